@@ -1,0 +1,73 @@
+#include "app/ErrorDisplay.h"
+
+#include "store/Error.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QWidget>
+
+#include <exception>
+
+namespace {
+QString g_caption;
+ErrorDisplay::Hook g_hook;
+} // namespace
+
+QString ErrorDisplay::withFullStop(const QString& message)
+{
+    if (message.isEmpty())
+        return message;
+    // Every character outside ASCII has a Windows-1251 byte of 0x80 or more (or is replaced by
+    // "?", 0x3F): all of them come after ".".
+    const char16_t last = message.back().unicode();
+    if (last > u'.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ErrorDisplay::show(const QString& message)
+{
+    if (QWidget* grabber = QWidget::mouseGrabber())
+        grabber->releaseMouse();
+    const QString text = withFullStop(message);
+    if (g_hook) {
+        g_hook(g_caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, g_caption, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void ErrorDisplay::showCurrentException() noexcept
+{
+    try {
+        try {
+            throw;
+        } catch (const AbortError&) {
+        } catch (const Error& error) {
+            show(error.message());
+        } catch (const std::exception& error) {
+            show(QString::fromLocal8Bit(error.what()));
+        } catch (...) {
+            show(QStringLiteral("Unknown error"));
+        }
+    } catch (...) {
+        // Showing the box itself failed; nothing more can be done for this error.
+    }
+}
+
+QString ErrorDisplay::caption()
+{
+    return g_caption;
+}
+
+void ErrorDisplay::setCaption(const QString& caption)
+{
+    g_caption = caption;
+}
+
+void ErrorDisplay::setHook(Hook hook)
+{
+    g_hook = std::move(hook);
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+class Engine;
+
+// ADOConnection1: the connection to the database file named by its connection string.
+// The string is kept as the connection's setting and parsed; "Data Source" names the file,
+// resolved against the current directory when the connection opens.
+class Connection
+{
+public:
+    static const QString DefaultConnectionString; // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Access.mdb;Persist Security Info=False"
+
+    explicit Connection(QString connectionString = DefaultConnectionString);
+    ~Connection();
+
+    const QString& connectionString() const { return m_connectionString; }
+    QString provider() const;
+    QString dataSource() const; // as written: "Access.mdb"
+
+    // Opens the file shared; never creates it. Throws Error with the engine's message.
+    void open();
+    void close();
+    bool isConnected() const;
+
+    // Milliseconds a post or delete waits for another program's write lock.
+    int busyTimeoutMs() const { return m_busyTimeoutMs; }
+    void setBusyTimeoutMs(int ms);
+
+    Engine& engine(); // throws when not connected
+
+private:
+    QString m_connectionString;
+    int m_busyTimeoutMs = 5000;
+    std::unique_ptr<Engine> m_engine;
+};

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "store/DateTimeValue.h"
+#include "store/RegistrationRecord.h"
+
+#include <QByteArray>
+#include <QChar>
+#include <QString>
+
+#include <optional>
+
+class Table;
+
+// A field object of ADOTable1: one of the 18 declared fields, acting on the current record.
+class Field
+{
+public:
+    Field(Table& table, int index) : m_table(&table), m_index(index) {}
+
+    const FieldDef& def() const;
+    int index() const { return m_index; }
+    const QString& fieldName() const { return def().name; }
+    FieldKind kind() const { return def().kind; }
+    int size() const { return def().size; }
+    const QString& editMask() const { return def().editMask; }
+    bool isReadOnly() const { return def().readOnly; }
+
+    // The text form of the current record's value; empty with no current record or no value.
+    QString displayText() const;
+    QString editText() const;
+    bool isNull() const;
+
+    std::optional<qint32> asInteger() const;
+    std::optional<DateTimeValue> asDateTime() const;
+    QByteArray asBytes() const; // the photo's bytes, read on demand
+
+    // Characters a bound edit box may take while typing (Integer: digits, "+", "-").
+    bool acceptsCharacter(QChar character) const;
+
+    // Converts by the field's kind and stores the value in the current record (edit or insert
+    // state). Throws the conversion, read-only and state messages.
+    void assignText(const QString& text);
+    // Binary field: the bytes become the value; empty bytes leave no value.
+    void assignBytes(const QByteArray& bytes);
+    void clear();
+    // Binary field: the file's bytes exactly as read ("Cannot open file "%s". %s").
+    void loadFromFile(const QString& fileName);
+
+private:
+    Table* m_table;
+    int m_index;
+};

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "store/Field.h"
+#include "store/RegistrationRecord.h"
+#include "store/TableObserver.h"
+
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Connection;
+
+enum class TableState
+{
+    Inactive,
+    Browse,
+    Edit,
+    Insert
+};
+
+struct LocateOptions
+{
+    bool caseInsensitive = true;
+    bool partialKey = true;
+};
+
+// ADOTable1: the table "база" read whole into memory when it opens and navigated there.
+// Photos are not held with the rows; the current record's photo is read by its key.
+// Every operation runs on the caller's thread and throws Error on failure; table messages carry
+// the "ADOTable1: " prefix.
+class Table
+{
+public:
+    explicit Table(Connection& connection, QString tableName = RegistrationRecord::TableName,
+                   QString objectName = QStringLiteral("ADOTable1"));
+    ~Table(); // closes without posting
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    const QString& objectName() const { return m_objectName; }
+    const QString& tableName() const { return m_tableName; }
+    Connection& connection() const { return *m_connection; }
+
+    void open();  // connects on the way when needed
+    void close(); // never posts
+    bool isActive() const;
+
+    void first();
+    void prior();
+    void next();
+    void last();
+    void insert();
+    void edit();
+    void post();
+    void cancel();
+    void deleteRecord();
+    void refresh();
+    // Pending-edit check, then the search; true when a record was found and made current.
+    bool locate(const QString& fieldName, const QString& keyText, LocateOptions options = {});
+
+    Field& field(int index);
+    Field& fieldByName(const QString& name); // "Field '%s' not found" as a table message
+
+    TableState state() const;
+    bool bof() const;        // at-start
+    bool eof() const;        // at-end
+    bool isEmpty() const;    // no current record
+    bool canModify() const;
+    int recordCount() const;
+    int recNo() const;       // 0-based position of the current record, -1 when none
+    bool isModified() const; // a field was assigned since edit or insert began
+
+    void addObserver(TableObserver* observer);
+    void removeObserver(TableObserver* observer);
+
+    class Impl;
+
+private:
+    friend class Field;
+    QString m_tableName;
+    QString m_objectName;
+    Connection* m_connection;
+    std::unique_ptr<Impl> m_impl;
+};

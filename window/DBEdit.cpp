@@ -1,0 +1,3 @@
+#include "window/DBEdit.h"
+
+DBEdit::DBEdit(QWidget* parent) : MaskEdit(parent) {}

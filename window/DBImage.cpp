@@ -1,0 +1,3 @@
+#include "window/DBImage.h"
+
+DBImage::DBImage(QWidget* parent) : QWidget(parent) {}

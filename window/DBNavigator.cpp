@@ -1,0 +1,3 @@
+#include "window/DBNavigator.h"
+
+DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent) {}

@@ -1,0 +1,3 @@
+#include "window/DrawnComboBox.h"
+
+DrawnComboBox::DrawnComboBox(QWidget* parent) : QComboBox(parent) {}
