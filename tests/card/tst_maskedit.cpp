@@ -110,6 +110,7 @@ void TestMaskEdit::sameMaskChangesNothing()
 void TestMaskEdit::maskOffTakesRawText()
 {
     m_edit->setEditMask(DateMask::Definition);
+    m_edit->setCursorPosition(0);
     KeyTyping::typeText(m_edit, QStringLiteral("120585"));
     QCOMPARE(m_edit->shownText(), QStringLiteral("12.05.85"));
     m_edit->setEditMask(QString());
