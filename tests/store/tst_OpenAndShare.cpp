@@ -50,6 +50,7 @@ private slots:
     void columnCheck();
     void columnNamesIgnoreCaseAndExtraColumnsDoNotCount();
     void readOnlyFile();
+    void readOnlyMode();
     void changedByAnotherProgram_data();
     void changedByAnotherProgram();
     void deletedByAnotherProgram();
@@ -219,6 +220,23 @@ void OpenAndShareTest::readOnlyFile()
     QCOMPARE(messageOf([&] { t.insert(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
     QCOMPARE(t.state(), TableState::Browse);
     QCOMPARE(f.surname(), QStringLiteral("A"));
+}
+
+void OpenAndShareTest::readOnlyMode()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    Connection connection(connectionStringFor(f.file) + QStringLiteral(";Mode=Read"));
+    Table t(connection);
+    t.open();
+    QVERIFY(!t.canModify());
+    QVERIFY(f.table->canModify() == false); // closed
+    QCOMPARE(messageOf([&] { t.edit(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    QCOMPARE(messageOf([&] { t.insert(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    QCOMPARE(messageOf([&] { t.post(); }), QStringLiteral("ADOTable1: Dataset not in edit or insert mode"));
+    QCOMPARE(t.state(), TableState::Browse);
+    QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), QStringLiteral("A"));
+    f.table->open();
+    QVERIFY(f.table->canModify());
 }
 
 // What another program changes after the table was read: any held column, or the photo.
