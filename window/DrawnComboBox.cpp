@@ -63,7 +63,8 @@ DrawnComboBox::DrawnComboBox(QWidget* parent) : QComboBox(parent)
     view()->setPalette(colours);
 }
 
-void DrawnComboBox::drawItem(QPainter& painter, const QRect& rect, int index, bool selected, bool focused) const
+void DrawnComboBox::drawItem(QPainter& painter, const QRect& rect, int index, bool selected,
+                             bool focused) const
 {
     painter.save();
     painter.setClipRect(rect);

@@ -139,7 +139,8 @@ QString TestNavigator::enabledPattern() const
 {
     QString pattern;
     for (int i = 0; i < DBNavigator::ButtonCount; ++i)
-        pattern += m_navigator->button(DBNavigator::Button(i))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        pattern +=
+            m_navigator->button(DBNavigator::Button(i))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     return pattern;
 }
 
@@ -192,8 +193,8 @@ void TestNavigator::enabling()
     QFETCH(QStringList, steps);
     QFETCH(QString, enabled);
     open(records);
-    static const QStringList names = {"First", "Prior", "Next", "Last",   "Insert",
-                                      "Delete", "Edit", "Post", "Cancel", "Refresh"};
+    static const QStringList names = {"First",  "Prior", "Next", "Last",   "Insert",
+                                      "Delete", "Edit",  "Post", "Cancel", "Refresh"};
     for (const QString& step : steps) {
         const auto which = DBNavigator::Button(names.indexOf(step));
         QVERIFY2(m_navigator->button(which)->isEnabled(), qPrintable(step));
@@ -301,7 +302,8 @@ void TestNavigator::failingPostIsShown()
     m_date->selectAll();
     KeyTyping::typeText(m_date, QStringLiteral("1"));
     click(DBNavigator::Post);
-    QCOMPARE(m_errors, QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
     QCOMPARE(m_database->table().state(), TableState::Edit);
     QCOMPARE(enabledPattern(), QStringLiteral("0011110111"));
     click(DBNavigator::Next);
@@ -321,7 +323,8 @@ void TestNavigator::postAndCancel()
     KeyTyping::typeText(m_date, QStringLiteral("020304"));
     click(DBNavigator::Post);
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(m_database->value(QStringLiteral("Дата выдачи"), 1).toString(), QStringLiteral("2004-03-02 00:00:00"));
+    QCOMPARE(m_database->value(QStringLiteral("Дата выдачи"), 1).toString(),
+             QStringLiteral("2004-03-02 00:00:00"));
     QCOMPARE(enabledPattern(), QStringLiteral("1111111001"));
 }
 

@@ -76,7 +76,8 @@ void TestPhoto::init()
     ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
     PhotoLoader::setDialogHook([this](QFileDialog&) { return m_chosen; });
     m_database = std::make_unique<CardDatabase>(std::vector<CardDatabase::Person>{
-        {QStringLiteral("Без фото"), QStringLiteral("А"), QStringLiteral("1985-03-15 00:00:00"), 1, QByteArray()},
+        {QStringLiteral("Без фото"), QStringLiteral("А"), QStringLiteral("1985-03-15 00:00:00"), 1,
+         QByteArray()},
         {QStringLiteral("С фото"), QStringLiteral("Б"), QStringLiteral("1985-03-15 00:00:00"), 2, m_bmp},
         {QStringLiteral("С JPEG"), QStringLiteral("В"), QStringLiteral("1985-03-15 00:00:00"), 3, m_jpeg},
     });
@@ -292,7 +293,8 @@ void TestPhoto::loadingIntoClosedTable()
     m_database->table().close();
     m_chosen = writeFile(QStringLiteral("photo.bmp"), m_bmp);
     guarded([&] { PhotoLoader::run(*m_dialog, m_database->dataSource()); });
-    QCOMPARE(m_errors, QStringList{QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset.")});
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset.")});
     QCOMPARE(m_database->table().state(), TableState::Inactive);
 }
 

@@ -130,7 +130,9 @@ void TestTypicalUse::insertTypeAndLoadPhoto()
 
     const qint64 key = m_database->lastKey();
     QCOMPARE(m_database->rowCount(), 3);
-    const auto stored = [&](const char16_t* column) { return m_database->value(QString::fromUtf16(column), key); };
+    const auto stored = [&](const char16_t* column) {
+        return m_database->value(QString::fromUtf16(column), key);
+    };
     QCOMPARE(stored(u"Фамилия").toString(), QStringLiteral("Жұмабаев"));
     QCOMPARE(stored(u"Имя").toString(), QStringLiteral("Ерлан"));
     QCOMPARE(stored(u"Отчество").toString(), QStringLiteral("Серікұлы"));
