@@ -8,7 +8,11 @@
 #include "window/DBNavigator.h"
 #include "window/RepeatTimer.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,6 +71,8 @@ private slots:
     void repeatStopsAtTheEnd();
     void deleteAsks_data();
     void deleteAsks();
+    void confirmBoxItself_data();
+    void confirmBoxItself();
     void failingPostIsShown();
     void postAndCancel();
 
@@ -292,6 +298,35 @@ void TestNavigator::deleteAsks()
     QCOMPARE(m_database->rowCount(), answer ? 2 : 3);
     QCOMPARE(m_database->column(QStringLiteral("Фамилия")).contains(QStringLiteral("Фамилия2")), !answer);
     QCOMPARE(m_database->table().recordCount(), answer ? 2 : 3);
+}
+
+void TestNavigator::confirmBoxItself_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("enter takes OK") << int(Qt::Key_Return) << true;
+    QTest::newRow("escape takes Cancel") << int(Qt::Key_Escape) << false;
+}
+
+// The box itself, answered by a key once it is up.
+void TestNavigator::confirmBoxItself()
+{
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    ConfirmBox::setHook({});
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = box->windowTitle() + QLatin1Char('|') + box->text();
+        if (box->icon() != QMessageBox::Question || box->defaultButton() != box->button(QMessageBox::Ok) ||
+            box->escapeButton() != box->button(QMessageBox::Cancel))
+            seen += QStringLiteral("|wrong buttons or icon");
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QCOMPARE(ConfirmBox::ask(QStringLiteral("Delete record?")), confirmed);
+    QCOMPARE(seen, QStringLiteral("Confirm|Delete record?"));
 }
 
 void TestNavigator::failingPostIsShown()
