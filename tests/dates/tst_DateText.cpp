@@ -141,6 +141,8 @@ void TestDateText::invalidText_data()
     QTest::newRow("0 pm") << "en_US" << "3/15/85 0:30 PM";
     QTest::newRow("two markers") << "en_US" << "3/15/85 AM 1:00 PM";
     QTest::newRow("day first under month first") << "en_US" << "15/3/85";
+    QTest::newRow("ko_KR: closing separator twice") << "ko_KR" << "85. 3. 15..";
+    QTest::newRow("hu_HU: separator without a number") << "hu_HU" << "1985. 03. . 15.";
     // clang-format on
 }
 
