@@ -41,9 +41,10 @@ void DataSourceTest::noticesReachEveryLink()
     f.table->edit();
     f.table->field(RegistrationRecord::City).assignText(QStringLiteral("Тараз"));
     f.table->post();
-    const QStringList expected = {QStringLiteral("state"), QStringLiteral("records"), QStringLiteral("state"),
-                                  QStringLiteral("records"), QStringLiteral("field:13"), QStringLiteral("update"),
-                                  QStringLiteral("state"), QStringLiteral("records")};
+    const QStringList expected = {QStringLiteral("state"),    QStringLiteral("records"),
+                                  QStringLiteral("state"),    QStringLiteral("records"),
+                                  QStringLiteral("field:13"), QStringLiteral("update"),
+                                  QStringLiteral("state"),    QStringLiteral("records")};
     QCOMPARE(first.notices, expected);
     QCOMPARE(second.notices, expected);
     source.removeLink(&first);
@@ -71,7 +72,8 @@ void DataSourceTest::autoEdit()
     QFETCH(bool, autoEdit);
     QFETCH(bool, result);
     QFETCH(int, state);
-    StoreFixture f(start == QLatin1String("empty") ? QList<TestDatabase::Row>{} : surnameRows({QStringLiteral("A")}));
+    StoreFixture f(start == QLatin1String("empty") ? QList<TestDatabase::Row>{}
+                                                   : surnameRows({QStringLiteral("A")}));
     DataSource source(f.table.get());
     source.setAutoEdit(autoEdit);
     if (start != QLatin1String("closed"))
