@@ -64,10 +64,10 @@ public:
     Field& fieldByName(const QString& name); // "Field '%s' not found" as a table message
 
     TableState state() const;
-    bool bof() const;     // at-start
-    bool eof() const;     // at-end
-    bool isEmpty() const; // no current record (a record being inserted is a current record)
-    bool canModify() const; // open, and the file accepts changes
+    bool bof() const;        // at-start
+    bool eof() const;        // at-end
+    bool isEmpty() const;    // no current record (a record being inserted is a current record)
+    bool canModify() const;  // open, and the file accepts changes
     int recordCount() const; // held records, and the one being inserted
     int recNo() const;       // 0-based position of the current record, -1 when none; in insert
                              // state the position the new record stands at
