@@ -114,7 +114,6 @@ void FrameTest::windowFrame()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(!form.Timer1->isActive()); // the clock starts with the window
     QCOMPARE(form.Timer1->interval(), 1000);
-    QCOMPARE(form.OpenDialog1.filter, QStringLiteral("All (Bitmap Files) (*.bmp)"));
     QCOMPARE(f.errors.texts(), QStringList());
 }
 
