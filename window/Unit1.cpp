@@ -148,7 +148,9 @@ void TForm1::createDataComponents()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    OpenDialog1 = new QFileDialog(this);
+    m_openDialog = std::make_unique<QFileDialog>();
+    m_openDialog->setWindowModality(Qt::ApplicationModal);
+    OpenDialog1 = m_openDialog.get();
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     PhotoLoader::setUpDialog(*OpenDialog1);
 }
