@@ -2,6 +2,7 @@
 
 #include "app/ProgramEnd.h"
 #include "tests/app/AppFixture.h"
+#include "window/PhotoLoader.h"
 #include "window/Unit1.h"
 
 #include <QApplication>
@@ -23,6 +24,8 @@ struct FrameFixture
         if (!makeDatabase(folder.database()))
             return false;
         ProgramEnd::setFunction([this](int code) { endings.append(code); });
+        // The photo file dialog is answered as cancelled, so Enter's click on Button1 never blocks.
+        PhotoLoader::setDialogHook([](QFileDialog&) { return std::optional<QString>(); });
         form = std::make_unique<TForm1>();
         if (!show)
             return true;
@@ -33,6 +36,7 @@ struct FrameFixture
     {
         form.reset();
         ProgramEnd::setFunction(nullptr);
+        PhotoLoader::setDialogHook({});
     }
 };
 
