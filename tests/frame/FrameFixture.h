@@ -11,7 +11,7 @@
 #include <memory>
 
 // A main window on a demo database in a working folder of its own, shown and active, with the
-// program's ending replaced by a recorder.
+// program's ending replaced by a recorder and the photo file dialog answered.
 struct FrameFixture
 {
     WorkingFolder folder;
@@ -24,7 +24,7 @@ struct FrameFixture
         if (!makeDatabase(folder.database()))
             return false;
         ProgramEnd::setFunction([this](int code) { endings.append(code); });
-        // The photo file dialog is answered as cancelled, so Enter's click on Button1 never blocks.
+        // "Загрузить фото" opens the photo file dialog: answered as cancelled.
         PhotoLoader::setDialogHook([](QFileDialog&) { return std::optional<QString>(); });
         form = std::make_unique<TForm1>();
         if (!show)
@@ -36,7 +36,7 @@ struct FrameFixture
     {
         form.reset();
         ProgramEnd::setFunction(nullptr);
-        PhotoLoader::setDialogHook({});
+        PhotoLoader::setDialogHook(nullptr);
     }
 };
 
