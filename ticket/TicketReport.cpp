@@ -91,6 +91,11 @@ void TicketReport::preview()
 
     auto* window = new PrintPreviewWindow(*m_printer);
     m_preview = window;
+    // Closing discards the window (later) and its pages; from then on no preview is open.
+    connect(window, &PrintPreviewWindow::closed, this, [this, window] {
+        if (m_preview == window)
+            m_preview = nullptr;
+    });
     connect(window, &PrintPreviewWindow::printerSetupRequested, this,
             [this, window] { guarded([&] { printerSetup(window); }); });
     connect(window, &PrintPreviewWindow::printRequested, this, [this, window] {
