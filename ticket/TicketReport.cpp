@@ -12,12 +12,14 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QTimer>
 
 namespace Ticket {
 
 namespace {
 std::function<bool()> g_printerAvailableHook;
 std::function<bool(QPrinter&)> g_printDialogHook;
+std::function<void(PrintPreviewWindow&)> g_previewHook;
 } // namespace
 
 struct TicketReport::BuildingMark
@@ -113,6 +115,13 @@ void TicketReport::preview()
     connect(window, &PrintPreviewWindow::closed, &loop, &QEventLoop::quit);
     connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    if (g_previewHook) {
+        QTimer::singleShot(0, window, [window] {
+            g_previewHook(*window);
+            if (window->isVisible())
+                window->close();
+        });
+    }
     if (m_preview)
         loop.exec();
 }
@@ -132,6 +141,11 @@ bool TicketReport::printerAvailable()
 void TicketReport::setPrintDialogHook(std::function<bool(QPrinter&)> hook)
 {
     g_printDialogHook = std::move(hook);
+}
+
+void TicketReport::setPreviewHook(std::function<void(PrintPreviewWindow&)> hook)
+{
+    g_previewHook = std::move(hook);
 }
 
 void TicketReport::printerSetup(QWidget* parent)
