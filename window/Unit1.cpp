@@ -9,6 +9,7 @@
 #include "store/DataSource.h"
 #include "store/DateText.h"
 #include "store/Table.h"
+#include "ticket/Unit2.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
 
@@ -245,8 +246,9 @@ void TForm1::Button3Click(QObject* /*sender*/)
 
 void TForm1::Button4Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // Print: filled in by the ticket.
+    guarded([this] {
+        if (m_ticketForm)
+            m_ticketForm->printTicket(ComboBox3->currentText(), ComboBox2->currentText());
     });
 }
 
