@@ -12,6 +12,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QTimer>
 
 namespace Ticket {
@@ -103,7 +104,12 @@ void TicketReport::preview()
     connect(window, &PrintPreviewWindow::printRequested, this, [this, window] {
         guarded([&] { print(window->isLoadedReport() ? window->pages().get() : nullptr); });
     });
+    // Without a window manager "maximised" is only a state: give the window the screen as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
     window->showMaximized();
+    window->raise();
+    window->activateWindow();
     emit previewOpened(window);
 
     auto pages = std::make_shared<PageStore>(build(m_printer->resolution()));
