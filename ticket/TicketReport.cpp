@@ -82,7 +82,8 @@ PageStore TicketReport::build(int dpi)
 {
     BuildingMark mark(m_building);
     PageStore store;
-    store.pages.push_back(TicketRenderer(*m_layout, dpi).build([this](const ElementDef& e) { return textOf(e); }));
+    store.pages.push_back(
+        TicketRenderer(*m_layout, dpi).build([this](const ElementDef& e) { return textOf(e); }));
     return store;
 }
 
@@ -181,7 +182,9 @@ void TicketReport::print(const PageStore* loadedPages)
     PageStore built;
     if (!loadedPages) {
         built.pages.push_back(
-            TicketRenderer(*m_layout, printer.resolution()).build([this](const ElementDef& e) { return textOf(e); }));
+            TicketRenderer(*m_layout, printer.resolution()).build([this](const ElementDef& e) {
+                return textOf(e);
+            }));
     }
     const PageStore& pages = loadedPages ? *loadedPages : built;
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ticket/TicketLayout.h"
 #include "ticket/PrintPreviewWindow.h"
+#include "ticket/TicketLayout.h"
 #include "ticket/TicketPage.h"
 #include "ticket/TicketRenderer.h"
 

@@ -1,8 +1,8 @@
 #include "app/ErrorDisplay.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
-#include "ticket/TicketReport.h"
 #include "ticket/TicketRenderer.h"
+#include "ticket/TicketReport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,19 +27,20 @@ namespace {
 void whilePreviewOpen(TicketReport& report, std::function<void(PrintPreviewWindow&)> check)
 {
     auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&report, &TicketReport::previewOpened, &report, [=](PrintPreviewWindow* window) {
-        QObject::disconnect(*connection);
-        QTimer::singleShot(0, window, [=] {
-            window->activateWindow();
-            if (!QTest::qWaitForWindowActive(window))
-                qWarning("the preview did not become active");
-            check(*window);
-            if (window->isVisible()) {
-                qWarning("the check left the preview open");
-                window->close();
-            }
+    *connection =
+        QObject::connect(&report, &TicketReport::previewOpened, &report, [=](PrintPreviewWindow* window) {
+            QObject::disconnect(*connection);
+            QTimer::singleShot(0, window, [=] {
+                window->activateWindow();
+                if (!QTest::qWaitForWindowActive(window))
+                    qWarning("the preview did not become active");
+                check(*window);
+                if (window->isVisible()) {
+                    qWarning("the check left the preview open");
+                    window->close();
+                }
+            });
         });
-    });
 }
 
 int openPreviewWindows()
@@ -93,8 +94,8 @@ private slots:
         m_errors.clear();
         ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
         m_fields = {{"Фамилия", "Иванов"}, {"Имя", "Пётр"}, {"Номер документа", "-42"}};
-        m_report = std::make_unique<TicketReport>(Layout::standard(),
-                                                  [this](const QString& field) { return m_fields.value(field); });
+        m_report = std::make_unique<TicketReport>(
+            Layout::standard(), [this](const QString& field) { return m_fields.value(field); });
         m_dir = std::make_unique<QTemporaryDir>();
         TicketReport::setPrinterAvailableHook({});
         TicketReport::setPrintDialogHook({});
@@ -125,15 +126,16 @@ private slots:
             QVERIFY(!window.zoom100Action()->isChecked());
             QCOMPARE(window.statusText(), QStringLiteral("Page 1 of 1"));
             QCOMPARE(window.closeButton()->text(), QStringLiteral("&Close"));
-            const QStringList hints{window.zoomToFitAction()->toolTip(),   window.zoom100Action()->toolTip(),
-                                    window.zoomToWidthAction()->toolTip(), window.firstPageAction()->toolTip(),
-                                    window.previousPageAction()->toolTip(), window.nextPageAction()->toolTip(),
-                                    window.lastPageAction()->toolTip(),   window.printerSetupAction()->toolTip(),
-                                    window.printAction()->toolTip(),      window.saveReportAction()->toolTip(),
-                                    window.loadReportAction()->toolTip()};
-            QCOMPARE(hints, (QStringList{"Zoom to fit", "100%", "Zoom to width", "First page", "Previous page",
-                                         "Next page", "Last page", "Printer setup", "Print", "Save Report",
-                                         "Load Report"}));
+            const QStringList hints{
+                window.zoomToFitAction()->toolTip(),    window.zoom100Action()->toolTip(),
+                window.zoomToWidthAction()->toolTip(),  window.firstPageAction()->toolTip(),
+                window.previousPageAction()->toolTip(), window.nextPageAction()->toolTip(),
+                window.lastPageAction()->toolTip(),     window.printerSetupAction()->toolTip(),
+                window.printAction()->toolTip(),        window.saveReportAction()->toolTip(),
+                window.loadReportAction()->toolTip()};
+            QCOMPARE(hints, (QStringList{"Zoom to fit", "100%", "Zoom to width", "First page",
+                                         "Previous page", "Next page", "Last page", "Printer setup", "Print",
+                                         "Save Report", "Load Report"}));
             QVERIFY(window.printerSetupAction()->isEnabled());
             QVERIFY(window.printAction()->isEnabled());
             QCOMPARE(window.pages()->pageCount(), 1);
@@ -155,7 +157,9 @@ private slots:
 
     void closeButtonEndsTheWait()
     {
-        whilePreviewOpen(*m_report, [](PrintPreviewWindow& window) { QTest::mouseClick(window.closeButton(), Qt::LeftButton); });
+        whilePreviewOpen(*m_report, [](PrintPreviewWindow& window) {
+            QTest::mouseClick(window.closeButton(), Qt::LeftButton);
+        });
         m_report->preview();
         QVERIFY(!m_report->isPreviewOpen());
         // A fresh preview opens after the first has closed.
@@ -336,7 +340,8 @@ private slots:
     {
         // A report file of three pages, to move between.
         PageStore three;
-        const Page page = TicketRenderer(Layout::standard(), 300).build([](const ElementDef& e) { return e.caption; });
+        const Page page =
+            TicketRenderer(Layout::standard(), 300).build([](const ElementDef& e) { return e.caption; });
         three.pages = {page, page, page};
         const QString file = m_dir->filePath("three.qrp");
         three.save(file);
