@@ -94,6 +94,8 @@ void TicketReport::preview()
         return;
 
     auto* window = new PrintPreviewWindow(*m_printer);
+    // Closing the main window ends the program even while the preview is open.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
     m_preview = window;
     // Closing discards the window (later) and its pages; from then on no preview is open.
     connect(window, &PrintPreviewWindow::closed, this, [this, window] {
@@ -150,6 +152,14 @@ void TicketReport::setPrintDialogHook(std::function<bool(QPrinter&)> hook)
     g_printDialogHook = std::move(hook);
 }
 
+QPointF TicketReport::paperOrigin(const QPrinter& printer)
+{
+    if (printer.fullPage())
+        return {};
+    return printer.paperRect(QPrinter::DevicePixel).topLeft() -
+           printer.pageRect(QPrinter::DevicePixel).topLeft();
+}
+
 void TicketReport::setPreviewHook(std::function<void(PrintPreviewWindow&)> hook)
 {
     g_previewHook = std::move(hook);
@@ -176,8 +186,7 @@ void TicketReport::print(const PageStore* loadedPages)
     printer.setFullPage(false);
     const QPageLayout pageLayout = printer.pageLayout();
     printer.setPageMargins(pageLayout.minimumMargins(), pageLayout.units());
-    const QPointF unprintable = printer.pageRect(QPrinter::DevicePixel).topLeft() -
-                                printer.paperRect(QPrinter::DevicePixel).topLeft();
+    const QPointF origin = paperOrigin(printer);
 
     PageStore built;
     if (!loadedPages) {
@@ -204,7 +213,7 @@ void TicketReport::print(const PageStore* loadedPages)
         }
         if (i > 0)
             printer.newPage();
-        pages.paintPage(painter, i, -unprintable);
+        pages.paintPage(painter, i, origin);
         progress.setPagesDone(i + 1);
     }
     painter.end();

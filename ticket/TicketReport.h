@@ -58,6 +58,9 @@ public:
     // The preview's Print: a new build (or the given pages, after Load Report) to the printer,
     // with the printer's unprintable margins taken off. Does nothing when no printer is installed.
     void print(const PageStore* loadedPages = nullptr);
+    // Where the paper's top-left corner lies in the printer's device pixels: minus the
+    // unprintable margins unless the printer draws on the full page.
+    static QPointF paperOrigin(const QPrinter& printer);
     // The preview's Printer setup: the print dialog on the report's printer.
     void printerSetup(QWidget* parent);
 

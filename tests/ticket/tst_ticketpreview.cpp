@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -60,6 +61,24 @@ QString pdfText(const QString& fileName)
     if (!process.waitForFinished(30000) || process.exitCode() != 0)
         return QStringLiteral("<pdftotext failed>");
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The top-left corner of a word on the PDF's first page, in millimetres.
+QPointF pdfWordAt(const QString& fileName, const QString& word)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), fileName, QStringLiteral("-")});
+    if (!process.waitForFinished(30000))
+        return {-1, -1};
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    const QRegularExpression pattern(
+        QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\"[^>]*>%1</word>")
+            .arg(QRegularExpression::escape(word)));
+    const QRegularExpressionMatch match = pattern.match(html);
+    if (!match.hasMatch())
+        return {-1, -1};
+    const double mmPerPoint = 25.4 / 72;
+    return {match.captured(1).toDouble() * mmPerPoint, match.captured(2).toDouble() * mmPerPoint};
 }
 
 int pdfPages(const QString& fileName)
@@ -121,6 +140,8 @@ private slots:
             QCOMPARE(window.windowTitle(), QStringLiteral("Print Preview"));
             QVERIFY(window.windowState() & Qt::WindowMaximized);
             QCOMPARE(window.windowModality(), Qt::NonModal);
+            QVERIFY(
+                !window.testAttribute(Qt::WA_QuitOnClose)); // closing the main window still ends the program
             QCOMPARE(window.zoomFactor(), 1.0);
             QVERIFY(window.zoomToWidthAction()->isChecked());
             QVERIFY(!window.zoom100Action()->isChecked());
@@ -214,6 +235,29 @@ private slots:
         const QString text = pdfText(pdf);
         QVERIFY2(text.contains("Петров") && !text.contains("Иванов"), qPrintable(text));
         QVERIFY(text.contains("-42") && text.contains("ТАЛОН РЕГИСТРАЦИИ ЗАЯВЛЕНИЯ"));
+        // On the sheet where designed: the band at 10 mm, each line's top-left at its box's.
+        const auto near = [](QPointF a, QPointF b) {
+            return std::abs(a.x() - b.x()) < 0.1 && std::abs(a.y() - b.y()) < 0.1;
+        };
+        QVERIFY(near(pdfWordAt(pdf, "ТАЛОН"), QPointF(10 + 16.93, 10 + 16.93)));
+        QVERIFY(near(pdfWordAt(pdf, "Заказ"), QPointF(10 + 16.93, 10 + 127.00)));
+        QVERIFY(near(pdfWordAt(pdf, "Петров"), QPointF(10 + 52.92, 10 + 42.33)));
+    }
+
+    void paperOriginTakesOffTheUnprintableMargins()
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setPageOrientation(QPageLayout::Landscape);
+        printer.setFullPage(false);
+        printer.setPageMargins(QMarginsF(5, 7, 3, 2), QPageLayout::Millimeter);
+        const double pxPerMm = printer.resolution() / 25.4;
+        const QPointF origin = TicketReport::paperOrigin(printer);
+        // Qt keeps device margins in whole points: within 0.1 mm.
+        QVERIFY(std::abs(origin.x() + 5 * pxPerMm) < 0.1 * pxPerMm);
+        QVERIFY(std::abs(origin.y() + 7 * pxPerMm) < 0.1 * pxPerMm);
+        printer.setFullPage(true);
+        QCOMPARE(TicketReport::paperOrigin(printer), QPointF());
     }
 
     void printerSetupChoicesStay()
