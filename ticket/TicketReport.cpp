@@ -203,20 +203,23 @@ void TicketReport::print(const PageStore* loadedPages)
     QCoreApplication::processEvents();
 
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw Error(QStringLiteral("Printing failed"));
     for (int i = 0; i < pages.pageCount(); ++i) {
         QCoreApplication::processEvents();
         if (progress.isCancelled()) {
-            printer.abort();
+            if (painter.isActive())
+                printer.abort();
             break;
         }
+        // The job starts with its first page, so that a cancel before it sends nothing.
+        if (i == 0 && !painter.begin(&printer))
+            throw Error(QStringLiteral("Printing failed"));
         if (i > 0)
             printer.newPage();
         pages.paintPage(painter, i, origin);
         progress.setPagesDone(i + 1);
     }
-    painter.end();
+    if (painter.isActive())
+        painter.end();
 }
 
 } // namespace Ticket

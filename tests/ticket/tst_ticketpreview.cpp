@@ -244,6 +244,24 @@ private slots:
         QVERIFY(near(pdfWordAt(pdf, "Петров"), QPointF(10 + 52.92, 10 + 42.33)));
     }
 
+    void cancelStopsThePrint()
+    {
+        TicketReport::setPrinterAvailableHook([] { return true; });
+        const QString pdf = m_dir->filePath("cancelled.pdf");
+        m_report->printer().setOutputFormat(QPrinter::PdfFormat);
+        m_report->printer().setOutputFileName(pdf);
+        connect(m_report.get(), &TicketReport::printProgressShown, this, [](PrintProgressWindow* progress) {
+            QTest::mouseClick(progress->cancelButton(), Qt::LeftButton);
+        });
+        whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
+            window.printAction()->trigger();
+            window.close();
+        });
+        m_report->preview();
+        QVERIFY(m_errors.isEmpty());
+        QVERIFY2(pdfPages(pdf) <= 0, "a cancelled print put a page on paper");
+    }
+
     void paperOriginTakesOffTheUnprintableMargins()
     {
         QPrinter printer(QPrinter::HighResolution);
