@@ -7,6 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// Registers the ticket's resources. The call also makes the linker take them from a static
+// library, where nothing else would refer to them.
+static void initTicketResources()
+{
+    Q_INIT_RESOURCE(ticket);
+}
+
 namespace Ticket {
 
 namespace {
@@ -167,7 +174,10 @@ Layout Layout::fromJson(const QByteArray& json, const QString& source)
 
 const Layout& Layout::standard()
 {
-    static const Layout layout = load(QStringLiteral(":/ticket/ticket-layout.json"));
+    static const Layout layout = [] {
+        initTicketResources();
+        return load(QStringLiteral(":/ticket/ticket-layout.json"));
+    }();
     return layout;
 }
 
