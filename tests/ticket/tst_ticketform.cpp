@@ -13,7 +13,10 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QPrinter>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -208,6 +211,34 @@ private slots:
         const PlacedElement* type = placedElement(elements, "QRLabel20");
         QCOMPARE(type->lines.size(), std::size_t(1));
         QCOMPARE(type->lines[0].text, QStringLiteral("Удостоверение личности"));
+    }
+
+    void printFromAnOpenPreviewUsesTheRecordOfThatMoment()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty())
+            QSKIP("pdftotext is not installed");
+        QTemporaryDir dir;
+        Connection connection(connectionString(
+            TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}}, {{"Фамилия", "Петров"}}})));
+        Table table(connection);
+        table.open();
+        TForm2 form(&table);
+        TicketReport& report = *form.QuickRep1();
+        TicketReport::setPrinterAvailableHook([] { return true; });
+        const QString pdf = dir.filePath("print.pdf");
+        report.printer().setOutputFormat(QPrinter::PdfFormat);
+        report.printer().setOutputFileName(pdf);
+        TicketReport::setPreviewHook([&](PrintPreviewWindow& window) {
+            table.next();
+            window.printAction()->trigger();
+        });
+        form.printTicket(QStringLiteral("Паспорт"), QString());
+        TicketReport::setPrinterAvailableHook({});
+        QProcess process;
+        process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+        QVERIFY(process.waitForFinished(30000));
+        const QString text = QString::fromUtf8(process.readAllStandardOutput());
+        QVERIFY2(text.contains("Петров") && !text.contains("Иванов"), qPrintable(text));
     }
 
     // Print on the main window: the texts of the two lists go into the ticket and its preview opens.
