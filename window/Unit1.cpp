@@ -11,6 +11,7 @@
 #include "store/Table.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
+#include "window/RecordSearchStrip.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -226,9 +227,7 @@ void TForm1::ComboBox2Change(QObject* /*sender*/)
 
 void TForm1::Button2Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // The search: filled in by the search strip.
-    });
+    guarded([this] { RecordSearchStrip(*ComboBox4, *Edit1, *DataSource1).search(); });
 }
 
 void TForm1::Button1Click(QObject* /*sender*/)
