@@ -25,10 +25,13 @@ namespace {
 
 void showMainWindow(TForm1& form1)
 {
+    // The native window exists from here on, so the frame's size is known where the platform
+    // tells it before the window is mapped.
+    form1.winId();
+    keepTitleBarEmpty(&form1);
     const QRect screen = form1.screen()->geometry();
     form1.move(centredPosition(form1.frameGeometry().size(), screen));
     form1.DBEdit1->setFocus();
-    keepTitleBarEmpty(&form1);
     form1.show(); // runs FormShow before the window becomes visible
     form1.activateWindow();
 }
