@@ -21,10 +21,18 @@ const QString RegistrationDate = QStringLiteral("Дата регистрации
 // Surnames in the table's own order; ascending with Russian collation they run
 // Ёжиков, Ежов, Елисеев, Ёлкин, иванова, ИВАШОВ, Ивлев, Петров, Яковлев, Smith.
 const QStringList Surnames = {
-    QStringLiteral("Петров"),  QStringLiteral("Ивлев"),   QStringLiteral("Ёжиков"), QStringLiteral("иванова"),
-    QStringLiteral("Ёлкин"),   QStringLiteral("Елисеев"), QStringLiteral("ИВАШОВ"), QStringLiteral("Ежов"),
+    QStringLiteral("Петров"),
+    QStringLiteral("Ивлев"),
+    QStringLiteral("Ёжиков"),
+    QStringLiteral("иванова"),
+    QStringLiteral("Ёлкин"),
+    QStringLiteral("Елисеев"),
+    QStringLiteral("ИВАШОВ"),
+    QStringLiteral("Ежов"),
     QString(), // no value
-    QStringLiteral(""),        QStringLiteral("Smith"),   QStringLiteral("Яковлев"),
+    QStringLiteral(""),
+    QStringLiteral("Smith"),
+    QStringLiteral("Яковлев"),
 };
 
 QList<Row> surnameTable()
@@ -85,24 +93,42 @@ void TestRecordSearch::textPrefix_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("found"); // the surname found, empty for not found
 
-    QTest::newRow("smallest of several") << "ив" << "иванова";
-    QTest::newRow("key in capitals") << "ИВ" << "иванова";
-    QTest::newRow("capitals stored") << "иваш" << "ИВАШОВ";
-    QTest::newRow("later letter") << "ивл" << "Ивлев";
-    QTest::newRow("whole text") << "иванова" << "иванова";
-    QTest::newRow("longer than every text") << "ивановаа" << "";
-    QTest::newRow("е is not ё") << "е" << "Ежов";       // Ёжиков collates first
-    QTest::newRow("ё is not е") << "ё" << "Ёжиков";
-    QTest::newRow("ё after a collating е") << "ёл" << "Ёлкин"; // Елисеев collates first
-    QTest::newRow("е before ё") << "ел" << "Елисеев";
-    QTest::newRow("Latin") << "SMI" << "Smith";
-    QTest::newRow("last letter") << "я" << "Яковлев";
-    QTest::newRow("no such letter") << "з" << "";
-    QTest::newRow("trailing blank") << "ив " << "";
-    QTest::newRow("percent is plain") << "ив%" << "";
-    QTest::newRow("underscore is plain") << "_" << "";
-    QTest::newRow("asterisk is plain") << "*" << "";
-    QTest::newRow("empty key") << "" << "";
+    QTest::newRow("smallest of several") << "ив"
+                                         << "иванова";
+    QTest::newRow("key in capitals") << "ИВ"
+                                     << "иванова";
+    QTest::newRow("capitals stored") << "иваш"
+                                     << "ИВАШОВ";
+    QTest::newRow("later letter") << "ивл"
+                                  << "Ивлев";
+    QTest::newRow("whole text") << "иванова"
+                                << "иванова";
+    QTest::newRow("longer than every text") << "ивановаа"
+                                            << "";
+    QTest::newRow("е is not ё") << "е"
+                                << "Ежов"; // Ёжиков collates first
+    QTest::newRow("ё is not е") << "ё"
+                                << "Ёжиков";
+    QTest::newRow("ё after a collating е") << "ёл"
+                                           << "Ёлкин"; // Елисеев collates first
+    QTest::newRow("е before ё") << "ел"
+                                << "Елисеев";
+    QTest::newRow("Latin") << "SMI"
+                           << "Smith";
+    QTest::newRow("last letter") << "я"
+                                 << "Яковлев";
+    QTest::newRow("no such letter") << "з"
+                                    << "";
+    QTest::newRow("trailing blank") << "ив "
+                                    << "";
+    QTest::newRow("percent is plain") << "ив%"
+                                      << "";
+    QTest::newRow("underscore is plain") << "_"
+                                         << "";
+    QTest::newRow("asterisk is plain") << "*"
+                                       << "";
+    QTest::newRow("empty key") << ""
+                               << "";
 }
 
 void TestRecordSearch::textPrefix()
@@ -303,7 +329,8 @@ void TestRecordSearch::insertWithTypedDataIsPostedFirst()
     QCOMPARE(f.table->state(), TableState::Browse);
     QCOMPARE(f.surname(), QStringLiteral("Ивакин"));
     QCOMPARE(f.table->currentRow(), int(Surnames.size()));
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" = 'Ивакин'"))
+    QCOMPARE(TestDatabase::value(f.file,
+                                 QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" = 'Ивакин'"))
                  .toInt(),
              1);
 }
@@ -384,8 +411,8 @@ void TestRecordSearch::viewKeptWhileRowsStay()
     QStringList sorted;
     for (const int row : search->view())
         sorted << Surnames[row];
-    QCOMPARE(sorted, QStringList({"Ёжиков", "Ежов", "Елисеев", "Ёлкин", "иванова", "ИВАШОВ", "Ивлев", "Петров",
-                                  "Яковлев", "Smith"}));
+    QCOMPARE(sorted, QStringList({"Ёжиков", "Ежов", "Елисеев", "Ёлкин", "иванова", "ИВАШОВ", "Ивлев",
+                                  "Петров", "Яковлев", "Smith"}));
     // Another key field sorts anew.
     QVERIFY(!f.table->locate(Number, QStringLiteral("1")));
     QCOMPARE(search->viewsSorted(), 2);
@@ -396,11 +423,16 @@ void TestRecordSearch::viewRebuiltWhenRowsChange_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("found");
-    QTest::newRow("post") << "post" << "Иваа";
-    QTest::newRow("insert posted") << "insert" << "Ивааб";
-    QTest::newRow("delete") << "delete" << "ИВАШОВ";
-    QTest::newRow("refresh") << "refresh" << "Иван";
-    QTest::newRow("close and open") << "reopen" << "Иван";
+    QTest::newRow("post") << "post"
+                          << "Иваа";
+    QTest::newRow("insert posted") << "insert"
+                                   << "Ивааб";
+    QTest::newRow("delete") << "delete"
+                            << "ИВАШОВ";
+    QTest::newRow("refresh") << "refresh"
+                             << "Иван";
+    QTest::newRow("close and open") << "reopen"
+                                    << "Иван";
 }
 
 void TestRecordSearch::viewRebuiltWhenRowsChange()
@@ -427,7 +459,8 @@ void TestRecordSearch::viewRebuiltWhenRowsChange()
         f.table->deleteRecord();
     } else {
         // Another program changes the file; the table sees it once it reads the rows again.
-        TestDatabase::execute(f.file, QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'Иван' WHERE \"Фамилия\" = 'Петров'"));
+        TestDatabase::execute(
+            f.file, QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'Иван' WHERE \"Фамилия\" = 'Петров'"));
         if (change == QLatin1String("refresh")) {
             f.table->refresh();
         } else {
