@@ -1,7 +1,6 @@
 #include "store/Table.h"
 
 #include "store/Error.h"
-#include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
 #include <algorithm>
@@ -299,7 +298,6 @@ Table::Table(Connection& connection, QString tableName, QString objectName)
     : m_tableName(std::move(tableName)), m_objectName(std::move(objectName)), m_connection(&connection),
       m_impl(std::make_unique<Impl>(*this))
 {
-    m_impl->m_search = std::make_shared<RecordSearch>();
 }
 
 Table::~Table()
@@ -622,4 +620,9 @@ const RowAccess& Table::rows() const
 void Table::setRowSearch(std::shared_ptr<RowSearch> search)
 {
     m_impl->m_search = std::move(search);
+}
+
+RowSearch* Table::rowSearch() const
+{
+    return m_impl->m_search.get();
 }

@@ -77,8 +77,9 @@ public:
 
     // The held rows, for the search (see RowAccess). Empty while the table is closed.
     const RowAccess& rows() const;
-    // The search that locate() runs: a RecordSearch unless replaced; without one, locate finds nothing.
+    // The search that locate() runs; without one, locate finds nothing.
     void setRowSearch(std::shared_ptr<RowSearch> search);
+    RowSearch* rowSearch() const;
     // The current record's row index among the held rows; -1 when none or in insert state.
     int currentRow() const;
 
