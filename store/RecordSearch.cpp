@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <type_traits>
 #include <utility>
 
 namespace {
@@ -40,16 +41,29 @@ std::optional<qint32> keyNumber(const QString& key)
     return qint32(value);
 }
 
-// Sorts (value, row) pairs by value, equal values by row, and keeps the rows.
-template <typename Value> std::vector<int> rowsInOrder(std::vector<std::pair<Value, int>>& keyed)
+// The rows whose value reads (read(row) gives an optional value), in ascending order of their
+// values by compare (negative, zero or positive), equal values by row.
+template <typename Read, typename Compare>
+std::vector<int> sortedRows(int rowCount, Read read, Compare compare)
 {
-    std::sort(keyed.begin(), keyed.end());
+    using Value = typename std::invoke_result_t<Read, int>::value_type;
+    std::vector<std::pair<Value, int>> keyed;
+    for (int row = 0; row < rowCount; ++row) {
+        if (auto value = read(row))
+            keyed.emplace_back(std::move(*value), row);
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int order = compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
     std::vector<int> order;
     order.reserve(keyed.size());
     for (const auto& entry : keyed)
         order.push_back(entry.second);
     return order;
 }
+
+const auto threeWay = [](const auto& a, const auto& b) { return a < b ? -1 : (b < a ? 1 : 0); };
 
 } // namespace
 
@@ -104,19 +118,31 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
         m_collatorLocale = locale;
     }
 
-    m_view.clear();
+    const int count = rows.rowCount();
     switch (kindOf(fieldIndex)) {
     case FieldKind::WideString:
-        sortTexts(rows, fieldIndex);
+        // Sort keys make the sort cheap; they are dropped afterwards and the searches compare texts.
+        m_view = sortedRows(
+            count,
+            [&](int row) -> std::optional<QCollatorSortKey> {
+                const QString text = rows.text(row, fieldIndex);
+                if (text.isEmpty())
+                    return std::nullopt;
+                return m_collator.sortKey(text);
+            },
+            [](const QCollatorSortKey& a, const QCollatorSortKey& b) { return a.compare(b); });
         break;
     case FieldKind::AutoInc:
     case FieldKind::Integer:
-        sortIntegers(rows, fieldIndex);
+        m_view = sortedRows(
+            count, [&](int row) { return rows.integer(row, fieldIndex); }, threeWay);
         break;
     case FieldKind::DateTime:
-        sortDates(rows, fieldIndex);
+        m_view = sortedRows(
+            count, [&](int row) { return rows.dateTime(row, fieldIndex); }, threeWay);
         break;
     case FieldKind::Blob:
+        m_view.clear();
         break;
     }
     m_hasView = true;
@@ -124,48 +150,6 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     m_viewGeneration = rows.generation();
     m_viewField = fieldIndex;
     ++m_viewsSorted;
-}
-
-void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
-{
-    // Sort keys make the sort cheap; they are dropped afterwards and the searches compare texts.
-    std::vector<std::pair<QCollatorSortKey, int>> keyed;
-    const int count = rows.rowCount();
-    keyed.reserve(std::size_t(count));
-    for (int row = 0; row < count; ++row) {
-        const QString text = rows.text(row, fieldIndex);
-        if (!text.isEmpty())
-            keyed.emplace_back(m_collator.sortKey(text), row);
-    }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : a.second < b.second;
-    });
-    m_view.reserve(keyed.size());
-    for (const auto& entry : keyed)
-        m_view.push_back(entry.second);
-}
-
-void RecordSearch::sortIntegers(const RowAccess& rows, int fieldIndex)
-{
-    std::vector<std::pair<qint32, int>> keyed;
-    const int count = rows.rowCount();
-    for (int row = 0; row < count; ++row) {
-        if (const auto value = rows.integer(row, fieldIndex))
-            keyed.emplace_back(*value, row);
-    }
-    m_view = rowsInOrder(keyed);
-}
-
-void RecordSearch::sortDates(const RowAccess& rows, int fieldIndex)
-{
-    std::vector<std::pair<DateTimeValue, int>> keyed;
-    const int count = rows.rowCount();
-    for (int row = 0; row < count; ++row) {
-        if (const auto value = rows.dateTime(row, fieldIndex))
-            keyed.emplace_back(*value, row);
-    }
-    m_view = rowsInOrder(keyed);
 }
 
 int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString& key,

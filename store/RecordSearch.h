@@ -52,9 +52,6 @@ public:
 
 private:
     void prepareView(const RowAccess& rows, int fieldIndex);
-    void sortTexts(const RowAccess& rows, int fieldIndex);
-    void sortIntegers(const RowAccess& rows, int fieldIndex);
-    void sortDates(const RowAccess& rows, int fieldIndex);
 
     int findText(const RowAccess& rows, int fieldIndex, const QString& key,
                  const LocateOptions& options) const;

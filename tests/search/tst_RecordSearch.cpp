@@ -43,6 +43,13 @@ QList<Row> surnameTable()
     return rows;
 }
 
+// A table on the rows with the record search installed, as the search strip installs it.
+struct SearchFixture : StoreFixture
+{
+    explicit SearchFixture(const QList<Row>& rows) : StoreFixture(rows) { table->setRowSearch(search); }
+    std::shared_ptr<RecordSearch> search = std::make_shared<RecordSearch>();
+};
+
 void moveTo(Table& table, int row)
 {
     table.first();
@@ -135,7 +142,7 @@ void TestRecordSearch::textPrefix()
 {
     QFETCH(QString, key);
     QFETCH(QString, found);
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     // Wherever the current record is, the same record is found (or the current one stays).
     for (const int start : {0, 5, int(Surnames.size()) - 1}) {
@@ -168,7 +175,7 @@ void TestRecordSearch::keyFieldByNameAnyCase()
 {
     QFETCH(QString, fieldName);
     QFETCH(bool, found);
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->last();
     QCOMPARE(f.table->locate(fieldName, QStringLiteral("ив")), found);
@@ -177,7 +184,7 @@ void TestRecordSearch::keyFieldByNameAnyCase()
 
 void TestRecordSearch::foundAtEitherEndClearsBothFlags()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     QVERIFY(f.table->bof());
     QVERIFY(f.table->locate(Surname, QStringLiteral("пет"))); // the first record, already current
@@ -202,7 +209,7 @@ void TestRecordSearch::foundAtEitherEndClearsBothFlags()
 
 void TestRecordSearch::tableOrderUntouched()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(f.surname(), QStringLiteral("иванова"));
@@ -256,7 +263,7 @@ void TestRecordSearch::wholeNumber()
     QList<Row> rows;
     for (const QVariant& number : numbers)
         rows << Row{{Number, number}, {Surname, QStringLiteral("x")}};
-    StoreFixture f(rows);
+    SearchFixture f(rows);
     f.table->open();
     moveTo(*f.table, 6);
     QCOMPARE(f.table->locate(Number, key), row >= 0);
@@ -311,7 +318,7 @@ void TestRecordSearch::date()
     QList<Row> rows;
     for (const QVariantList& v : values)
         rows << Row{{BirthDate, v[0]}, {RegistrationDate, v[1]}, {Surname, QStringLiteral("x")}};
-    StoreFixture f(rows);
+    SearchFixture f(rows);
     f.table->open();
     f.table->last();
     QCOMPARE(f.table->locate(field, key), row >= 0);
@@ -320,7 +327,7 @@ void TestRecordSearch::date()
 
 void TestRecordSearch::insertWithTypedDataIsPostedFirst()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->insert();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ивакин"));
@@ -337,7 +344,7 @@ void TestRecordSearch::insertWithTypedDataIsPostedFirst()
 
 void TestRecordSearch::insertWithoutTypedDataIsDropped()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->next();
     f.table->insert();
@@ -351,7 +358,7 @@ void TestRecordSearch::insertWithoutTypedDataIsDropped()
 
 void TestRecordSearch::editIsPostedFirst()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->edit();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Иваа"));
@@ -363,7 +370,7 @@ void TestRecordSearch::editIsPostedFirst()
 
 void TestRecordSearch::pendingCheckFailureIsRaised()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->insert();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ивакин"));
@@ -378,7 +385,7 @@ void TestRecordSearch::pendingCheckFailureIsRaised()
 
 void TestRecordSearch::closedTableFails()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     QCOMPARE(messageOf([&] { f.table->locate(Surname, QStringLiteral("ив")); }),
              QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
     // Also with a field name that names no field: the check comes first.
@@ -388,9 +395,8 @@ void TestRecordSearch::closedTableFails()
 
 void TestRecordSearch::viewKeptWhileRowsStay()
 {
-    StoreFixture f(surnameTable());
-    auto search = std::make_shared<RecordSearch>();
-    f.table->setRowSearch(search);
+    SearchFixture f(surnameTable());
+    RecordSearch* search = f.search.get();
     f.table->open();
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     const int found = f.table->currentRow();
@@ -439,9 +445,8 @@ void TestRecordSearch::viewRebuiltWhenRowsChange()
 {
     QFETCH(QString, change);
     QFETCH(QString, found);
-    StoreFixture f(surnameTable());
-    auto search = std::make_shared<RecordSearch>();
-    f.table->setRowSearch(search);
+    SearchFixture f(surnameTable());
+    RecordSearch* search = f.search.get();
     f.table->open();
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(f.surname(), QStringLiteral("иванова"));
