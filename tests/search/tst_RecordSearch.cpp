@@ -77,6 +77,8 @@ class TestRecordSearch : public QObject
 private slots:
     void textPrefix_data();
     void textPrefix();
+    void otherOptions_data();
+    void otherOptions();
     void keyFieldByNameAnyCase_data();
     void keyFieldByNameAnyCase();
     void foundAtEitherEndClearsBothFlags();
@@ -157,6 +159,40 @@ void TestRecordSearch::textPrefix()
         }
         QCOMPARE(f.table->state(), TableState::Browse);
     }
+}
+
+// The search always asks for both options; locate honours each on its own as well.
+void TestRecordSearch::otherOptions_data()
+{
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<bool>("partialKey");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("whole text, any case") << true << false << "ИВАНОВА"
+                                          << "иванова";
+    QTest::newRow("whole text, a prefix only") << true << false << "ив"
+                                               << "";
+    QTest::newRow("prefix, exact case") << false << true << "Ив"
+                                        << "Ивлев";
+    QTest::newRow("prefix, exact case, capitals") << false << true << "ИВ"
+                                                  << "ИВАШОВ";
+    QTest::newRow("whole text, exact case") << false << false << "Ивлев"
+                                            << "Ивлев";
+    QTest::newRow("whole text, other case") << false << false << "ивлев"
+                                            << "";
+}
+
+void TestRecordSearch::otherOptions()
+{
+    QFETCH(bool, caseInsensitive);
+    QFETCH(bool, partialKey);
+    QFETCH(QString, key);
+    QFETCH(QString, found);
+    SearchFixture f(surnameTable());
+    f.table->open();
+    f.table->last();
+    QCOMPARE(f.table->locate(Surname, key, LocateOptions{caseInsensitive, partialKey}), !found.isEmpty());
+    QCOMPARE(f.surname(), found.isEmpty() ? QStringLiteral("Яковлев") : found);
 }
 
 void TestRecordSearch::keyFieldByNameAnyCase_data()
