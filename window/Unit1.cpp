@@ -12,7 +12,10 @@
 #include "ticket/Unit2.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
+#include "window/PhotoLoader.h"
+#include "window/RecordSearchStrip.h"
 
+#include <QFileDialog>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
@@ -147,7 +150,9 @@ void TForm1::createDataComponents()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    OpenDialog1.filter = QStringLiteral("All (Bitmap Files) (*.bmp)");
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    PhotoLoader::setUpDialog(*OpenDialog1);
 }
 
 void TForm1::bindControls()
@@ -227,16 +232,12 @@ void TForm1::ComboBox2Change(QObject* /*sender*/)
 
 void TForm1::Button2Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // The search: filled in by the search strip.
-    });
+    guarded([this] { RecordSearchStrip(*ComboBox4, *Edit1, *DataSource1).search(); });
 }
 
 void TForm1::Button1Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // The photo loader: filled in by the card.
-    });
+    guarded([this] { PhotoLoader::run(*OpenDialog1, *DataSource1); });
 }
 
 void TForm1::Button3Click(QObject* /*sender*/)

@@ -14,6 +14,7 @@ class DrawnComboBox;
 class MaskEdit;
 class Panel;
 class QComboBox;
+class QFileDialog;
 class QGroupBox;
 class QLabel;
 class QPushButton;
@@ -33,12 +34,6 @@ class TForm1 : public QWidget
 public:
     explicit TForm1(QWidget* parent = nullptr);
     ~TForm1() override;
-
-    // The photo file dialog's settings; the card's photo loader runs the dialog.
-    struct OpenDialog
-    {
-        QString filter;
-    };
 
     // Components of the window definition, in its order.
     Panel* Panel1;
@@ -102,7 +97,7 @@ public:
     Table* ADOTable1;
     DataSource* DataSource1;
     QTimer* Timer1;
-    OpenDialog OpenDialog1;
+    QFileDialog* OpenDialog1; // the photo file dialog, run by the photo loader
 
     // Event handlers; each body runs guarded, so errors go to the default error display.
     void FormShow(QObject* sender);
