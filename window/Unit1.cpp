@@ -73,7 +73,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 TForm1::~TForm1()
 {
     Timer1->stop();
-    // The bound controls unlink from DataSource1 as they go, so they go before the store.
+    // The controls go before the store, so no notice reaches a half-destroyed window.
     delete Panel1;
     delete Panel2;
 }
