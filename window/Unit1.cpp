@@ -1,5 +1,7 @@
 #include "window/Unit1.h"
 
+#include "window/DrawnComboBox.h"
+
 #include "ui_Unit1.h"
 
 #include "app/ErrorDisplay.h"
@@ -12,6 +14,7 @@
 #include "ticket/Unit2.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
+#include "window/DrawnComboBox.h"
 #include "window/PhotoLoader.h"
 #include "window/RecordSearchStrip.h"
 
@@ -57,8 +60,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     fontsToPixels(this);
     takeComponents();
     for (QComboBox* list :
-         std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6})
+         std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6}) {
         list->setCurrentIndex(-1);
+        // A plain list popup, so that at most eight items show with a scroll bar for the rest.
+        if (list != ComboBox2)
+            useListPopup(list);
+    }
 
     auto* clickNeedsFocus = new ClickNeedsFocus(this);
     for (QPushButton* button : {Button1, Button2, Button3, Button4})
