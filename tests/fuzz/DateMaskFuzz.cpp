@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         DateMask::EditResult result;
         switch (op % 4) {
         case 0:
-            result = DateMask::typeCharacter(shown, cursor, input.text(1).value(0));
+            result = DateMask::typeCharacter(shown, cursor, input.text(1).append(QLatin1Char(0x7f)).at(0));
             break;
         case 1:
             result = DateMask::backspace(shown, cursor, selectionStart, selectionLength);
