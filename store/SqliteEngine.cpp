@@ -256,7 +256,9 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
 
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
     Statement definition(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    definition.bind(CellValue::fromText(table));
+    // Bound without a copy: the value must outlive the statement's steps.
+    const CellValue tableName = CellValue::fromText(table);
+    definition.bind(tableName);
     if (definition.step()) {
         const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
         if (sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
