@@ -20,13 +20,15 @@ bool wellFormed(const QString& shown, QChar separator)
     return true;
 }
 
-void checkResult(const DateMask::EditResult& result, const QString& before, QChar separator, const char* what)
+// A refused paste may still have taken some of its digits; every other refused edit changes nothing.
+void checkResult(const DateMask::EditResult& result, const QString& before, QChar separator, const char* what,
+                 bool mayChangeWhenRefused)
 {
     if (!wellFormed(result.text, separator))
         Fuzz::fail(what, before + QStringLiteral(" -> ") + result.text);
     if (result.cursor < 0 || result.cursor > DateMask::Length)
         Fuzz::fail(what, QStringLiteral("caret %1").arg(result.cursor));
-    if (!result.accepted && result.text != before)
+    if (!result.accepted && !mayChangeWhenRefused && result.text != before)
         Fuzz::fail(what,
                    QStringLiteral("refused but changed: ") + before + QStringLiteral(" -> ") + result.text);
 }
@@ -67,10 +69,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             selectionStart = -1;
         const QString before = shown;
         DateMask::EditResult result;
-        switch (op % 4) {
+        switch (op % 5) {
         case 0:
             result = DateMask::typeCharacter(shown, cursor, input.text(1).append(QLatin1Char(0x7f)).at(0));
             break;
+        case 4: {
+            const QChar typed = input.text(1).append(QLatin1Char(0x7f)).at(0);
+            result = selectionStart < 0 ? DateMask::typeCharacter(shown, cursor, typed)
+                                        : DateMask::typeCharacter(shown, selectionStart, selectionLength, typed);
+            break;
+        }
         case 1:
             result = DateMask::backspace(shown, cursor, selectionStart, selectionLength);
             break;
@@ -82,7 +90,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                      input.text(input.byte() % 16));
             break;
         }
-        checkResult(result, before, separator, "edit");
+        static const char* const names[] = {"type", "backspace", "delete", "paste", "type over selection"};
+        const QByteArray what = QStringLiteral("%1 at %2, selection %3+%4")
+                                    .arg(QLatin1String(names[op % 5]))
+                                    .arg(cursor)
+                                    .arg(selectionStart)
+                                    .arg(selectionLength)
+                                    .toUtf8();
+        checkResult(result, before, separator, what.constData(), op % 5 == 3);
         shown = result.text;
 
         const int emptyYear = DateMask::firstEmptyYearPosition(shown);

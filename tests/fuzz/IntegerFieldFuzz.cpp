@@ -23,7 +23,8 @@ std::unique_ptr<Table> g_table;
 std::optional<qint64> reference(const QString& text, bool* valid)
 {
     int i = 0;
-    while (i < text.size() && text[i] == QLatin1Char(' '))
+    // Blanks: spaces and tabs.
+    while (i < text.size() && (text[i] == QLatin1Char(' ') || text[i] == QLatin1Char('\t')))
         ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == QLatin1Char('+') || text[i] == QLatin1Char('-')))
