@@ -75,8 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             break;
         case 4: {
             const QChar typed = input.text(1).append(QLatin1Char(0x7f)).at(0);
-            result = selectionStart < 0 ? DateMask::typeCharacter(shown, cursor, typed)
-                                        : DateMask::typeCharacter(shown, selectionStart, selectionLength, typed);
+            result = selectionStart < 0
+                         ? DateMask::typeCharacter(shown, cursor, typed)
+                         : DateMask::typeCharacter(shown, selectionStart, selectionLength, typed);
             break;
         }
         case 1:
