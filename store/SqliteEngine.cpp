@@ -224,7 +224,20 @@ void SqliteEngine::fail(int code) const
                                    "ms. Nothing was written: try again.")
                         .arg(m_busyTimeoutMs),
                     ErrorKind::Engine);
-    QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // With the file already open, "unable to open database file" means SQLite could not create
+    // its journal beside the file: the folder does not take new files (read-only, or full).
+    if (code == SQLITE_CANTOPEN)
+        throw Error(QStringLiteral("Could not write to the database file '%1': its folder is read-only or cannot "
+                                   "take new files (%2). Nothing was written.")
+                        .arg(m_fileName, reason),
+                    ErrorKind::Engine);
+    if (code == SQLITE_READONLY)
+        throw Error(QStringLiteral("Could not write to the database file '%1': it is read-only (%2). Nothing was "
+                                   "written.")
+                        .arg(m_fileName, reason),
+                    ErrorKind::Engine);
+    QString message = reason;
     if (!message.isEmpty())
         message[0] = message[0].toUpper();
     throw Error(message, ErrorKind::Engine);
