@@ -26,7 +26,8 @@ QString whereClause(const std::vector<Condition>& where)
     QStringList parts;
     for (const Condition& c : where) {
         const QString name = SqliteEngine::quoted(c.column);
-        parts << (c.lengthOnly ? QStringLiteral("length(%1) IS ?").arg(name) : QStringLiteral("%1 IS ?").arg(name));
+        parts << (c.lengthOnly ? QStringLiteral("length(%1) IS ?").arg(name)
+                               : QStringLiteral("%1 IS ?").arg(name));
     }
     return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
@@ -63,10 +64,12 @@ public:
             rc = sqlite3_bind_double(m_stmt, index, value.real);
             break;
         case CellType::Text:
-            rc = sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+            rc = sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
+                                   SQLITE_STATIC);
             break;
         case CellType::Blob:
-            rc = sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+            rc = sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
+                                   SQLITE_STATIC);
             break;
         }
         if (rc != SQLITE_OK)
@@ -151,19 +154,22 @@ private:
     bool m_done = false;
 };
 
-SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs)
+SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool readOnly)
     : m_fileName(QFileInfo(fileName).absoluteFilePath()), m_busyTimeoutMs(busyTimeoutMs)
 {
     const QFileInfo info(m_fileName);
     if (!info.exists())
         throw Error(QStringLiteral("Could not find file '%1'.").arg(m_fileName), ErrorKind::Engine);
     if (info.isDir())
-        throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName), ErrorKind::Engine);
+        throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName),
+                    ErrorKind::Engine);
 
     const QByteArray path = m_fileName.toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString reason =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, reason),
@@ -220,21 +226,22 @@ QString SqliteEngine::quoted(const QString& identifier)
 void SqliteEngine::fail(int code) const
 {
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw Error(QStringLiteral("The database is locked by another program that is writing to it; waited %1 "
-                                   "ms. Nothing was written: try again.")
-                        .arg(m_busyTimeoutMs),
-                    ErrorKind::Engine);
+        throw Error(
+            QStringLiteral("The database is locked by another program that is writing to it; waited %1 "
+                           "ms. Nothing was written: try again.")
+                .arg(m_busyTimeoutMs),
+            ErrorKind::Engine);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
     // With the file already open, "unable to open database file" means SQLite could not create
     // its journal beside the file: the folder does not take new files (read-only, or full).
     if (code == SQLITE_CANTOPEN)
-        throw Error(QStringLiteral("Could not write to the database file '%1': its folder is read-only or cannot "
-                                   "take new files (%2). Nothing was written.")
+        throw Error(QStringLiteral("Could not write to the database file '%1': its folder is read-only or "
+                                   "cannot take new files (%2). Nothing was written.")
                         .arg(m_fileName, reason),
                     ErrorKind::Engine);
     if (code == SQLITE_READONLY)
-        throw Error(QStringLiteral("Could not write to the database file '%1': it is read-only (%2). Nothing was "
-                                   "written.")
+        throw Error(QStringLiteral("Could not write to the database file '%1': it is read-only (%2). Nothing "
+                                   "was written.")
                         .arg(m_fileName, reason),
                     ErrorKind::Engine);
     QString message = reason;
@@ -257,7 +264,8 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
         Statement info(*this, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
         while (info.step()) {
             ColumnInfo column;
-            column.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 1)));
+            column.name =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 1)));
             column.declaredType =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 2)));
             column.primaryKey = sqlite3_column_int(info.handle(), 5) != 0;
@@ -265,18 +273,22 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
         }
     }
     if (result.empty())
-        throw Error(QStringLiteral("The database '%1' has no table '%2'.").arg(m_fileName, table), ErrorKind::Engine);
+        throw Error(QStringLiteral("The database '%1' has no table '%2'.").arg(m_fileName, table),
+                    ErrorKind::Engine);
 
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
-    Statement definition(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    Statement definition(*this,
+                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
     // Bound without a copy: the value must outlive the statement's steps.
     const CellValue tableName = CellValue::fromText(table);
     definition.bind(tableName);
     if (definition.step()) {
-        const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
+        const QString sql =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
         if (sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
             for (ColumnInfo& column : result) {
-                if (column.primaryKey && column.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                if (column.primaryKey &&
+                    column.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                     column.autoIncrement = true;
             }
         }
@@ -284,7 +296,8 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
     return result;
 }
 
-void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>& columns, RowReceiver& receiver)
+void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>& columns,
+                            RowReceiver& receiver)
 {
     readRowsWhere(table, columns, {}, receiver);
 }
@@ -292,8 +305,9 @@ void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>&
 void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                                  const std::vector<Condition>& where, RowReceiver& receiver)
 {
-    Statement select(*this,
-                     QStringLiteral("SELECT %1 FROM %2%3").arg(selectList(columns), quoted(table), whereClause(where)));
+    Statement select(
+        *this,
+        QStringLiteral("SELECT %1 FROM %2%3").arg(selectList(columns), quoted(table), whereClause(where)));
     select.bind(where);
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
@@ -302,8 +316,9 @@ void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadCol
 std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QString& column,
                                                   const std::vector<Condition>& where)
 {
-    Statement select(*this, QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1")
-                                .arg(quoted(column), quoted(table), whereClause(where)));
+    Statement select(
+        *this,
+        QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(quoted(column), quoted(table), whereClause(where)));
     select.bind(where);
     if (!select.step())
         return std::nullopt;
@@ -336,8 +351,8 @@ void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>
         insert.step();
     }
     const qint64 rowid = sqlite3_last_insert_rowid(m_db);
-    Statement select(*this,
-                     QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(readBack), quoted(table)));
+    Statement select(
+        *this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(readBack), quoted(table)));
     select.bind(CellValue::fromInteger(rowid));
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
@@ -386,7 +401,8 @@ int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& 
 
 bool SqliteEngine::rowExists(const QString& table, const std::vector<Condition>& where)
 {
-    Statement select(*this, QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), whereClause(where)));
+    Statement select(*this,
+                     QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), whereClause(where)));
     select.bind(where);
     return select.step();
 }

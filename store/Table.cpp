@@ -16,11 +16,11 @@ const QString FieldNotFoundMessage = QStringLiteral("Field '%1' not found");
 const QString TypeMismatchMessage = QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3");
 
 const QString ChangedOnSaveMessage =
-    QStringLiteral("The record was changed by another program after it was read. It was not saved; press "
-                   "Refresh to see the other program's values.");
+    QStringLiteral("The record was changed by another program after it was read. It was not saved; cancel "
+                   "the change and press Refresh to see the other program's values.");
 const QString DeletedOnSaveMessage =
-    QStringLiteral("The record was deleted by another program after it was read. It was not saved; press "
-                   "Refresh to see the records as they are now.");
+    QStringLiteral("The record was deleted by another program after it was read. It was not saved; cancel "
+                   "the change and press Refresh to see the records as they are now.");
 const QString ChangedOnDeleteMessage =
     QStringLiteral("The record was changed by another program after it was read. It was not deleted; press "
                    "Refresh to see the other program's values.");
@@ -146,7 +146,9 @@ QByteArray Table::Impl::currentPhoto()
         }
     }
     const QByteArray bytes =
-        engine().readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current)).value_or(QByteArray());
+        engine()
+            .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current))
+            .value_or(QByteArray());
     m_photoCache.push_front({CellValue::fromView(key), bytes});
     if (m_photoCache.size() > PhotoCacheSize)
         m_photoCache.pop_back();
@@ -156,7 +158,8 @@ QByteArray Table::Impl::currentPhoto()
 void Table::Impl::forgetPhoto(int row)
 {
     const CellView key = m_rows.cell(row, RegistrationRecord::Key);
-    std::erase_if(m_photoCache, [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
+    std::erase_if(m_photoCache,
+                  [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
 }
 
 void Table::Impl::notifyStateChanged()
@@ -225,7 +228,8 @@ std::vector<Condition> Table::Impl::unchangedConditions(int row) const
 {
     std::vector<Condition> where;
     for (int i = 0; i < HeldColumns; ++i)
-        where.push_back({m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
+        where.push_back(
+            {m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
     return where;
 }
 
@@ -266,10 +270,11 @@ void Table::Impl::postPending()
         m_current = m_rows.rowCount() - 1;
     } else if (!values.empty()) {
         RowCollector collector;
-        const int matched =
-            db.updateRow(table, values, unchangedConditions(m_current), keyCondition(m_current), readColumns(), collector);
+        const int matched = db.updateRow(table, values, unchangedConditions(m_current),
+                                         keyCondition(m_current), readColumns(), collector);
         if (matched == 0)
-            throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage : DeletedOnSaveMessage,
+            throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
+                                                                     : DeletedOnSaveMessage,
                         ErrorKind::Engine);
         if (matched > 1 || collector.rowsRead() != 1)
             throw Error(DuplicateKeyMessage, ErrorKind::Engine);
@@ -470,7 +475,7 @@ void Table::deleteRecord()
     const int matched = db.deleteRow(m_tableName, d.unchangedConditions(d.m_current));
     if (matched == 0)
         throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
-                                                                            : DeletedOnDeleteMessage,
+                                                                           : DeletedOnDeleteMessage,
                     ErrorKind::Engine);
     if (matched > 1)
         throw Error(DuplicateKeyMessage, ErrorKind::Engine);

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/Field.h"
-#include "store/RowAccess.h"
 #include "store/RegistrationRecord.h"
+#include "store/RowAccess.h"
 #include "store/TableObserver.h"
 
 #include <QString>
@@ -64,9 +64,9 @@ public:
     Field& fieldByName(const QString& name); // "Field '%s' not found" as a table message
 
     TableState state() const;
-    bool bof() const;        // at-start
-    bool eof() const;        // at-end
-    bool isEmpty() const;    // no current record
+    bool bof() const;     // at-start
+    bool eof() const;     // at-end
+    bool isEmpty() const; // no current record
     bool canModify() const;
     int recordCount() const;
     int recNo() const;       // 0-based position of the current record, -1 when none
