@@ -191,9 +191,11 @@ void DiskFaultsTest::readOnlyFolder()
     }
     qInfo("read-only folder: %s", qPrintable(shown));
     QVERIFY2(!shown.isEmpty(), "a post into a read-only folder reported success");
-    if (table.state() == TableState::Edit)
+    if (table.state() == TableState::Edit) {
+        // Refused at post: the message says why, the typed values wait for a later post.
+        QVERIFY2(shown.contains(QStringLiteral("read-only")), qPrintable(shown));
         verifyTypedRecord(table, TableState::Edit);
-    else
+    } else
         QCOMPARE(shown, QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
     QCOMPARE(fileHash(file), hash);
     QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
