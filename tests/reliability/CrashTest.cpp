@@ -109,7 +109,7 @@ void CrashTest::killedWhilePosting()
             lastReported[key] = found->second;
         }
     }
-    qInfo("%d kills, %d posts reported before them, %d rows in the file, journal left behind by %d kills",
+    qInfo("%d kills, %d posts reported before them, %d records they reached, a hot journal left by %d kills",
           kills, reportedPosts, int(lastReported.size()), killsDuringPost);
     QVERIFY(reportedPosts > 0);
 }
