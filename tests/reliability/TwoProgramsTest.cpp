@@ -33,6 +33,7 @@ private slots:
     void recordDeletedByTheOther();
     void deleteOfARecordChangedByTheOther();
     void changeMadeWithTheCommandLineTool();
+    void photoChangedByTheOther();
     void changesOfOtherRecordsDoNotConflict();
 
 private:
@@ -279,6 +280,30 @@ void TwoProgramsTest::changeMadeWithTheCommandLineTool()
     QCOMPARE(surnameInFile(key), QStringLiteral("Оператор"));
 }
 
+void TwoProgramsTest::photoChangedByTheOther()
+{
+    // The photo is not held with the rows; its length stands for it in the check.
+    const qint64 key = 5;
+    gotoKey(*m_table, key);
+    m_table->edit();
+    m_table->field(Surname).assignText(QStringLiteral("БезФото"));
+    QCOMPARE(m_peer->command(QStringLiteral("goto %1").arg(key)), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("edit")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("photo 5000 1")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
+    try {
+        m_table->post();
+        QFAIL("a post over another program's new photo was not refused");
+    } catch (const Error& error) {
+        verifyConflictMessage(error.message());
+    }
+    QCOMPARE(m_table->field(Surname).displayText(), QStringLiteral("БезФото"));
+    QCOMPARE(
+        queryValue(m_file, QStringLiteral("SELECT length(\"Фото\") FROM \"база\" WHERE \"Код\" = 5")).toInt(),
+        5000);
+    QCOMPARE(surnameInFile(key), QStringLiteral("Фамилия5"));
+}
+
 void TwoProgramsTest::changesOfOtherRecordsDoNotConflict()
 {
     gotoKey(*m_table, 1);
@@ -292,10 +317,22 @@ void TwoProgramsTest::changesOfOtherRecordsDoNotConflict()
     QCOMPARE(m_peer->command(QStringLiteral("set 1 Новая")), QStringLiteral("ok"));
     QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
     m_table->post();
+    // Both programs add a record at the same time: each gets a key of its own.
+    QCOMPARE(m_peer->command(QStringLiteral("insert")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("set 1 ЕщёИх")), QStringLiteral("ok"));
+    m_table->insert();
+    m_table->field(Surname).assignText(QStringLiteral("ЕщёНаша"));
+    QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
+    m_table->post();
+    QCOMPARE(
+        queryValue(m_file, QStringLiteral("SELECT count(DISTINCT \"Код\") FROM \"база\" WHERE \"Фамилия\" IN "
+                                          "('ЕщёИх', 'ЕщёНаша')"))
+            .toInt(),
+        2);
     QCOMPARE(surnameInFile(1), QStringLiteral("Первая"));
     QCOMPARE(surnameInFile(5), QStringLiteral("Пятая"));
     m_table->refresh();
-    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 6);
+    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 8);
 }
 
 QTEST_GUILESS_MAIN(TwoProgramsTest)
