@@ -48,7 +48,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // The value must stay alive until the statement is done with it.
+    // SQLite keeps its own copy of text and blobs.
     void bind(const CellValue& value)
     {
         const int index = ++m_bound;
@@ -65,11 +65,11 @@ public:
             break;
         case CellType::Text:
             rc = sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
-                                   SQLITE_STATIC);
+                                   SQLITE_TRANSIENT);
             break;
         case CellType::Blob:
             rc = sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
-                                   SQLITE_STATIC);
+                                   SQLITE_TRANSIENT);
             break;
         }
         if (rc != SQLITE_OK)
@@ -227,8 +227,8 @@ void SqliteEngine::fail(int code) const
 {
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         throw Error(
-            QStringLiteral("The database is locked by another program that is writing to it; waited %1 "
-                           "ms. Nothing was written: try again.")
+            QStringLiteral("The database is locked by another program that is writing to it (waited %1 "
+                           "ms); nothing was changed. Try again.")
                 .arg(m_busyTimeoutMs),
             ErrorKind::Engine);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));

@@ -35,7 +35,7 @@ class Table
 public:
     explicit Table(Connection& connection, QString tableName = RegistrationRecord::TableName,
                    QString objectName = QStringLiteral("ADOTable1"));
-    ~Table(); // closes without posting
+    ~Table(); // drops unposted changes; tells the observers left (tableDestroyed), nothing else
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
@@ -64,12 +64,13 @@ public:
     Field& fieldByName(const QString& name); // "Field '%s' not found" as a table message
 
     TableState state() const;
-    bool bof() const;     // at-start
-    bool eof() const;     // at-end
-    bool isEmpty() const; // no current record
-    bool canModify() const;
-    int recordCount() const;
-    int recNo() const;       // 0-based position of the current record, -1 when none
+    bool bof() const;        // at-start
+    bool eof() const;        // at-end
+    bool isEmpty() const;    // no current record (a record being inserted is a current record)
+    bool canModify() const;  // open, and the file accepts changes
+    int recordCount() const; // held records, and the one being inserted
+    int recNo() const;       // 0-based position of the current record, -1 when none; in insert
+                             // state the position the new record stands at
     bool isModified() const; // a field was assigned since edit or insert began
 
     void addObserver(TableObserver* observer);

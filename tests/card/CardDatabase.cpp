@@ -47,7 +47,7 @@ struct Db
 
 void bind(sqlite3_stmt* statement, int index, const QVariant& value)
 {
-    if (!value.isValid() || value.isNull()) {
+    if (!value.isValid() || (value.isNull() && value.typeId() != QMetaType::QString)) {
         sqlite3_bind_null(statement, index);
     } else if (value.typeId() == QMetaType::QByteArray) {
         const QByteArray bytes = value.toByteArray();
@@ -109,17 +109,33 @@ void CardDatabase::create(const std::vector<Person>& people)
         throw std::runtime_error(sqlite3_errmsg(db.handle));
     for (const Person& person : people) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db.handle,
-                           R"(INSERT INTO "база" ("Фамилия", "Имя", "Дата рождения", "Номер документа",
-                              "Дата выдачи", "Город", "Фото") VALUES (?, ?, ?, ?, ?, ?, ?))",
-                           -1, &statement, nullptr);
-        bind(statement, 1, person.surname);
-        bind(statement, 2, person.firstName);
-        bind(statement, 3, person.birthDate);
-        bind(statement, 4, person.documentNumber);
-        bind(statement, 5, QStringLiteral("2020-06-01 00:00:00"));
-        bind(statement, 6, QStringLiteral("Алматы"));
-        bind(statement, 7, person.photo.isNull() ? QVariant() : QVariant(person.photo));
+        sqlite3_prepare_v2(
+            db.handle,
+            R"(INSERT INTO "база" ("Фамилия", "Имя", "Отчество", "Дата рождения", "Вид заявления",
+                              "Тип документа", "Номер документа", "Орган выдачи", "Дата выдачи",
+                              "Дата регистрации", "номер уд личности", "Регистрационный пункт", "Город",
+                              "Район", "ЦОН", "Оператор", "Фото")
+                              VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
+            -1, &statement, nullptr);
+        const QVariantList values = {person.surname,
+                                     person.firstName,
+                                     QStringLiteral("Петрович"),
+                                     person.birthDate,
+                                     QString(),
+                                     QString(),
+                                     person.documentNumber,
+                                     QStringLiteral("МВД"),
+                                     QStringLiteral("2020-06-01 00:00:00"),
+                                     QStringLiteral("2024-05-20 00:00:00"),
+                                     QString(),
+                                     QStringLiteral("Пункт 1"),
+                                     QStringLiteral("Алматы"),
+                                     QStringLiteral("Медеуский"),
+                                     QStringLiteral("ЦОН 2"),
+                                     QStringLiteral("Оператор"),
+                                     person.photo.isNull() ? QVariant() : QVariant(person.photo)};
+        for (int i = 0; i < values.size(); ++i)
+            bind(statement, i + 1, values.at(i));
         const int rc = sqlite3_step(statement);
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE)
@@ -130,7 +146,8 @@ void CardDatabase::create(const std::vector<Person>& people)
 void CardDatabase::open()
 {
     m_connection = std::make_unique<Connection>(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(m_path));
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+            .arg(m_path));
     m_table = std::make_unique<Table>(*m_connection);
     m_dataSource = std::make_unique<DataSource>(m_table.get());
     m_table->open();

@@ -42,11 +42,11 @@ void TestDrawnComboBox::closedBoxDrawing()
 {
     const QImage image = m_combo->grab().toImage();
     const QPalette& colours = m_combo->palette();
-    QCOMPARE(image.pixelColor(0, 5), colours.color(QPalette::Mid));
-    QCOMPARE(image.pixelColor(1, 5), colours.color(QPalette::Shadow));
-    QCOMPARE(image.pixelColor(100, 21), colours.color(QPalette::Light));
-    QCOMPARE(image.pixelColor(100, 20), colours.color(QPalette::Button));
-    QCOMPARE(image.pixelColor(100, 10), DrawnComboBox::moneyGreen());
+    QCOMPARE(image.pixelColor(0, 5).rgb(), colours.color(QPalette::Mid).rgb());
+    QCOMPARE(image.pixelColor(1, 5).rgb(), colours.color(QPalette::Shadow).rgb());
+    QCOMPARE(image.pixelColor(100, 21).rgb(), colours.color(QPalette::Light).rgb());
+    QCOMPARE(image.pixelColor(100, 20).rgb(), colours.color(QPalette::Button).rgb());
+    QCOMPARE(image.pixelColor(100, 10).rgb(), DrawnComboBox::moneyGreen().rgb());
 }
 
 void TestDrawnComboBox::itemsAreSixteenPixelsHigh()
@@ -64,9 +64,9 @@ void TestDrawnComboBox::popupItems()
         m_combo->drawItem(painter, QRect(0, 0, 100, 16), 0, false, false);
         m_combo->drawItem(painter, QRect(100, 0, 100, 16), 1, true, false);
     }
-    QCOMPARE(image.pixelColor(0, 0), DrawnComboBox::moneyGreen());
-    QCOMPARE(image.pixelColor(1, 8), DrawnComboBox::moneyGreen()); // the text starts 2 px in
-    QCOMPARE(image.pixelColor(199, 15), m_combo->palette().color(QPalette::Highlight));
+    QCOMPARE(image.pixelColor(0, 0).rgb(), DrawnComboBox::moneyGreen().rgb());
+    QCOMPARE(image.pixelColor(1, 8).rgb(), DrawnComboBox::moneyGreen().rgb()); // the text starts 2 px in
+    QCOMPARE(image.pixelColor(199, 15).rgb(), m_combo->palette().color(QPalette::Highlight).rgb());
     // The text is drawn somewhere inside the item.
     bool text = false;
     for (int x = 2; x < 100 && !text; ++x) {

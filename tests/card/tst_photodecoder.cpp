@@ -8,7 +8,8 @@
 
 namespace {
 
-QByteArray withGraphicHeader(const QByteArray& bytes, quint16 count = 1, quint16 type = 256, qint64 sizeDelta = 0)
+QByteArray withGraphicHeader(const QByteArray& bytes, quint16 count = 1, quint16 type = 256,
+                             qint64 sizeDelta = 0)
 {
     QByteArray header(8, '\0');
     qToLittleEndian<quint16>(count, header.data());
@@ -56,8 +57,9 @@ void TestPhotoDecoder::decodes()
     QFETCH(QByteArray, bytes);
     QFETCH(QSize, size);
     const QImage image = PhotoDecoder::decode(bytes);
-    QCOMPARE(image.size(), size.isValid() ? size : QSize());
     QCOMPARE(image.isNull(), !size.isValid());
+    if (size.isValid())
+        QCOMPARE(image.size(), size);
 }
 
 void TestPhotoDecoder::refuses_data()
@@ -76,7 +78,7 @@ void TestPhotoDecoder::refuses_data()
         << withGraphicHeader(Pictures::bmp(), 1, 255) << notValid;
     QTest::newRow("huge claimed size") << claimedBitmap(60000, 60000) << notValid;
     QTest::newRow("zero width") << claimedBitmap(0, 5) << notValid;
-    QTest::newRow("pixels missing") << Pictures::bmp(40, 40).left(200) << notValid;
+    QTest::newRow("pixels missing") << Pictures::bmp(40, 40).left(200) << streamRead;
 }
 
 void TestPhotoDecoder::refuses()

@@ -313,6 +313,11 @@ void OpenAndShareTest::changedByAnotherProgram()
     QCOMPARE(t.field(RegistrationRecord::District).displayText(), QStringLiteral("Мой район"));
     QCOMPARE(TestDatabase::query(f.file, QStringLiteral("SELECT * FROM \"база\"")), before);
 
+    // A move runs the pending post first: it fails the same way and the record stays current.
+    QVERIFY(messageOf([&] { t.next(); }).contains(QLatin1String("changed by another program")));
+    QCOMPARE(t.state(), TableState::Edit);
+    QCOMPARE(t.recNo(), 0);
+
     // Deleting is refused as well; after cancel and refresh the other program's values show and
     // the change goes through.
     QVERIFY(messageOf([&] { t.deleteRecord(); }).contains(QLatin1String("changed by another program")));
