@@ -52,11 +52,15 @@ void LargePhotoTest::photoOf200Megabytes()
     QCOMPARE(program.command(QStringLiteral("edit")), QStringLiteral("ok"));
     const Reply loaded = Reply::parse(program.command(QStringLiteral("loadphoto ") + photoPath, 120000));
     const Reply posted = loaded.ok ? Reply::parse(program.command(QStringLiteral("post"), 120000)) : loaded;
-    const Reply after = Reply::parse(program.command(QStringLiteral("maxrss")));
-    QVERIFY(after.ok);
-    const qint64 growthMiB = (after.text.toLongLong() - before.text.toLongLong()) / 1024;
+    const Reply afterPost = Reply::parse(program.command(QStringLiteral("maxrss")));
+    QVERIFY(afterPost.ok);
+    const qint64 postGrowthMiB = (afterPost.text.toLongLong() - before.text.toLongLong()) / 1024;
     qInfo("200 MiB photo: load %s, post %s; peak memory grew by %lld MiB",
-          loaded.ok ? "ok" : qPrintable(loaded.text), posted.ok ? "ok" : qPrintable(posted.text), growthMiB);
+          loaded.ok ? "ok" : qPrintable(loaded.text), posted.ok ? "ok" : qPrintable(posted.text),
+          postGrowthMiB);
+    // Loading and posting: the file's one buffer, and the copy SQLite takes of what it binds.
+    QVERIFY2(postGrowthMiB < 2 * 200 + 50,
+             qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(postGrowthMiB)));
 
     if (!posted.ok) {
         // Refused: with a message, the record still being edited, the file's photo untouched.
@@ -74,14 +78,22 @@ void LargePhotoTest::photoOf200Megabytes()
         QCOMPARE(
             queryValue(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 2")).toString(),
             QStringLiteral("Фамилия2"));
-        // Moving away and back reads the big photo again without trouble.
-        QCOMPARE(program.command(QStringLiteral("next")), QStringLiteral("ok"));
-        QCOMPARE(program.command(QStringLiteral("goto 2"), 120000), QStringLiteral("ok"));
+        // The photo box reads it back, again after moving away and back: still a few copies at most.
+        for (int visit = 0; visit < 3; ++visit) {
+            QCOMPARE(program.command(QStringLiteral("photosize"), 120000), QStringLiteral("ok %1").arg(size));
+            QCOMPARE(program.command(QStringLiteral("next")), QStringLiteral("ok"));
+            QCOMPARE(program.command(QStringLiteral("photosize")), QStringLiteral("ok 0"));
+            QCOMPARE(program.command(QStringLiteral("goto 2"), 120000), QStringLiteral("ok"));
+        }
         QCOMPARE(program.command(QStringLiteral("get 1")), QStringLiteral("ok Фамилия2"));
     }
-    // One buffer for the file and one that SQLite may make while writing it, with room to spare;
-    // a copy per layer would go far beyond.
-    QVERIFY2(growthMiB < 3 * 200, qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(growthMiB)));
+    // Reading it back as well: a few copies in all, never one per layer or per visit.
+    const Reply after = Reply::parse(program.command(QStringLiteral("maxrss")));
+    QVERIFY(after.ok);
+    const qint64 growthMiB = (after.text.toLongLong() - before.text.toLongLong()) / 1024;
+    qInfo("after reading it back three times: peak memory grew by %lld MiB", growthMiB);
+    QVERIFY2(growthMiB < 3 * 200 + 50,
+             qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(growthMiB)));
     QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
 }
 
