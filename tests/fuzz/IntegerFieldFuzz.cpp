@@ -53,11 +53,14 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     static char name[] = "fuzz";
     static char* argv[] = {name, nullptr};
     static QCoreApplication application(argc, argv);
-    char folder[] = "/tmp/registr-fuzz-XXXXXX";
-    if (!mkdtemp(folder) || !QDir::setCurrent(QString::fromLocal8Bit(folder)))
+    // A folder of its own, named in the connection string: the fuzzer's folders stay relative to
+    // the current one.
+    static char folder[] = "/tmp/registr-fuzz-XXXXXX";
+    if (!mkdtemp(folder))
         std::abort();
+    static const QString file = QString::fromLocal8Bit(folder) + QStringLiteral("/Access.mdb");
     sqlite3* db = nullptr;
-    if (sqlite3_open("Access.mdb", &db) != SQLITE_OK ||
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK ||
         sqlite3_exec(
             db,
             "CREATE TABLE \"база\" (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Фамилия\" VARCHAR(20), "
@@ -69,7 +72,9 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
             nullptr, nullptr, nullptr) != SQLITE_OK)
         std::abort();
     sqlite3_close(db);
-    g_connection = std::make_unique<Connection>();
+    g_connection = std::make_unique<Connection>(
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+            .arg(file));
     g_table = std::make_unique<Table>(*g_connection);
     g_table->open();
     g_table->insert();
@@ -77,8 +82,8 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     std::atexit([] {
         g_table.reset();
         g_connection.reset();
-        QFile::remove(QStringLiteral("Access.mdb"));
-        QDir().rmdir(QDir::currentPath());
+        QFile::remove(file);
+        QDir().rmdir(QString::fromLocal8Bit(folder));
     });
     return 0;
 }
