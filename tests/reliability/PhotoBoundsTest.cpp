@@ -11,6 +11,22 @@
 #include <atomic>
 #include <cstddef>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define REGISTR_COUNT_ALLOCATIONS 0 // the sanitizer owns malloc
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define REGISTR_COUNT_ALLOCATIONS 0
+#endif
+#endif
+#ifndef REGISTR_COUNT_ALLOCATIONS
+#define REGISTR_COUNT_ALLOCATIONS 1
+#endif
+
+namespace {
+std::atomic<size_t> g_largest{0};
+} // namespace
+
+#if REGISTR_COUNT_ALLOCATIONS
 extern "C" {
 void* __libc_malloc(size_t size);
 void* __libc_calloc(size_t count, size_t size);
@@ -18,8 +34,6 @@ void* __libc_realloc(void* pointer, size_t size);
 }
 
 namespace {
-
-std::atomic<size_t> g_largest{0};
 
 void note(size_t size)
 {
@@ -47,6 +61,7 @@ extern "C" void* realloc(void* pointer, size_t size)
     note(size);
     return __libc_realloc(pointer, size);
 }
+#endif
 
 namespace {
 
@@ -125,6 +140,8 @@ void PhotoBoundsTest::hugeClaimIsRefusedUnallocated()
     const size_t largest = g_largest;
     qInfo("largest allocation while reading: %zu bytes", largest);
     QCOMPARE(message, QStringLiteral("Bitmap image is not valid"));
+    if (!REGISTR_COUNT_ALLOCATIONS)
+        QSKIP("allocations are counted only without the address sanitizer");
     QVERIFY2(largest < 1024 * 1024, qPrintable(QStringLiteral("allocated %1 bytes").arg(largest)));
 }
 
@@ -138,7 +155,8 @@ void PhotoBoundsTest::smallPictureStillReads()
     const QImage read = PhotoDecoder::decode(bytes);
     QCOMPARE(read.size(), QSize(600, 400));
     QCOMPARE(read.pixelColor(1, 1), QColor(Qt::red));
-    QVERIFY(g_largest >= size_t(600 * 400 * 3));
+    if (REGISTR_COUNT_ALLOCATIONS)
+        QVERIFY(g_largest >= size_t(600 * 400 * 3));
 }
 
 QTEST_GUILESS_MAIN(PhotoBoundsTest)
