@@ -626,3 +626,8 @@ void Table::setRowSearch(std::shared_ptr<RowSearch> search)
 {
     m_impl->m_search = std::move(search);
 }
+
+RowSearch* Table::rowSearch() const
+{
+    return m_impl->m_search.get();
+}

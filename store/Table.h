@@ -80,6 +80,7 @@ public:
     const RowAccess& rows() const;
     // The search that locate() runs; without one, locate finds nothing.
     void setRowSearch(std::shared_ptr<RowSearch> search);
+    RowSearch* rowSearch() const;
     // The current record's row index among the held rows; -1 when none or in insert state.
     int currentRow() const;
 

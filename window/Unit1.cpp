@@ -9,9 +9,11 @@
 #include "store/DataSource.h"
 #include "store/DateText.h"
 #include "store/Table.h"
+#include "ticket/Unit2.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
 #include "window/PhotoLoader.h"
+#include "window/RecordSearchStrip.h"
 
 #include <QFileDialog>
 #include <QIcon>
@@ -230,9 +232,7 @@ void TForm1::ComboBox2Change(QObject* /*sender*/)
 
 void TForm1::Button2Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // The search: filled in by the search strip.
-    });
+    guarded([this] { RecordSearchStrip(*ComboBox4, *Edit1, *DataSource1).search(); });
 }
 
 void TForm1::Button1Click(QObject* /*sender*/)
@@ -247,8 +247,9 @@ void TForm1::Button3Click(QObject* /*sender*/)
 
 void TForm1::Button4Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // Print: filled in by the ticket.
+    guarded([this] {
+        if (m_ticketForm)
+            m_ticketForm->printTicket(ComboBox3->currentText(), ComboBox2->currentText());
     });
 }
 

@@ -277,6 +277,8 @@ void FrameTest::noAccelerators()
     FrameFixture f;
     QVERIFY(f.make(false));
     for (QWidget* widget : f.form->findChildren<QWidget*>()) {
+        if (widget->window() != f.form.get())
+            continue; // the file dialog is a window of its own
         const QString caption = qobject_cast<QGroupBox*>(widget) ? static_cast<QGroupBox*>(widget)->title()
                                                                  : widget->property("text").toString();
         QVERIFY2(!caption.contains(QLatin1Char('&')), qPrintable(widget->objectName()));

@@ -28,7 +28,8 @@ public:
     void drawRects(const QRectF* rects, int count) override
     {
         for (int i = 0; i < count; ++i)
-            steps.push_back({RecordedStep::Fill, m_transform.mapRect(rects[i]), {}, {}, {}, m_brush.color(), {}, 0});
+            steps.push_back(
+                {RecordedStep::Fill, m_transform.mapRect(rects[i]), {}, {}, {}, m_brush.color(), {}, 0});
     }
     void drawRects(const QRect* rects, int count) override
     {
@@ -40,7 +41,14 @@ public:
     void drawLines(const QLineF* lines, int count) override
     {
         for (int i = 0; i < count; ++i)
-            steps.push_back({RecordedStep::Line, {}, {}, {}, {}, m_pen.color(), m_transform.map(lines[i]), m_pen.width()});
+            steps.push_back({RecordedStep::Line,
+                             {},
+                             {},
+                             {},
+                             {},
+                             m_pen.color(),
+                             m_transform.map(lines[i]),
+                             m_pen.width()});
     }
     void drawLines(const QLine* lines, int count) override
     {
@@ -51,7 +59,8 @@ public:
     }
     void drawTextItem(const QPointF& p, const QTextItem& item) override
     {
-        steps.push_back({RecordedStep::Text, {}, m_transform.map(p), item.text(), item.font(), m_pen.color(), {}, 0});
+        steps.push_back(
+            {RecordedStep::Text, {}, m_transform.map(p), item.text(), item.font(), m_pen.color(), {}, 0});
     }
     void drawPixmap(const QRectF& r, const QPixmap&, const QRectF&) override
     {

@@ -22,11 +22,11 @@ struct RecordedStep
         Image
     };
     Kind kind;
-    QRectF rect;     // Fill, Image
-    QPointF origin;  // Text: the baseline's start
+    QRectF rect;    // Fill, Image
+    QPointF origin; // Text: the baseline's start
     QString text;
     QFont font;
-    QColor color;    // brush of a fill, pen of a text or line
+    QColor color; // brush of a fill, pen of a text or line
     QLineF line;
     int penWidth = 0;
 };

@@ -31,8 +31,8 @@ private slots:
     {
         const Layout& layout = Layout::standard();
         const PageSetup& page = layout.page;
-        QCOMPARE((QList<int>{page.bottomMargin, page.paperLength, page.topMargin, page.paperWidth, page.leftMargin,
-                             page.rightMargin, page.columnSpace}),
+        QCOMPARE((QList<int>{page.bottomMargin, page.paperLength, page.topMargin, page.paperWidth,
+                             page.leftMargin, page.rightMargin, page.columnSpace}),
                  (QList<int>{100, 2100, 100, 2970, 100, 100, 0}));
         QVERIFY(page.landscape);
         QCOMPARE(round2(layout.band.sizeMm.width()), 277.02);
@@ -108,12 +108,16 @@ private slots:
         QCOMPARE(round2(element->boxMm.width()), width);
         QCOMPARE(round2(element->boxMm.height()), height);
         QCOMPARE(element->fontCode, font);
-        const std::map<QString, ElementKind> kinds{{"label", ElementKind::Label}, {"set", ElementKind::SetText},
-                                                   {"data", ElementKind::Data}, {"picture", ElementKind::Picture},
+        const std::map<QString, ElementKind> kinds{{"label", ElementKind::Label},
+                                                   {"set", ElementKind::SetText},
+                                                   {"data", ElementKind::Data},
+                                                   {"picture", ElementKind::Picture},
                                                    {"line", ElementKind::Line}};
-        const std::map<QString, BoxRule> rules{{"auto", BoxRule::Auto}, {"auto-white", BoxRule::AutoWhite},
+        const std::map<QString, BoxRule> rules{{"auto", BoxRule::Auto},
+                                               {"auto-white", BoxRule::AutoWhite},
                                                {"fixed-centred", BoxRule::FixedCentred},
-                                               {"stretched", BoxRule::Stretched}, {"line", BoxRule::Line}};
+                                               {"stretched", BoxRule::Stretched},
+                                               {"line", BoxRule::Line}};
         QCOMPARE(element->kind, kinds.at(kind));
         QCOMPARE(element->rule, rules.at(rule));
     }
@@ -124,8 +128,8 @@ private slots:
         const QString numero = QString(QChar(0x2116));
         const QString list = layout.element("QRLabel16")->caption;
         QCOMPARE(list.size(), 85);
-        QCOMPARE(list, "Документы подлежащие сдаче паспорт" + QString(13, ' ') + numero + "00000000" + QString(5, ' ') +
-                           "уд.л." + QString(9, ' ') + numero + "000000000");
+        QCOMPARE(list, "Документы подлежащие сдаче паспорт" + QString(13, ' ') + numero + "00000000" +
+                           QString(5, ' ') + "уд.л." + QString(9, ' ') + numero + "000000000");
         QCOMPARE(layout.element("QRLabel3")->caption, QStringLiteral("00000654"));
         QCOMPARE(layout.element("QRLabel2")->caption, QStringLiteral("ТАЛОН РЕГИСТРАЦИИ ЗАЯВЛЕНИЯ"));
         QCOMPARE(layout.element("QRLabel19")->caption, QStringLiteral("Категория заявления"));
@@ -170,20 +174,22 @@ private slots:
     void badDefinitions_data()
     {
         QTest::addColumn<QByteArray>("json");
-        const QByteArray ok = R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "caption": "a", "font": "B12", "rule": "auto"})";
+        const QByteArray ok =
+            R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "caption": "a", "font": "B12", "rule": "auto"})";
         QTest::newRow("not json") << QByteArray("{");
-        QTest::newRow("other version") << QByteArray(withElement(ok)).replace("\"version\": 1", "\"version\": 2");
+        QTest::newRow("other version")
+            << QByteArray(withElement(ok)).replace("\"version\": 1", "\"version\": 2");
         QTest::newRow("six page values") << QByteArray(withElement(ok)).replace("100, 2100, ", "2100, ");
-        QTest::newRow("three box numbers")
-            << withElement(R"({"name": "X", "kind": "label", "box": [20, 64, 32], "font": "B12", "rule": "auto"})");
-        QTest::newRow("box not in whole steps")
-            << withElement(R"({"name": "X", "kind": "label", "box": [20.5, 64, 32, 21], "font": "B12", "rule": "auto"})");
-        QTest::newRow("unknown font")
-            << withElement(R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "font": "Z9", "rule": "auto"})");
-        QTest::newRow("unknown rule")
-            << withElement(R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "font": "B12", "rule": "wrap"})");
-        QTest::newRow("unknown kind")
-            << withElement(R"({"name": "X", "kind": "memo", "box": [20, 64, 32, 21], "font": "B12", "rule": "auto"})");
+        QTest::newRow("three box numbers") << withElement(
+            R"({"name": "X", "kind": "label", "box": [20, 64, 32], "font": "B12", "rule": "auto"})");
+        QTest::newRow("box not in whole steps") << withElement(
+            R"({"name": "X", "kind": "label", "box": [20.5, 64, 32, 21], "font": "B12", "rule": "auto"})");
+        QTest::newRow("unknown font") << withElement(
+            R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "font": "Z9", "rule": "auto"})");
+        QTest::newRow("unknown rule") << withElement(
+            R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "font": "B12", "rule": "wrap"})");
+        QTest::newRow("unknown kind") << withElement(
+            R"({"name": "X", "kind": "memo", "box": [20, 64, 32, 21], "font": "B12", "rule": "auto"})");
     }
     void badDefinitions()
     {
@@ -198,11 +204,13 @@ private slots:
 
     void goodDefinitionReads()
     {
-        const QByteArray ok = R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "caption": "a", "font": "B12", "rule": "auto"})";
+        const QByteArray ok =
+            R"({"name": "X", "kind": "label", "box": [20, 64, 32, 21], "caption": "a", "font": "B12", "rule": "auto"})";
         const Layout layout = Layout::fromJson(withElement(ok), QStringLiteral("test.json"));
         QCOMPARE(layout.elements.size(), std::size_t(1));
         // Stored as height, left, top, width.
-        QCOMPARE(layout.elements[0].boxMm, QRectF(64 * MmPerUnit, 32 * MmPerUnit, 21 * MmPerUnit, 20 * MmPerUnit));
+        QCOMPARE(layout.elements[0].boxMm,
+                 QRectF(64 * MmPerUnit, 32 * MmPerUnit, 21 * MmPerUnit, 20 * MmPerUnit));
     }
 
     void missingFileFails()

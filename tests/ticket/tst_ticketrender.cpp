@@ -26,7 +26,9 @@ using Texts = QMap<QString, QString>;
 // Element texts: designed captions, overridden by name; data texts by element name too.
 TicketRenderer::TextOf textsOf(const Texts& texts)
 {
-    return [texts](const ElementDef& element) { return texts.value(element.name, element.kind == ElementKind::Data ? QString() : element.caption); };
+    return [texts](const ElementDef& element) {
+        return texts.value(element.name, element.kind == ElementKind::Data ? QString() : element.caption);
+    };
 }
 
 const PlacedElement& placed(const std::vector<PlacedElement>& elements, const QString& name)
@@ -70,12 +72,17 @@ private slots:
     {
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("text");
-        QTest::newRow("short registration point") << "QRDBText1" << "РП-1";
-        QTest::newRow("long registration point") << "QRDBText1" << "Алматинский РП №12345";
-        QTest::newRow("surname wider than designed") << "QRDBText3" << "Константинопольская";
+        QTest::newRow("short registration point") << "QRDBText1"
+                                                  << "РП-1";
+        QTest::newRow("long registration point") << "QRDBText1"
+                                                 << "Алматинский РП №12345";
+        QTest::newRow("surname wider than designed") << "QRDBText3"
+                                                     << "Константинопольская";
         QTest::newRow("longest application kind") << "QRLabel19" << LongestKind;
-        QTest::newRow("date with time") << "QRDBText2" << "15.03.1985 14:05:09";
-        QTest::newRow("fixed caption") << "QRLabel2" << "ТАЛОН РЕГИСТРАЦИИ ЗАЯВЛЕНИЯ";
+        QTest::newRow("date with time") << "QRDBText2"
+                                        << "15.03.1985 14:05:09";
+        QTest::newRow("fixed caption") << "QRLabel2"
+                                       << "ТАЛОН РЕГИСТРАЦИИ ЗАЯВЛЕНИЯ";
         QTest::newRow("list of documents") << "QRLabel16" << Layout::standard().element("QRLabel16")->caption;
         QTest::newRow("e-mail") << "QRLabel21" << Layout::standard().element("QRLabel21")->caption;
     }
@@ -84,11 +91,13 @@ private slots:
         QFETCH(QString, element);
         QFETCH(QString, text);
         const ElementDef& def = *Layout::standard().element(element);
-        const auto elements = TicketRenderer(Layout::standard(), Dpi).layoutElements(textsOf({{element, text}}));
+        const auto elements =
+            TicketRenderer(Layout::standard(), Dpi).layoutElements(textsOf({{element, text}}));
         const PlacedElement& result = placed(elements, element);
         QCOMPARE(result.boxMm.left(), def.boxMm.left());
         QCOMPARE(result.boxMm.top(), def.boxMm.top());
-        QVERIFY2(near(result.boxMm.width(), widthMm(text, def.fontCode)), qPrintable(QString::number(result.boxMm.width())));
+        QVERIFY2(near(result.boxMm.width(), widthMm(text, def.fontCode)),
+                 qPrintable(QString::number(result.boxMm.width())));
         QCOMPARE(result.boxMm.height(), std::max(def.boxMm.height(), lineHeightMm(def.fontCode)));
         // One line, never wrapped, starting at the designed left edge.
         QCOMPARE(result.lines.size(), std::size_t(1));
@@ -103,7 +112,8 @@ private slots:
         const PlacedElement& result = placed(elements, "QRLabel19");
         QCOMPARE(result.lines.size(), std::size_t(2));
         QCOMPARE(result.lines[1].text, QStringLiteral("имени"));
-        QVERIFY(near(result.lines[1].topLeftMm.y() - result.lines[0].topLeftMm.y(), lineHeightMm("B13"), 1e-9));
+        QVERIFY(
+            near(result.lines[1].topLeftMm.y() - result.lines[0].topLeftMm.y(), lineHeightMm("B13"), 1e-9));
         QVERIFY(near(result.boxMm.width(), widthMm("перемена фамилии", "B13")));
     }
 
@@ -119,7 +129,8 @@ private slots:
             QCOMPARE(element.lines.empty(), empty);
         }
         QCOMPARE(placed(elements, "QRDBText1").boxMm.width(), 0.0);
-        QCOMPARE(placed(elements, "QRLabel20").boxMm.width(), Layout::standard().element("QRLabel20")->boxMm.width());
+        QCOMPARE(placed(elements, "QRLabel20").boxMm.width(),
+                 Layout::standard().element("QRLabel20")->boxMm.width());
     }
 
     void fixedBoxesCentreAndCut_data()
@@ -127,15 +138,27 @@ private slots:
         QTest::addColumn<QString>("element");
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("firstLine"); // empty: the word cut to what fits
-        QTest::newRow("passport") << "QRLabel20" << "Паспорт" << "Паспорт";
-        QTest::newRow("identity card") << "QRLabel20" << "Удостоверение личности" << "Удостоверение личности";
-        QTest::newRow("wider than the box, cut at a space")
-            << "QRLabel20" << "Удостоверение личности гражданина" << "Удостоверение личности";
-        QTest::newRow("cut after a hyphen") << "QRLabel20" << "Свидетельство-о-рождении" << "Свидетельство-о-";
-        QTest::newRow("one word wider than the box")
-            << "QRLabel20" << "Удостоверениеличностигражданина" << "";
-        QTest::newRow("negative number") << "QRDBText8" << "-2147483648" << "-2147483648";
-        QTest::newRow("number") << "QRDBText8" << "123456" << "123456";
+        QTest::newRow("passport") << "QRLabel20"
+                                  << "Паспорт"
+                                  << "Паспорт";
+        QTest::newRow("identity card") << "QRLabel20"
+                                       << "Удостоверение личности"
+                                       << "Удостоверение личности";
+        QTest::newRow("wider than the box, cut at a space") << "QRLabel20"
+                                                            << "Удостоверение личности гражданина"
+                                                            << "Удостоверение личности";
+        QTest::newRow("cut after a hyphen") << "QRLabel20"
+                                            << "Свидетельство-о-рождении"
+                                            << "Свидетельство-о-";
+        QTest::newRow("one word wider than the box") << "QRLabel20"
+                                                     << "Удостоверениеличностигражданина"
+                                                     << "";
+        QTest::newRow("negative number") << "QRDBText8"
+                                         << "-2147483648"
+                                         << "-2147483648";
+        QTest::newRow("number") << "QRDBText8"
+                                << "123456"
+                                << "123456";
     }
     void fixedBoxesCentreAndCut()
     {
@@ -143,7 +166,8 @@ private slots:
         QFETCH(QString, text);
         QFETCH(QString, firstLine);
         const ElementDef& def = *Layout::standard().element(element);
-        const auto elements = TicketRenderer(Layout::standard(), Dpi).layoutElements(textsOf({{element, text}}));
+        const auto elements =
+            TicketRenderer(Layout::standard(), Dpi).layoutElements(textsOf({{element, text}}));
         const PlacedElement& result = placed(elements, element);
         QCOMPARE(result.boxMm, def.boxMm); // fixed boxes keep their size
         // Only the first line fits into a 5.29 mm box.
@@ -177,7 +201,8 @@ private slots:
     {
         const TicketRenderer renderer(Layout::standard(), Dpi);
         const QFont font = Layout::standard().font("B13");
-        const std::vector<QString> lines = renderer.breakLines("Удостоверение личности гражданина Республики", font, 53.18);
+        const std::vector<QString> lines =
+            renderer.breakLines("Удостоверение личности гражданина Республики", font, 53.18);
         QCOMPARE(lines, (std::vector<QString>{"Удостоверение личности", "гражданина Республики"}));
         QCOMPARE(renderer.breakLines("", font, 53.18), std::vector<QString>{});
     }
@@ -186,7 +211,9 @@ private slots:
     {
         const Layout& layout = Layout::standard();
         const TicketRenderer renderer(layout, Dpi);
-        const Texts texts{{"QRDBText1", "Алматы-1"}, {"QRLabel19", LongestKind}, {"QRLabel20", "Паспорт"},
+        const Texts texts{{"QRDBText1", "Алматы-1"},
+                          {"QRLabel19", LongestKind},
+                          {"QRLabel20", "Паспорт"},
                           {"QRDBText8", "-15"}};
         const auto elements = renderer.layoutElements(textsOf(texts));
         PageStore store;
@@ -205,7 +232,8 @@ private slots:
         QCOMPARE(steps.front().kind, RecordedStep::Fill);
         QCOMPARE(steps.front().color, QColor(223, 223, 223));
         QVERIFY(near(steps.front().rect.left() / k, 10) && near(steps.front().rect.top() / k, 10));
-        QVERIFY(near(steps.front().rect.width() / k, 277.02) && near(steps.front().rect.height() / k, 189.18));
+        QVERIFY(near(steps.front().rect.width() / k, 277.02) &&
+                near(steps.front().rect.height() / k, 189.18));
 
         // Every text line where the layout put it: baseline one ascent below the line's top.
         QImage metricsDevice(1, 1, QImage::Format_RGB32);
@@ -225,7 +253,8 @@ private slots:
                 QCOMPARE(step.color, QColor(Qt::black));
                 QCOMPARE(step.font.bold(), layout.font(element.def->fontCode).bold());
                 QCOMPARE(step.font.underline(), layout.font(element.def->fontCode).underline());
-                const double ascent = QFontMetricsF(layout.font(element.def->fontCode), &metricsDevice).ascent() / k;
+                const double ascent =
+                    QFontMetricsF(layout.font(element.def->fontCode), &metricsDevice).ascent() / k;
                 QVERIFY(near(step.origin.x() / k, 10 + line.topLeftMm.x()));
                 QVERIFY(near(step.origin.y() / k, 10 + line.topLeftMm.y() + ascent));
             }
@@ -244,12 +273,15 @@ private slots:
         for (int i = 0; i < 2; ++i) {
             QCOMPARE(lines[i]->color, QColor(Qt::black));
             QCOMPARE(lines[i]->penWidth, 0);
-            QVERIFY(near(lines[i]->line.y1() / k - 10, expectedY[i]) && lines[i]->line.y1() == lines[i]->line.y2());
-            QVERIFY(near(lines[i]->line.x1() / k - 10, 16.93) && near(lines[i]->line.x2() / k - 10, 16.93 + 237.33));
+            QVERIFY(near(lines[i]->line.y1() / k - 10, expectedY[i]) &&
+                    lines[i]->line.y1() == lines[i]->line.y2());
+            QVERIFY(near(lines[i]->line.x1() / k - 10, 16.93) &&
+                    near(lines[i]->line.x2() / k - 10, 16.93 + 237.33));
         }
 
         // The picture stretched into its box.
-        const auto picture = std::find_if(steps.begin(), steps.end(), [](const RecordedStep& s) { return s.kind == RecordedStep::Image; });
+        const auto picture = std::find_if(
+            steps.begin(), steps.end(), [](const RecordedStep& s) { return s.kind == RecordedStep::Image; });
         QVERIFY(picture != steps.end());
         QVERIFY(near(picture->rect.left() / k - 10, 211.67) && near(picture->rect.top() / k - 10, 4.23));
         QVERIFY(near(picture->rect.width() / k, 42.60) && near(picture->rect.height() / k, 29.90));
@@ -278,13 +310,15 @@ private slots:
             QPainter painter(&device);
             store.paintPage(painter, 0, QPointF(-50, -70)); // unprintable margins of 50 and 70 px
         }
-        QCOMPARE(device.steps().front().rect.topLeft(), QPointF(10 * device.pixelsPerMm() - 50, 10 * device.pixelsPerMm() - 70));
+        QCOMPARE(device.steps().front().rect.topLeft(),
+                 QPointF(10 * device.pixelsPerMm() - 50, 10 * device.pixelsPerMm() - 70));
     }
 
     void pageStoreLoadsBackExactly()
     {
         PageStore store;
-        store.pages.push_back(TicketRenderer(Layout::standard(), Dpi).build(textsOf({{"QRDBText3", "Иванов"}})));
+        store.pages.push_back(
+            TicketRenderer(Layout::standard(), Dpi).build(textsOf({{"QRDBText3", "Иванов"}})));
         QTemporaryDir dir;
         const QString file = dir.filePath("ticket.qrp");
         store.save(file);
@@ -355,10 +389,12 @@ private slots:
     void pdfIsOneA4LandscapePage()
     {
         PageStore store;
-        store.pages.push_back(TicketRenderer(Layout::standard(), 1200).build(textsOf({{"QRDBText3", "Иванов"}})));
+        store.pages.push_back(
+            TicketRenderer(Layout::standard(), 1200).build(textsOf({{"QRDBText3", "Иванов"}})));
         QTemporaryDir dir;
-        const QString file = qEnvironmentVariableIsSet("REGISTR_TICKET_PDF") ? qEnvironmentVariable("REGISTR_TICKET_PDF")
-                                                                            : dir.filePath("ticket.pdf");
+        const QString file = qEnvironmentVariableIsSet("REGISTR_TICKET_PDF")
+                                 ? qEnvironmentVariable("REGISTR_TICKET_PDF")
+                                 : dir.filePath("ticket.pdf");
         {
             QPdfWriter writer(file);
             writer.setResolution(1200);
@@ -369,7 +405,8 @@ private slots:
         QFile pdf(file);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         const QByteArray bytes = pdf.readAll();
-        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), 1);
+        QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "),
+                 1);
         QVERIFY(bytes.contains("/MediaBox [0 0 842.000000 595.000000]"));
     }
 };
