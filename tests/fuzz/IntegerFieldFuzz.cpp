@@ -6,6 +6,7 @@
 #include "store/Error.h"
 #include "store/Table.h"
 #include "tests/fuzz/FuzzSupport.h"
+#include "tools/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -61,15 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     static const QString file = QString::fromLocal8Bit(folder) + QStringLiteral("/Access.mdb");
     sqlite3* db = nullptr;
     if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK ||
-        sqlite3_exec(
-            db,
-            "CREATE TABLE \"база\" (\"Код\" INTEGER PRIMARY KEY AUTOINCREMENT, \"Фамилия\" VARCHAR(20), "
-            "\"Имя\" VARCHAR(20), \"Отчество\" VARCHAR(20), \"Дата рождения\" DATETIME, \"Вид заявления\" "
-            "VARCHAR(15), \"Тип документа\" VARCHAR(15), \"Номер документа\" INTEGER, \"Орган выдачи\" "
-            "VARCHAR(20), \"Дата выдачи\" DATETIME, \"Дата регистрации\" DATETIME, \"номер уд личности\" "
-            "VARCHAR(20), \"Регистрационный пункт\" VARCHAR(15), \"Город\" VARCHAR(10), \"Район\" "
-            "VARCHAR(15), \"ЦОН\" VARCHAR(15), \"Оператор\" VARCHAR(20), \"Фото\" BLOB)",
-            nullptr, nullptr, nullptr) != SQLITE_OK)
+        sqlite3_exec(db, Schema::CreateTable, nullptr, nullptr, nullptr) != SQLITE_OK)
         std::abort();
     sqlite3_close(db);
     g_connection = std::make_unique<Connection>(

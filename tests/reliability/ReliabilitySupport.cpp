@@ -3,6 +3,7 @@
 #include "store/Error.h"
 #include "store/RegionalSettings.h"
 #include "store/Table.h"
+#include "tools/Schema.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -22,26 +23,7 @@
 
 namespace Reliability {
 
-const char* const TableSql = R"sql(CREATE TABLE "база" (
-  "Код"                   INTEGER PRIMARY KEY AUTOINCREMENT,
-  "Фамилия"               VARCHAR(20),
-  "Имя"                   VARCHAR(20),
-  "Отчество"              VARCHAR(20),
-  "Дата рождения"         DATETIME,
-  "Вид заявления"         VARCHAR(15),
-  "Тип документа"         VARCHAR(15),
-  "Номер документа"       INTEGER,
-  "Орган выдачи"          VARCHAR(20),
-  "Дата выдачи"           DATETIME,
-  "Дата регистрации"      DATETIME,
-  "номер уд личности"     VARCHAR(20),
-  "Регистрационный пункт" VARCHAR(15),
-  "Город"                 VARCHAR(10),
-  "Район"                 VARCHAR(15),
-  "ЦОН"                   VARCHAR(15),
-  "Оператор"              VARCHAR(20),
-  "Фото"                  BLOB
-))sql";
+const char* const TableSql = Schema::CreateTable;
 
 namespace {
 

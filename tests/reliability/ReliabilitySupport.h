@@ -15,7 +15,7 @@ class Table;
 // through the store under test), a scripted second program, and mounts that vanish with the test.
 namespace Reliability {
 
-// The table as the database tool makes it.
+// The table as the database tool makes it (its own schema text).
 extern const char* const TableSql;
 
 // Runs SQL on a file with SQLite's own API; creates the file when needed. Throws std::runtime_error.
