@@ -12,6 +12,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -28,6 +29,7 @@ private slots:
     void cleanup();
     void fullDisk_data();
     void fullDisk();
+    void deleteOnAFullDisk();
     void readOnlyFolder_data();
     void readOnlyFolder();
 
@@ -35,6 +37,8 @@ private:
     static void typeRecord(Table& table);
     static void verifyTypedRecord(Table& table, TableState state);
     qint64 photoRows(const QString& file) const;
+    QString databaseOnASmallDisk();
+    static void fillDisk(const QString& folder);
 
     std::unique_ptr<QTemporaryDir> m_dir;
     std::unique_ptr<MountGuard> m_mounts;
@@ -95,6 +99,27 @@ qint64 DiskFaultsTest::photoRows(const QString& file) const
         .toLongLong();
 }
 
+// A 1 MB disk of its own, made the current folder, with a database of 20 records on it.
+QString DiskFaultsTest::databaseOnASmallDisk()
+{
+    const QString disk = m_dir->filePath(QStringLiteral("disk"));
+    if (!QDir().mkpath(disk) || !m_mounts->mountTmpfs(disk, QStringLiteral("1m")) || !QDir::setCurrent(disk))
+        return {};
+    const QString file = disk + QStringLiteral("/Access.mdb");
+    makeDatabase(file, 20);
+    return file;
+}
+
+void DiskFaultsTest::fillDisk(const QString& folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly))
+        return;
+    const QByteArray chunk(4096, 'x');
+    while (filler.write(chunk) == chunk.size() && filler.flush()) {
+    }
+}
+
 void DiskFaultsTest::fullDisk_data()
 {
     QTest::addColumn<bool>("insert");
@@ -105,25 +130,15 @@ void DiskFaultsTest::fullDisk_data()
 void DiskFaultsTest::fullDisk()
 {
     QFETCH(bool, insert);
-    const QString disk = m_dir->filePath(QStringLiteral("disk"));
-    QVERIFY(QDir().mkpath(disk));
-    QVERIFY2(m_mounts->mountTmpfs(disk, QStringLiteral("1m")), qPrintable(m_mounts->lastError()));
-    QVERIFY(QDir::setCurrent(disk));
-    const QString file = disk + QStringLiteral("/Access.mdb");
-    makeDatabase(file, 20);
+    const QString file = databaseOnASmallDisk();
+    QVERIFY2(!file.isEmpty(), qPrintable(m_mounts->lastError()));
+    const QString disk = QFileInfo(file).path();
 
     Connection connection;
     Table table(connection);
     table.open();
     gotoKey(table, 7);
-
-    // Fill what is left of the disk.
-    QFile filler(disk + QStringLiteral("/filler"));
-    QVERIFY(filler.open(QIODevice::WriteOnly));
-    const QByteArray chunk(4096, 'x');
-    while (filler.write(chunk) == chunk.size() && filler.flush()) {
-    }
-    filler.close();
+    fillDisk(disk);
 
     if (insert)
         table.insert();
@@ -209,6 +224,42 @@ void DiskFaultsTest::readOnlyFolder()
         QCOMPARE(photoRows(file), 1);
         QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
     }
+}
+
+void DiskFaultsTest::deleteOnAFullDisk()
+{
+    const QString file = databaseOnASmallDisk();
+    QVERIFY2(!file.isEmpty(), qPrintable(m_mounts->lastError()));
+    const QString disk = QFileInfo(file).path();
+    Connection connection;
+    Table table(connection);
+    table.open();
+    gotoKey(table, 7);
+    fillDisk(disk);
+
+    const QString rowSeven = QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 7");
+    QString shown;
+    try {
+        table.deleteRecord();
+    } catch (const Error& error) {
+        shown = error.message();
+    }
+    qInfo("delete on a full disk: %s", qPrintable(shown));
+    if (shown.isEmpty()) {
+        // SQLite found room for its journal after all: then the record is gone everywhere.
+        QCOMPARE(queryValue(file, rowSeven).toInt(), 0);
+        QCOMPARE(table.recordCount(), 19);
+    } else {
+        // Refused: the record stays, in the table and in the file.
+        QVERIFY2(shown.contains(QStringLiteral("full"), Qt::CaseInsensitive), qPrintable(shown));
+        QCOMPARE(table.recordCount(), 20);
+        QCOMPARE(table.field(RegistrationRecord::Key).asInteger(), 7);
+        QCOMPARE(queryValue(file, rowSeven).toInt(), 1);
+        QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
+        table.deleteRecord();
+        QCOMPARE(queryValue(file, rowSeven).toInt(), 0);
+    }
+    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
 }
 
 RELIABILITY_PRIVATE_MOUNT_MAIN(DiskFaultsTest)
