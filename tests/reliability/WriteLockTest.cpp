@@ -25,6 +25,7 @@ private slots:
     void cleanup();
     void postWhileAnotherProgramWrites_data();
     void postWhileAnotherProgramWrites();
+    void deleteWaitsForTheLock();
 
 private:
     QTemporaryDir m_dir;
@@ -118,6 +119,22 @@ void WriteLockTest::postWhileAnotherProgramWrites()
     QCOMPARE(table.state(), TableState::Browse);
     QCOMPARE(queryValue(m_file, count).toInt(), 1);
     QCOMPARE(integrityCheck(m_file), QStringLiteral("ok"));
+}
+
+void WriteLockTest::deleteWaitsForTheLock()
+{
+    Connection connection;
+    Table table(connection);
+    table.open();
+    gotoKey(table, 2);
+    Peer locker;
+    QVERIFY(locker.start(m_dir.path()));
+    QCOMPARE(locker.command(QStringLiteral("lock 2000")), QStringLiteral("ok locked"));
+    table.deleteRecord(); // waits for the lock, then deletes
+    QCOMPARE(locker.readLine(), QStringLiteral("ok unlocked"));
+    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 2")).toInt(),
+             0);
+    QCOMPARE(table.recordCount(), 2);
 }
 
 QTEST_GUILESS_MAIN(WriteLockTest)
