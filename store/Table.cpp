@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
 #include "store/Error.h"
+#include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
 #include <algorithm>
@@ -303,6 +304,7 @@ Table::Table(Connection& connection, QString tableName, QString objectName)
     : m_tableName(std::move(tableName)), m_objectName(std::move(objectName)), m_connection(&connection),
       m_impl(std::make_unique<Impl>(*this))
 {
+    m_impl->m_search = std::make_shared<RecordSearch>();
 }
 
 Table::~Table()

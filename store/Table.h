@@ -78,7 +78,8 @@ public:
 
     // The held rows, for the search (see RowAccess). Empty while the table is closed.
     const RowAccess& rows() const;
-    // The search that locate() runs; without one, locate finds nothing.
+    // The search that locate() runs: the record search by default; without one, locate finds
+    // nothing.
     void setRowSearch(std::shared_ptr<RowSearch> search);
     RowSearch* rowSearch() const;
     // The current record's row index among the held rows; -1 when none or in insert state.

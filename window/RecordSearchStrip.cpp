@@ -2,7 +2,6 @@
 
 #include "store/DataSource.h"
 #include "store/DateMask.h"
-#include "store/RecordSearch.h"
 #include "store/Table.h"
 #include "window/MaskEdit.h"
 
@@ -51,13 +50,8 @@ void RecordSearchStrip::search()
         const int category = m_categories.currentIndex();
         m_valueBox.setEditMask(isDateCategory(category) ? DateMask::Definition : QString());
         const QString key = m_valueBox.text();
-        if (Table* table = m_dataSource.dataSet()) {
-            // The first search gives the table its record search, which keeps its sorted view
-            // from one search to the next.
-            if (!table->rowSearch())
-                table->setRowSearch(std::make_shared<RecordSearch>());
+        if (Table* table = m_dataSource.dataSet())
             table->locate(keyFieldName(category, categoryText), key, LocateOptions{true, true});
-        }
     }
     cleanUp();
 }

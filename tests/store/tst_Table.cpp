@@ -68,7 +68,7 @@ void perform(Table& t, const QString& op)
     else if (op == QLatin1String("refresh"))
         t.refresh();
     else if (op == QLatin1String("locate"))
-        t.locate(QStringLiteral("Фамилия"), QStringLiteral("A"));
+        t.locate(QStringLiteral("Фамилия"), QStringLiteral("Z")); // matches nothing: the record stays
     else if (op == QLatin1String("assign"))
         t.field(RegistrationRecord::Surname).assignText(QStringLiteral("Y"));
     else if (op == QLatin1String("close"))
