@@ -41,10 +41,18 @@ struct EditResult
     bool accepted = false; // false: refused, the caller beeps
 };
 EditResult typeCharacter(const QString& shown, int cursor, QChar character);
+// Typing over a selection: its editable positions are emptied first, then the digit goes in at
+// its start. A non-digit leaves the text as it was.
+EditResult typeCharacter(const QString& shown, int selectionStart, int selectionLength, QChar character);
+// Backspace and delete are refused (accepted false, nothing changed) when no position lies
+// before, respectively after, the caret.
 EditResult backspace(const QString& shown, int cursor, int selectionStart, int selectionLength);
 EditResult deleteForward(const QString& shown, int cursor, int selectionStart, int selectionLength);
 // Pasted text goes in character by character from the caret, as if typed; non-digits are skipped.
-EditResult paste(const QString& shown, int cursor, int selectionStart, int selectionLength, const QString& text);
+// The result holds whatever went in; accepted is false when the text held no digit or some of its
+// digits found no position left (the caller beeps).
+EditResult paste(const QString& shown, int cursor, int selectionStart, int selectionLength,
+                 const QString& text);
 
 // The search box's mask switching.
 // Raw text out of no mask: trailing "_" dropped, every other "_" becomes a blank.

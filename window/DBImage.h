@@ -1,22 +1,53 @@
 #pragma once
 
+#include "store/DataSource.h"
+
+#include <QImage>
 #include <QString>
 #include <QWidget>
 
-class DataSource;
+class Field;
 
-// The photo box: shows the record's photo stretched to the box.
-// (Placeholder: the card gives it its behaviour.)
-class DBImage : public QWidget
+// The photo box: shows the record's photo stretched to the whole box. Copy, cut and paste work
+// through the clipboard; a picture changed by cut or paste goes to the field as a BMP file when
+// the box is left or the store asks for pending input.
+class DBImage : public QWidget, public DataLink
 {
     Q_OBJECT
 public:
     explicit DBImage(QWidget* parent = nullptr);
+    ~DBImage() override;
 
-    void setDataSource(DataSource* dataSource) { m_dataSource = dataSource; }
-    void setDataField(const QString& fieldName) { m_dataField = fieldName; }
+    void setDataSource(DataSource* dataSource);
+    DataSource* dataSource() const { return m_dataSource; }
+    void setDataField(const QString& fieldName);
+    QString dataField() const { return m_dataField; }
+
+    const QImage& picture() const { return m_picture; }
+    bool isPictureChanged() const { return m_changed; }
+
+    void dataRecordsChanged() override;
+    void dataFieldChanged(int fieldIndex) override;
+    void dataUpdateRequest() override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    Field* field() const;
+    bool isEditing() const;
+    // Reads the field again; a refused picture is reported and the box stays blank.
+    void readField();
+    void handOver();
+    void copyPicture();
+    void cutPicture();
+    void pastePicture();
+
     DataSource* m_dataSource = nullptr;
     QString m_dataField;
+    QImage m_picture;
+    bool m_changed = false;
 };

@@ -1,19 +1,69 @@
 #pragma once
 
+#include "store/DataSource.h"
+
 #include <QWidget>
 
-class DataSource;
+#include <array>
 
-// The navigator bar: ten buttons that move, insert, delete, edit, post, cancel and refresh.
-// (Placeholder: the card gives it its behaviour.)
-class DBNavigator : public QWidget
+class QToolButton;
+class RepeatTimer;
+class Table;
+
+// The navigator bar: ten flat buttons that move, insert, delete, edit, post, cancel and refresh.
+// Which of them are enabled is worked out in one place, updateButtons(), from the table's state
+// and flags whenever the data source reports a change. The bar never takes the keyboard focus.
+class DBNavigator : public QWidget, public DataLink
 {
     Q_OBJECT
 public:
-    explicit DBNavigator(QWidget* parent = nullptr);
+    enum Button
+    {
+        First,
+        Prior,
+        Next,
+        Last,
+        Insert,
+        Delete,
+        Edit,
+        Post,
+        Cancel,
+        Refresh,
+        ButtonCount
+    };
 
-    void setDataSource(DataSource* dataSource) { m_dataSource = dataSource; }
+    static constexpr int RepeatDelayMs = 400;
+    static constexpr int RepeatIntervalMs = 100;
+
+    explicit DBNavigator(QWidget* parent = nullptr);
+    ~DBNavigator() override;
+
+    void setDataSource(DataSource* dataSource);
+    DataSource* dataSource() const { return m_dataSource; }
+
+    QToolButton* button(Button which) const { return m_buttons[which]; }
+    // Replaces the timer that repeats Prior and Next while held; the bar takes ownership.
+    void setRepeatTimer(RepeatTimer* timer);
+
+    void updateButtons();
+
+    void dataStateChanged() override { updateButtons(); }
+    void dataRecordsChanged() override { updateButtons(); }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    Table* table() const;
+    void run(Button which);
+    void perform(Button which);
+    void startRepeat(Button which);
+    void repeat();
+    void stopRepeat();
+    void layoutButtons();
+
     DataSource* m_dataSource = nullptr;
+    std::array<QToolButton*, ButtonCount> m_buttons{};
+    RepeatTimer* m_repeatTimer = nullptr;
+    Button m_repeating = ButtonCount;
 };

@@ -1,8 +1,261 @@
 #include "window/MaskEdit.h"
 
-MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent) {}
+#include "app/ErrorDisplay.h"
+#include "store/DateMask.h"
+#include "store/RegionalSettings.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+
+namespace {
+
+QChar dateSeparator()
+{
+    return RegionalSettings::current().effectiveDateSeparator();
+}
+
+bool isNavigationKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_Meta:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool isEditingSequence(QKeyEvent* event)
+{
+    static const QKeySequence::StandardKey editing[] = {
+        QKeySequence::Undo,           QKeySequence::Redo,
+        QKeySequence::DeleteEndOfLine, QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteCompleteLine,
+    };
+    for (QKeySequence::StandardKey key : editing) {
+        if (event->matches(key))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
+}
+
+bool MaskEdit::hasDateMask() const
+{
+    return m_editMask == DateMask::Definition;
+}
 
 void MaskEdit::setEditMask(const QString& mask)
 {
+    if (mask == m_editMask)
+        return;
+    const QString shown = shownText();
+    const QString raw = hasDateMask() ? DateMask::rawFromDateMask(shown) : DateMask::rawFromNoMask(shown);
     m_editMask = mask;
+    const QString reformed = hasDateMask() ? DateMask::putIntoDateMask(raw, QLatin1Char('_'), dateSeparator()) : raw;
+    const bool changed = m_changed;
+    QLineEdit::setText(reformed);
+    m_changed = changed;
+}
+
+QString MaskEdit::text() const
+{
+    const QString shown = shownText();
+    if (!hasDateMask())
+        return shown;
+    return DateMask::putIntoDateMask(DateMask::rawFromDateMask(shown), QLatin1Char(' '), dateSeparator());
+}
+
+void MaskEdit::setText(const QString& text)
+{
+    if (hasDateMask() && text.isEmpty())
+        setShownText(DateMask::emptyText(dateSeparator()));
+    else
+        setShownText(text);
+}
+
+void MaskEdit::setShownText(const QString& text)
+{
+    QLineEdit::setText(text);
+    m_changed = false;
+}
+
+void MaskEdit::checkMaskComplete()
+{
+    if (!hasDateMask())
+        return;
+    const QString shown = shownText();
+    const int emptyYear = DateMask::firstEmptyYearPosition(shown);
+    if (emptyYear < 0)
+        return;
+    QApplication::beep();
+    setCursorPosition(emptyYear);
+    DateMask::checkComplete(shown);
+}
+
+bool MaskEdit::isLeaving(Qt::FocusReason reason)
+{
+    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+           reason != Qt::MenuBarFocusReason && reason != Qt::NoFocusReason;
+}
+
+void MaskEdit::focusOutEvent(QFocusEvent* event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (!m_changed || !hasDateMask() || !isLeaving(event->reason()))
+        return;
+    guarded([this] {
+        try {
+            checkMaskComplete();
+        } catch (...) {
+            // The operator stays in the box until its year is filled or the text is replaced.
+            const int emptyYear = DateMask::firstEmptyYearPosition(shownText());
+            setFocus(Qt::OtherFocusReason);
+            if (emptyYear >= 0)
+                setCursorPosition(emptyYear);
+            throw;
+        }
+    });
+}
+
+void MaskEdit::keyPressEvent(QKeyEvent* event)
+{
+    if (!hasDateMask()) {
+        QLineEdit::keyPressEvent(event);
+        return;
+    }
+    if (!handleDateMaskKey(event))
+        QLineEdit::keyPressEvent(event);
+}
+
+void MaskEdit::applyEdit(const QString& text, int cursor)
+{
+    QLineEdit::setText(text);
+    setCursorPosition(cursor);
+    m_changed = true;
+}
+
+// True when the key was dealt with here; false leaves it to QLineEdit (moving, selecting, copying).
+bool MaskEdit::handleDateMaskKey(QKeyEvent* event)
+{
+    if (isNavigationKey(event->key()) || event->matches(QKeySequence::Copy) ||
+        event->matches(QKeySequence::SelectAll))
+        return false;
+
+    const bool ctrlInsert = event->key() == Qt::Key_Insert && event->modifiers() == Qt::ControlModifier;
+    if (ctrlInsert)
+        return false;
+
+    const bool shiftInsert = event->key() == Qt::Key_Insert && event->modifiers() == Qt::ShiftModifier;
+    const bool shiftDelete = event->key() == Qt::Key_Delete && event->modifiers() == Qt::ShiftModifier;
+    const bool paste = event->matches(QKeySequence::Paste) || shiftInsert;
+    const bool cut = event->matches(QKeySequence::Cut) || shiftDelete;
+    const QString shown = shownText();
+    const int selStart = hasSelectedText() ? selectionStart() : cursorPosition();
+    const int selLength = hasSelectedText() ? selectedText().size() : 0;
+
+    if (isReadOnly()) {
+        event->accept();
+        return true;
+    }
+    if (paste) {
+        const auto result =
+            DateMask::paste(shown, cursorPosition(), selStart, selLength, QApplication::clipboard()->text());
+        if (result.accepted)
+            applyEdit(result.text, result.cursor);
+        else
+            QApplication::beep();
+    } else if (cut) {
+        if (selLength > 0) {
+            QApplication::clipboard()->setText(selectedText());
+            const auto result = DateMask::deleteForward(shown, cursorPosition(), selStart, selLength);
+            applyEdit(result.text, result.cursor);
+        }
+    } else if (event->key() == Qt::Key_Backspace && !(event->modifiers() & Qt::ControlModifier)) {
+        const auto result = DateMask::backspace(shown, cursorPosition(), selStart, selLength);
+        if (result.accepted)
+            applyEdit(result.text, result.cursor);
+    } else if (event->key() == Qt::Key_Delete && event->modifiers() == Qt::NoModifier) {
+        const auto result = DateMask::deleteForward(shown, cursorPosition(), selStart, selLength);
+        if (result.accepted)
+            applyEdit(result.text, result.cursor);
+    } else if (isEditingSequence(event) || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+        // Undo, word and line deletion would break the positions; the mask does not offer them.
+    } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
+               !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        QString text = shown;
+        int cursor = cursorPosition();
+        if (selLength > 0) {
+            const auto cleared = DateMask::deleteForward(text, cursor, selStart, selLength);
+            text = cleared.text;
+            cursor = selStart;
+        }
+        bool accepted = true;
+        for (QChar character : event->text()) {
+            const auto result = DateMask::typeCharacter(text, cursor, character);
+            if (!result.accepted) {
+                accepted = false;
+                break;
+            }
+            text = result.text;
+            cursor = result.cursor;
+        }
+        if (accepted)
+            applyEdit(text, cursor);
+        else
+            QApplication::beep();
+    } else {
+        event->ignore();
+        return true;
+    }
+    event->accept();
+    return true;
+}
+
+void MaskEdit::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!hasDateMask()) {
+        QLineEdit::inputMethodEvent(event);
+        return;
+    }
+    // Composed text goes through the mask like typed characters.
+    const QString commit = event->commitString();
+    event->accept();
+    for (QChar character : commit) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(character));
+        keyPressEvent(&key);
+    }
+}
+
+void MaskEdit::contextMenuEvent(QContextMenuEvent* event)
+{
+    // The standard menu edits the text behind the mask's back; under the mask it is not offered.
+    if (hasDateMask()) {
+        event->accept();
+        return;
+    }
+    QLineEdit::contextMenuEvent(event);
 }

@@ -1,0 +1,99 @@
+#include "window/PhotoDecoder.h"
+
+#include "store/Error.h"
+
+#include <QBuffer>
+#include <QImageReader>
+#include <QtEndian>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr int GraphicHeaderSize = 8;
+constexpr int FileHeaderSize = 14;
+
+quint16 read16(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<quint16>(bytes.constData() + at);
+}
+
+qint32 read32(const QByteArray& bytes, qsizetype at)
+{
+    return qFromLittleEndian<qint32>(bytes.constData() + at);
+}
+
+[[noreturn]] void notValid()
+{
+    throw Error(QStringLiteral("Bitmap image is not valid"), ErrorKind::InvalidGraphic);
+}
+
+[[noreturn]] void streamReadError()
+{
+    throw Error(QStringLiteral("Stream read error"), ErrorKind::StreamRead);
+}
+
+bool hasGraphicHeader(const QByteArray& bytes)
+{
+    return bytes.size() > 7 && read16(bytes, 0) == 1 && read16(bytes, 2) == 256 &&
+           static_cast<qint64>(static_cast<quint32>(read32(bytes, 4))) == bytes.size() - GraphicHeaderSize;
+}
+
+// The picture's size as its info header gives it, checked before the reader allocates anything.
+void checkPixelSize(const QByteArray& bitmap)
+{
+    if (bitmap.size() < FileHeaderSize + 4)
+        streamReadError();
+    const qint32 infoSize = read32(bitmap, FileHeaderSize);
+    qint64 width = 0;
+    qint64 height = 0;
+    if (infoSize == 12) {
+        if (bitmap.size() < FileHeaderSize + 12)
+            streamReadError();
+        width = read16(bitmap, FileHeaderSize + 4);
+        height = read16(bitmap, FileHeaderSize + 6);
+    } else if (infoSize >= 16) {
+        if (bitmap.size() < FileHeaderSize + 12)
+            streamReadError();
+        width = read32(bitmap, FileHeaderSize + 4);
+        height = std::abs(static_cast<qint64>(read32(bitmap, FileHeaderSize + 8)));
+    } else {
+        notValid();
+    }
+    if (width <= 0 || height <= 0 || width * height > PhotoDecoder::MaxPixels)
+        notValid();
+}
+
+} // namespace
+
+QImage PhotoDecoder::decode(const QByteArray& bytes)
+{
+    QByteArray bitmap = hasGraphicHeader(bytes) ? bytes.mid(GraphicHeaderSize) : bytes;
+    if (bitmap.isEmpty())
+        return {};
+    if (bitmap.size() < FileHeaderSize)
+        streamReadError();
+    if (bitmap[0] != 'B' || bitmap[1] != 'M')
+        notValid();
+    checkPixelSize(bitmap);
+
+    QBuffer buffer(&bitmap);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "bmp");
+    reader.setAllocationLimit(static_cast<int>(MaxPixels * 4 / (1024 * 1024)));
+    QImage image = reader.read();
+    if (image.isNull())
+        notValid();
+    return image;
+}
+
+QByteArray PhotoDecoder::encodeBmp(const QImage& image)
+{
+    QByteArray bytes;
+    if (image.isNull())
+        return bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "BMP");
+    return bytes;
+}
