@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QLineF>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+
+#include <vector>
+
+class QIODevice;
+class QPainter;
+
+namespace Ticket {
+
+// One drawing step of a built page, in millimetres from the paper's top-left corner.
+struct DrawCommand
+{
+    enum Type : quint8
+    {
+        FillRect = 1, // rect filled with color
+        Text = 2,     // one line of text; rect.topLeft() is the top of the line, rect.width() its advance
+        Line = 3,     // a one-device-pixel line
+        Picture = 4   // image stretched into rect
+    };
+
+    Type type = FillRect;
+    QRectF rect;
+    QColor color;
+    QFont font;
+    QString text;
+    QLineF line;
+    QImage image;
+};
+
+struct Page
+{
+    QSizeF paperMm;
+    std::vector<DrawCommand> commands;
+};
+
+// The page store of a build: the pages as drawing steps, replayed on any paged device.
+// Saved as a file of its own ("Save Report") that loads back exactly.
+class PageStore
+{
+public:
+    std::vector<Page> pages;
+
+    int pageCount() const { return static_cast<int>(pages.size()); }
+
+    // Draws one page; paperOrigin is where the paper's top-left corner lies, in device pixels.
+    void paintPage(QPainter& painter, int index, QPointF paperOrigin = {}) const;
+
+    // Throws Error when the file cannot be written or read, or is not a page file.
+    void save(const QString& fileName) const;
+    static PageStore load(const QString& fileName);
+    void write(QIODevice& device) const;
+    static PageStore read(QIODevice& device, const QString& sourceName);
+};
+
+// Millimetres and device pixels for the painter's device.
+double pixelsPerMmX(const QPainter& painter);
+double pixelsPerMmY(const QPainter& painter);
+
+} // namespace Ticket

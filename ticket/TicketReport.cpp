@@ -1,0 +1,185 @@
+#include "ticket/TicketReport.h"
+
+#include "app/ErrorDisplay.h"
+#include "store/Error.h"
+#include "ticket/PrintPreviewWindow.h"
+#include "ticket/PrintProgressWindow.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPageLayout>
+#include <QPainter>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace Ticket {
+
+namespace {
+std::function<bool()> g_printerAvailableHook;
+std::function<bool(QPrinter&)> g_printDialogHook;
+} // namespace
+
+struct TicketReport::BuildingMark
+{
+    explicit BuildingMark(bool& flag) : m_flag(flag) { m_flag = true; }
+    ~BuildingMark() { m_flag = false; }
+    bool& m_flag;
+};
+
+TicketReport::TicketReport(const Layout& layout, FieldText fieldText, QObject* parent)
+    : QObject(parent), m_layout(&layout), m_fieldText(std::move(fieldText)),
+      m_printer(std::make_unique<QPrinter>(QPrinter::HighResolution))
+{
+    setObjectName(QStringLiteral("QuickRep1"));
+    for (const ElementDef& element : layout.elements)
+        m_captions.insert(element.name, element.caption);
+    m_printer->setPageSize(QPageSize(QPageSize::A4));
+    m_printer->setPageOrientation(layout.page.landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_printer->setCopyCount(1);
+    m_printer->setPaperSource(QPrinter::Auto);
+    m_printer->setPrintRange(QPrinter::AllPages);
+    m_printer->setDocName(QString());
+}
+
+TicketReport::~TicketReport()
+{
+    delete m_preview.data();
+}
+
+void TicketReport::setCaption(const QString& elementName, const QString& caption)
+{
+    m_captions.insert(elementName, caption);
+}
+
+QString TicketReport::caption(const QString& elementName) const
+{
+    return m_captions.value(elementName);
+}
+
+QString TicketReport::textOf(const ElementDef& element) const
+{
+    if (element.kind != ElementKind::Data)
+        return caption(element.name);
+    if (!m_fieldText)
+        return {};
+    try {
+        return m_fieldText(element.field);
+    } catch (...) {
+        return {}; // a data text that cannot be read prints empty
+    }
+}
+
+std::vector<PlacedElement> TicketReport::layoutElements(int dpi) const
+{
+    return TicketRenderer(*m_layout, dpi).layoutElements([this](const ElementDef& e) { return textOf(e); });
+}
+
+PageStore TicketReport::build(int dpi)
+{
+    BuildingMark mark(m_building);
+    PageStore store;
+    store.pages.push_back(TicketRenderer(*m_layout, dpi).build([this](const ElementDef& e) { return textOf(e); }));
+    return store;
+}
+
+void TicketReport::preview()
+{
+    QCoreApplication::processEvents();
+    if (m_building || m_preview)
+        return;
+
+    auto* window = new PrintPreviewWindow(*m_printer);
+    m_preview = window;
+    connect(window, &PrintPreviewWindow::printerSetupRequested, this,
+            [this, window] { guarded([&] { printerSetup(window); }); });
+    connect(window, &PrintPreviewWindow::printRequested, this, [this, window] {
+        guarded([&] { print(window->isLoadedReport() ? window->pages().get() : nullptr); });
+    });
+    window->showMaximized();
+    emit previewOpened(window);
+
+    auto pages = std::make_shared<PageStore>(build(m_printer->resolution()));
+    if (!m_preview)
+        return; // closed while the build ran: the pages are dropped
+    window->setPages(std::move(pages));
+
+    QEventLoop loop;
+    connect(window, &PrintPreviewWindow::closed, &loop, &QEventLoop::quit);
+    connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    if (m_preview)
+        loop.exec();
+}
+
+void TicketReport::setPrinterAvailableHook(std::function<bool()> hook)
+{
+    g_printerAvailableHook = std::move(hook);
+}
+
+bool TicketReport::printerAvailable()
+{
+    if (g_printerAvailableHook)
+        return g_printerAvailableHook();
+    return !QPrinterInfo::availablePrinters().isEmpty();
+}
+
+void TicketReport::setPrintDialogHook(std::function<bool(QPrinter&)> hook)
+{
+    g_printDialogHook = std::move(hook);
+}
+
+void TicketReport::printerSetup(QWidget* parent)
+{
+    if (g_printDialogHook) {
+        g_printDialogHook(*m_printer);
+        return;
+    }
+    QPrintDialog dialog(m_printer.get(), parent);
+    dialog.exec(); // the choices stay in the printer for every later build
+}
+
+void TicketReport::print(const PageStore* loadedPages)
+{
+    if (m_building || !printerAvailable())
+        return;
+    BuildingMark mark(m_building);
+    QPrinter& printer = *m_printer;
+
+    // Positions count from the paper's corner; the device's origin is the printable area's.
+    printer.setFullPage(false);
+    const QPageLayout pageLayout = printer.pageLayout();
+    printer.setPageMargins(pageLayout.minimumMargins(), pageLayout.units());
+    const QPointF unprintable = printer.pageRect(QPrinter::DevicePixel).topLeft() -
+                                printer.paperRect(QPrinter::DevicePixel).topLeft();
+
+    PageStore built;
+    if (!loadedPages) {
+        built.pages.push_back(
+            TicketRenderer(*m_layout, printer.resolution()).build([this](const ElementDef& e) { return textOf(e); }));
+    }
+    const PageStore& pages = loadedPages ? *loadedPages : built;
+
+    PrintProgressWindow progress(pages.pageCount(), m_preview);
+    progress.show();
+    emit printProgressShown(&progress);
+    QCoreApplication::processEvents();
+
+    QPainter painter;
+    if (!painter.begin(&printer))
+        throw Error(QStringLiteral("Printing failed"));
+    for (int i = 0; i < pages.pageCount(); ++i) {
+        QCoreApplication::processEvents();
+        if (progress.isCancelled()) {
+            printer.abort();
+            break;
+        }
+        if (i > 0)
+            printer.newPage();
+        pages.paintPage(painter, i, -unprintable);
+        progress.setPagesDone(i + 1);
+    }
+    painter.end();
+}
+
+} // namespace Ticket
