@@ -5,11 +5,17 @@
 #include "store/DataSource.h"
 #include "store/DateText.h"
 #include "store/Table.h"
+#include "ticket/TicketReport.h"
+#include "ticket/Unit2.h"
 #include "window/DBEdit.h"
 #include "window/DBImage.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPrinter>
 #include <QStringList>
 #include <QWidget>
 
@@ -192,9 +198,39 @@ Metrics post(const std::string& file, int posts)
 
 Metrics ticket(const std::string& file, int tickets)
 {
-    (void)file;
-    (void)tickets;
-    throw std::runtime_error("the ticket renderer is not there yet");
+    Connection connection(connectionString(file));
+    Table table(connection);
+    table.open();
+    TForm2 form2(&table);
+    const QString pdf =
+        QDir::tempPath() + QStringLiteral("/registr-bench-%1.pdf").arg(QCoreApplication::applicationPid());
+
+    std::vector<double> samples;
+    qint64 bytes = 0;
+    for (int i = 0; i < tickets; ++i) {
+        const Stopwatch watch;
+        form2.setDocumentTypeText(QStringLiteral("Паспорт"));
+        form2.setApplicationKindText(QStringLiteral("достижение 16-ти летнего возраста"));
+        // The report's own printer (A4 landscape as the layout sets it), sent to a PDF file.
+        QPrinter& printer = form2.QuickRep1()->printer();
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        const Ticket::PageStore pages = form2.QuickRep1()->build(printer.resolution());
+        QPainter painter;
+        if (!painter.begin(&printer))
+            throw std::runtime_error("cannot write the PDF file");
+        pages.paintPage(painter, 0);
+        painter.end();
+        samples.push_back(watch.elapsedUs());
+        bytes = QFile(pdf).size();
+        if (i + 1 < tickets)
+            table.next();
+    }
+    QFile::remove(pdf);
+    Metrics metrics;
+    Measure::addDistribution(metrics, "ticket", samples);
+    metrics["pdf_bytes"] = static_cast<double>(bytes);
+    return metrics;
 }
 
 } // namespace Ours

@@ -1,6 +1,7 @@
 #include "bench/Peers.h"
 
 #include "bench/Schema.h"
+#include "window/PhotoDecoder.h"
 
 #include <QByteArray>
 #include <QImage>
@@ -162,7 +163,7 @@ Metrics moveFloor(const std::string& file, int steps)
         if (sqlite3_step(statement) == SQLITE_ROW) {
             const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
             const int size = sqlite3_column_bytes(statement, 0);
-            const QImage image = QImage::fromData(QByteArray::fromRawData(bytes, size), "BMP");
+            const QImage image = PhotoDecoder::decode(QByteArray::fromRawData(bytes, size));
             decoded += image.isNull() ? 0 : 1;
         }
         sqlite3_reset(statement);
