@@ -20,6 +20,7 @@ public:
     const QString& connectionString() const { return m_connectionString; }
     QString provider() const;
     QString dataSource() const; // as written: "Access.mdb"
+    QString fileName() const;   // the data source resolved against the current directory now
 
     // Opens the file shared; never creates it. Throws Error with the engine's message.
     void open();

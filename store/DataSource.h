@@ -44,6 +44,7 @@ public:
     void recordsChanged() override;
     void fieldChanged(int fieldIndex) override;
     void updateRequest() override;
+    void tableDestroyed() override;
 
 private:
     Table* m_table;

@@ -47,6 +47,8 @@ public:
     void loadFromFile(const QString& fileName);
 
 private:
+    void checkAssignable() const; // edit or insert state, not read-only
+
     Table* m_table;
     int m_index;
 };

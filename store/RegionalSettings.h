@@ -23,6 +23,8 @@ struct RegionalSettings
 
     static RegionalSettings fromLocale(const QLocale& locale);
 
+    bool operator==(const RegionalSettings&) const = default;
+
     // The short date format in use: the locale's, or "M/d/yy" with "/" when it gives none.
     QString effectiveShortDateFormat() const;
     QChar effectiveDateSeparator() const;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "store/Field.h"
+#include "store/RowAccess.h"
 #include "store/RegistrationRecord.h"
 #include "store/TableObserver.h"
 
@@ -73,6 +74,13 @@ public:
 
     void addObserver(TableObserver* observer);
     void removeObserver(TableObserver* observer);
+
+    // The held rows, for the search (see RowAccess). Empty while the table is closed.
+    const RowAccess& rows() const;
+    // The search that locate() runs; without one, locate finds nothing.
+    void setRowSearch(std::shared_ptr<RowSearch> search);
+    // The current record's row index among the held rows; -1 when none or in insert state.
+    int currentRow() const;
 
     class Impl;
 

@@ -13,4 +13,6 @@ public:
     virtual void fieldChanged(int /*fieldIndex*/) {}
     // A view still holding typed input hands it over now; an error aborts the operation.
     virtual void updateRequest() {}
+    // The table is being destroyed: forget it (no other notice follows).
+    virtual void tableDestroyed() {}
 };

@@ -1,0 +1,72 @@
+#include "store/DataSource.h"
+
+#include "store/Table.h"
+
+#include <algorithm>
+
+DataSource::DataSource(Table* table) : m_table(table)
+{
+    if (m_table)
+        m_table->addObserver(this);
+}
+
+DataSource::~DataSource()
+{
+    if (m_table)
+        m_table->removeObserver(this);
+}
+
+bool DataSource::edit()
+{
+    if (!m_table)
+        return false;
+    if (m_autoEdit && m_table->state() == TableState::Browse)
+        m_table->edit();
+    const TableState state = m_table->state();
+    return state == TableState::Edit || state == TableState::Insert;
+}
+
+void DataSource::addLink(DataLink* link)
+{
+    if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
+        m_links.push_back(link);
+}
+
+void DataSource::removeLink(DataLink* link)
+{
+    std::erase(m_links, link);
+}
+
+// Each notice goes to a copy of the list: a view may remove itself while it is told.
+void DataSource::stateChanged()
+{
+    const auto links = m_links;
+    for (DataLink* link : links)
+        link->dataStateChanged();
+}
+
+void DataSource::recordsChanged()
+{
+    const auto links = m_links;
+    for (DataLink* link : links)
+        link->dataRecordsChanged();
+}
+
+void DataSource::fieldChanged(int fieldIndex)
+{
+    const auto links = m_links;
+    for (DataLink* link : links)
+        link->dataFieldChanged(fieldIndex);
+}
+
+void DataSource::updateRequest()
+{
+    const auto links = m_links;
+    for (DataLink* link : links)
+        link->dataUpdateRequest();
+}
+
+void DataSource::tableDestroyed()
+{
+    m_table = nullptr;
+}

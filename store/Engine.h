@@ -1,0 +1,135 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// The storage classes of a stored value, numbered as SQLite numbers them.
+enum class CellType : std::uint8_t
+{
+    Null = 0,
+    Integer = 1,
+    Float = 2,
+    Text = 3,
+    Blob = 4
+};
+
+// A stored value as the engine hands it over: no copy, valid only during the call that hands it.
+// Text is UTF-8 as stored.
+struct CellView
+{
+    CellType type = CellType::Null;
+    qint64 integer = 0;
+    double real = 0;
+    const char* data = nullptr;
+    int size = 0;
+
+    bool isNull() const { return type == CellType::Null; }
+};
+
+// A value owned by the caller, for binding: to write, or to compare with what is stored.
+struct CellValue
+{
+    CellType type = CellType::Null;
+    qint64 integer = 0;
+    double real = 0;
+    QByteArray bytes; // text (UTF-8) or blob
+
+    static CellValue null() { return {}; }
+    static CellValue fromInteger(qint64 v) { return {CellType::Integer, v, 0, {}}; }
+    static CellValue fromText(const QString& text) { return {CellType::Text, 0, 0, text.toUtf8()}; }
+    static CellValue fromBlob(const QByteArray& bytes) { return {CellType::Blob, 0, 0, bytes}; }
+    static CellValue fromView(const CellView& view)
+    {
+        return {view.type, view.integer, view.real,
+                (view.type == CellType::Text || view.type == CellType::Blob) ? QByteArray(view.data, view.size)
+                                                                              : QByteArray()};
+    }
+};
+
+struct ColumnInfo
+{
+    QString name;
+    QString declaredType; // as written in the table's definition, "VARCHAR(20)"
+    bool primaryKey = false;
+    bool autoIncrement = false; // an INTEGER PRIMARY KEY of a table declared with AUTOINCREMENT
+};
+
+// One column read with the rows: the column's value, or only the length of its value
+// (for the photo, which is not held with the rows).
+struct ReadColumn
+{
+    QString name;
+    bool lengthOnly = false;
+};
+
+// "column IS value", or "length(column) IS value".
+struct Condition
+{
+    QString column;
+    bool lengthOnly = false;
+    CellValue value;
+};
+
+struct Assignment
+{
+    QString column;
+    CellValue value;
+};
+
+// Receives the rows being read, one call per row with one cell per read column.
+class RowReceiver
+{
+public:
+    virtual ~RowReceiver() = default;
+    virtual void row(const CellView* cells, int count) = 0;
+};
+
+// The store's one way to the database. Table and column names are always quoted and values always
+// bound, whatever their content. Every write is its own transaction. Failures throw Error with
+// the engine's message (kind ErrorKind::Engine).
+class Engine
+{
+public:
+    virtual ~Engine() = default;
+
+    virtual QString fileName() const = 0;
+    virtual bool isReadOnly() const = 0;
+    virtual void setBusyTimeoutMs(int ms) = 0;
+
+    // The table's columns in their order; throws when there is no such table.
+    virtual std::vector<ColumnInfo> columns(const QString& table) = 0;
+
+    // Every row of the table, in the order the engine returns them.
+    virtual void readRows(const QString& table, const std::vector<ReadColumn>& columns, RowReceiver& receiver) = 0;
+
+    // The rows matching every condition (none: all rows).
+    virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
+                               const std::vector<Condition>& where, RowReceiver& receiver) = 0;
+
+    // One column of the first row matching the conditions; nullopt when no row matches.
+    virtual std::optional<QByteArray> readValue(const QString& table, const QString& column,
+                                                const std::vector<Condition>& where) = 0;
+
+    // Adds a row with the given values (none: every column its default) and, in the same
+    // transaction, reads the new row back into the receiver.
+    virtual void insertRow(const QString& table, const std::vector<Assignment>& values,
+                           const std::vector<ReadColumn>& readBack, RowReceiver& receiver) = 0;
+
+    // Changes the rows matching every condition. When exactly one row changed, it is read back into
+    // the receiver (matched by readBackKey, a condition on the new values) and the change is kept;
+    // otherwise the change is undone. Returns the number of rows that matched.
+    virtual int updateRow(const QString& table, const std::vector<Assignment>& values,
+                          const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
+                          const std::vector<ReadColumn>& readBack, RowReceiver& receiver) = 0;
+
+    // Deletes the rows matching every condition if there is exactly one; otherwise deletes nothing.
+    // Returns the number of rows that matched.
+    virtual int deleteRow(const QString& table, const std::vector<Condition>& where) = 0;
+
+    // Whether a row matches every condition.
+    virtual bool rowExists(const QString& table, const std::vector<Condition>& where) = 0;
+};

@@ -1,0 +1,192 @@
+#include "store/Field.h"
+
+#include "store/Clock.h"
+#include "store/DateText.h"
+#include "store/Error.h"
+#include "store/RegionalSettings.h"
+#include "store/TableImpl.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <limits>
+
+namespace {
+
+const QString CannotModifyMessage = QStringLiteral("Field '%1' cannot be modified");
+const QString NotIntegerMessage = QStringLiteral("'%1' is not a valid integer value for field '%2'");
+const QString CannotOpenFileMessage = QStringLiteral("Cannot open file \"%1\". %2");
+const QString NotBinaryMessage = QStringLiteral("Field '%1' is not a binary field");
+
+// Optional leading blanks, an optional sign, then decimal digits only, within 32 bits.
+std::optional<qint32> parseInteger(const QString& text)
+{
+    int pos = 0;
+    const int length = int(text.size());
+    while (pos < length && (text[pos] == QLatin1Char(' ') || text[pos] == QLatin1Char('\t')))
+        ++pos;
+    bool negative = false;
+    if (pos < length && (text[pos] == QLatin1Char('+') || text[pos] == QLatin1Char('-'))) {
+        negative = text[pos] == QLatin1Char('-');
+        ++pos;
+    }
+    if (pos == length)
+        return std::nullopt;
+    qint64 value = 0;
+    for (; pos < length; ++pos) {
+        const char16_t c = text[pos].unicode();
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+        value = value * 10 + (c - u'0');
+        if (value > qint64(std::numeric_limits<qint32>::max()) + 1)
+            return std::nullopt;
+    }
+    if (negative)
+        value = -value;
+    if (value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
+        return std::nullopt;
+    return qint32(value);
+}
+
+QString cutToSize(const QString& text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    int length = size;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
+} // namespace
+
+const FieldDef& Field::def() const
+{
+    return RegistrationRecord::fields().at(std::size_t(m_index));
+}
+
+QString Field::displayText() const
+{
+    const Table::Impl& d = *m_table->m_impl;
+    if (!d.hasCurrentRecord())
+        return {};
+    return displayTextOf(m_index, d.currentCell(m_index));
+}
+
+QString Field::editText() const
+{
+    return displayText();
+}
+
+bool Field::isNull() const
+{
+    const Table::Impl& d = *m_table->m_impl;
+    if (!d.hasCurrentRecord())
+        return true;
+    return !readsAsValue(m_index, d.currentCell(m_index));
+}
+
+std::optional<qint32> Field::asInteger() const
+{
+    const Table::Impl& d = *m_table->m_impl;
+    if (!d.hasCurrentRecord() || (kind() != FieldKind::Integer && kind() != FieldKind::AutoInc))
+        return std::nullopt;
+    return StoredValue::readInteger(d.currentCell(m_index));
+}
+
+std::optional<DateTimeValue> Field::asDateTime() const
+{
+    const Table::Impl& d = *m_table->m_impl;
+    if (!d.hasCurrentRecord() || kind() != FieldKind::DateTime)
+        return std::nullopt;
+    return StoredValue::readDateTime(d.currentCell(m_index));
+}
+
+QByteArray Field::asBytes() const
+{
+    Table::Impl& d = *m_table->m_impl;
+    if (kind() != FieldKind::Blob)
+        return displayText().toUtf8();
+    return d.currentPhoto();
+}
+
+bool Field::acceptsCharacter(QChar character) const
+{
+    if (kind() != FieldKind::Integer && kind() != FieldKind::AutoInc)
+        return true;
+    const char16_t c = character.unicode();
+    return (c >= u'0' && c <= u'9') || c == u'+' || c == u'-';
+}
+
+void Field::checkAssignable() const
+{
+    m_table->m_impl->requireEditing();
+    if (isReadOnly())
+        throw Error(CannotModifyMessage.arg(fieldName()), ErrorKind::Database);
+}
+
+void Field::assignText(const QString& text)
+{
+    checkAssignable();
+    Table::Impl& d = *m_table->m_impl;
+    CellValue value;
+    switch (kind()) {
+    case FieldKind::WideString:
+        value = CellValue::fromText(cutToSize(text, size()));
+        break;
+    case FieldKind::AutoInc:
+    case FieldKind::Integer:
+        if (!text.isEmpty()) {
+            const auto number = parseInteger(text);
+            if (!number)
+                throw Error(NotIntegerMessage.arg(text, fieldName()), ErrorKind::Convert);
+            value = CellValue::fromInteger(*number);
+        }
+        break;
+    case FieldKind::DateTime: {
+        CenturyHint hint;
+        if (const auto stored = StoredValue::readDateTime(d.currentCell(m_index)))
+            hint.storedYear = stored->date().year();
+        hint.noFutureDates = m_index == RegistrationRecord::BirthDate;
+        value = StoredValue::fromDateTime(
+            DateText::textToValue(text, RegionalSettings::current(), Clock::today(), hint));
+        break;
+    }
+    case FieldKind::Blob:
+        if (!text.isEmpty())
+            value = CellValue::fromBlob(text.toUtf8());
+        break;
+    }
+    d.assign(m_index, std::move(value));
+}
+
+void Field::assignBytes(const QByteArray& bytes)
+{
+    checkAssignable();
+    if (kind() != FieldKind::Blob)
+        throw Error(NotBinaryMessage.arg(fieldName()), ErrorKind::Database);
+    m_table->m_impl->assign(m_index, bytes.isEmpty() ? CellValue::null() : CellValue::fromBlob(bytes));
+}
+
+void Field::clear()
+{
+    checkAssignable();
+    m_table->m_impl->assign(m_index, CellValue::null());
+}
+
+void Field::loadFromFile(const QString& fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(CannotOpenFileMessage.arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()),
+                    ErrorKind::FileOpen);
+    checkAssignable();
+    if (kind() != FieldKind::Blob)
+        throw Error(NotBinaryMessage.arg(fieldName()), ErrorKind::Database);
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Error(QStringLiteral("Cannot read file \"%1\". %2")
+                        .arg(QFileInfo(fileName).absoluteFilePath(), file.errorString()),
+                    ErrorKind::StreamRead);
+    assignBytes(bytes);
+}

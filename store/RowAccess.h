@@ -1,0 +1,53 @@
+#pragma once
+
+#include "store/DateTimeValue.h"
+#include "store/Engine.h"
+
+#include <QString>
+
+#include <optional>
+
+class RowStore;
+struct LocateOptions;
+
+// Read access to the rows the table holds, by row index (0 .. rowCount()-1, the order of the
+// table's records) and field index (RegistrationRecord::FieldIndex). For the search, which keeps
+// its own sorted view: generation() changes whenever the held rows change (open, close, post,
+// delete, refresh), so a view built for one generation is stale once it differs.
+// The record being inserted is not a held row until it is posted. Values being edited are not
+// seen here either: they are in the table's edit buffer until post.
+class RowAccess
+{
+public:
+    int rowCount() const;
+    quint64 generation() const { return m_generation; }
+
+    // The stored value as read; for "Фото" the length of the stored photo (or null).
+    CellView cell(int row, int fieldIndex) const;
+    // The value read as the field's kind; a stored value that does not read as it is null.
+    bool isNull(int row, int fieldIndex) const;
+    // What the field shows for that row: its display text.
+    QString text(int row, int fieldIndex) const;
+    std::optional<qint32> integer(int row, int fieldIndex) const;
+    std::optional<DateTimeValue> dateTime(int row, int fieldIndex) const;
+
+private:
+    friend class Table;
+    const RowStore* m_rows = nullptr;
+    quint64 m_generation = 0;
+};
+
+// The search behind Table::locate(). The table runs the pending-edit check first, then calls
+// find(); the row it returns (or -1) becomes current. Whatever find() throws counts as not found.
+class RowSearch
+{
+public:
+    virtual ~RowSearch() = default;
+    virtual int find(const RowAccess& rows, int fieldIndex, const QString& keyText,
+                     const LocateOptions& options) = 0;
+};
+
+// The display text of a stored value as the field of that index shows it.
+QString displayTextOf(int fieldIndex, const CellView& cell);
+// Whether a stored value reads as the field's kind.
+bool readsAsValue(int fieldIndex, const CellView& cell);

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "store/Engine.h"
+
+struct sqlite3;
+
+// The engine over an SQLite 3 file, opened for reading and writing (read-only when the file is
+// write-protected), never created.
+class SqliteEngine : public Engine
+{
+public:
+    // Throws Error: "Could not find file '<path>'." for a missing file, or the reason the file
+    // cannot be used as a database. A file that fails is left as it was.
+    SqliteEngine(const QString& fileName, int busyTimeoutMs);
+    ~SqliteEngine() override;
+    SqliteEngine(const SqliteEngine&) = delete;
+    SqliteEngine& operator=(const SqliteEngine&) = delete;
+
+    QString fileName() const override { return m_fileName; }
+    bool isReadOnly() const override;
+    void setBusyTimeoutMs(int ms) override;
+
+    std::vector<ColumnInfo> columns(const QString& table) override;
+    void readRows(const QString& table, const std::vector<ReadColumn>& columns, RowReceiver& receiver) override;
+    void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
+                       const std::vector<Condition>& where, RowReceiver& receiver) override;
+    std::optional<QByteArray> readValue(const QString& table, const QString& column,
+                                        const std::vector<Condition>& where) override;
+    void insertRow(const QString& table, const std::vector<Assignment>& values,
+                   const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
+    int updateRow(const QString& table, const std::vector<Assignment>& values, const std::vector<Condition>& where,
+                  const std::vector<Condition>& readBackKey, const std::vector<ReadColumn>& readBack,
+                  RowReceiver& receiver) override;
+    int deleteRow(const QString& table, const std::vector<Condition>& where) override;
+    bool rowExists(const QString& table, const std::vector<Condition>& where) override;
+
+    // "name" with every " doubled.
+    static QString quoted(const QString& identifier);
+
+    sqlite3* handle() const { return m_db; }
+
+private:
+    class Statement;
+    class Transaction;
+
+    [[noreturn]] void fail(int code) const;
+    void execute(const char* sql);
+
+    QString m_fileName;
+    int m_busyTimeoutMs;
+    sqlite3* m_db = nullptr;
+};

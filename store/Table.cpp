@@ -1,0 +1,623 @@
+#include "store/Table.h"
+
+#include "store/Error.h"
+#include "store/TableImpl.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const QString ClosedMessage = QStringLiteral("Cannot perform this operation on a closed dataset");
+const QString NotEditingMessage = QStringLiteral("Dataset not in edit or insert mode");
+const QString EmptyMessage = QStringLiteral("Cannot perform this operation on an empty dataset");
+const QString ReadOnlyMessage = QStringLiteral("Cannot modify a read-only dataset");
+const QString FieldNotFoundMessage = QStringLiteral("Field '%1' not found");
+const QString TypeMismatchMessage = QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3");
+
+const QString ChangedOnSaveMessage =
+    QStringLiteral("The record was changed by another program after it was read. It was not saved; press "
+                   "Refresh to see the other program's values.");
+const QString DeletedOnSaveMessage =
+    QStringLiteral("The record was deleted by another program after it was read. It was not saved; press "
+                   "Refresh to see the records as they are now.");
+const QString ChangedOnDeleteMessage =
+    QStringLiteral("The record was changed by another program after it was read. It was not deleted; press "
+                   "Refresh to see the other program's values.");
+const QString DeletedOnDeleteMessage =
+    QStringLiteral("The record was already deleted by another program. Press Refresh to see the records as "
+                   "they are now.");
+const QString DuplicateKeyMessage =
+    QStringLiteral("More than one row of the table matches this record; nothing was changed.");
+
+bool sameCell(const CellView& a, const CellView& b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case CellType::Null:
+        return true;
+    case CellType::Integer:
+        return a.integer == b.integer;
+    case CellType::Float:
+        return a.real == b.real;
+    default:
+        return a.size == b.size && std::equal(a.data, a.data + a.size, b.data);
+    }
+}
+
+// Keeps the one row an insert or update reads back, to be held only once the write has succeeded.
+class RowCollector : public RowReceiver
+{
+public:
+    void row(const CellView* cells, int count) override
+    {
+        m_cells.clear();
+        for (int i = 0; i < count; ++i)
+            m_cells.push_back(CellValue::fromView(cells[i]));
+        ++m_rows;
+    }
+    int rowsRead() const { return m_rows; }
+    std::vector<CellView> views() const
+    {
+        std::vector<CellView> result;
+        for (const CellValue& v : m_cells)
+            result.push_back(StoredValue::view(v));
+        return result;
+    }
+
+private:
+    std::vector<CellValue> m_cells;
+    int m_rows = 0;
+};
+
+class StoreAppender : public RowReceiver
+{
+public:
+    explicit StoreAppender(RowStore& store) : m_store(store) {}
+    void row(const CellView* cells, int) override { m_store.append(cells); }
+
+private:
+    RowStore& m_store;
+};
+
+} // namespace
+
+// ---- Impl ----
+
+Table::Impl::Impl(Table& table) : m_table(table), m_rows(HeldColumns)
+{
+    m_fields.reserve(RegistrationRecord::FieldCount);
+    for (int i = 0; i < RegistrationRecord::FieldCount; ++i)
+        m_fields.emplace_back(table, i);
+    m_access.m_rows = &m_rows;
+}
+
+void Table::Impl::tableError(const QString& message) const
+{
+    throw Error(m_table.objectName() + QStringLiteral(": ") + message, ErrorKind::Database);
+}
+
+void Table::Impl::requireOpen() const
+{
+    if (m_state == TableState::Inactive)
+        tableError(ClosedMessage);
+}
+
+void Table::Impl::requireEditing() const
+{
+    if (!isEditing())
+        tableError(NotEditingMessage);
+}
+
+CellView Table::Impl::currentCell(int field) const
+{
+    if (const auto& value = m_assigned[std::size_t(field)])
+        return StoredValue::view(*value);
+    if (m_state == TableState::Insert || m_state == TableState::Inactive || m_current < 0)
+        return {};
+    return m_rows.cell(m_current, field);
+}
+
+void Table::Impl::assign(int field, CellValue value)
+{
+    m_assigned[std::size_t(field)] = std::move(value);
+    notifyFieldChanged(field);
+}
+
+QByteArray Table::Impl::currentPhoto()
+{
+    if (!hasCurrentRecord())
+        return {};
+    if (const auto& value = m_assigned[PhotoField])
+        return value->bytes;
+    if (m_state == TableState::Insert)
+        return {};
+    const CellView length = m_rows.cell(m_current, PhotoField);
+    if (length.isNull() || (length.type == CellType::Integer && length.integer == 0))
+        return {};
+    const CellView key = m_rows.cell(m_current, RegistrationRecord::Key);
+    for (auto it = m_photoCache.begin(); it != m_photoCache.end(); ++it) {
+        if (sameCell(StoredValue::view(it->key), key)) {
+            CachedPhoto hit = std::move(*it);
+            m_photoCache.erase(it);
+            m_photoCache.push_front(std::move(hit));
+            return m_photoCache.front().bytes;
+        }
+    }
+    const QByteArray bytes =
+        engine().readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current)).value_or(QByteArray());
+    m_photoCache.push_front({CellValue::fromView(key), bytes});
+    if (m_photoCache.size() > PhotoCacheSize)
+        m_photoCache.pop_back();
+    return bytes;
+}
+
+void Table::Impl::forgetPhoto(int row)
+{
+    const CellView key = m_rows.cell(row, RegistrationRecord::Key);
+    std::erase_if(m_photoCache, [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
+}
+
+void Table::Impl::notifyStateChanged()
+{
+    const auto observers = m_observers;
+    for (TableObserver* o : observers)
+        o->stateChanged();
+}
+
+void Table::Impl::notifyRecordsChanged()
+{
+    const auto observers = m_observers;
+    for (TableObserver* o : observers)
+        o->recordsChanged();
+}
+
+void Table::Impl::notifyFieldChanged(int field)
+{
+    const auto observers = m_observers;
+    for (TableObserver* o : observers)
+        o->fieldChanged(field);
+}
+
+void Table::Impl::sendUpdateRequest()
+{
+    const auto observers = m_observers;
+    for (TableObserver* o : observers)
+        o->updateRequest();
+}
+
+void Table::Impl::setState(TableState state)
+{
+    if (m_state == state)
+        return;
+    m_state = state;
+    notifyStateChanged();
+}
+
+void Table::Impl::clearBuffer()
+{
+    for (auto& value : m_assigned)
+        value.reset();
+}
+
+void Table::Impl::setFlagsAfterChange()
+{
+    m_bof = m_eof = m_rows.rowCount() == 0;
+}
+
+std::vector<ReadColumn> Table::Impl::readColumns() const
+{
+    std::vector<ReadColumn> columns;
+    for (int i = 0; i < HeldColumns; ++i)
+        columns.push_back({m_columnNames[std::size_t(i)], i == PhotoField});
+    return columns;
+}
+
+std::vector<Condition> Table::Impl::keyCondition(int row) const
+{
+    return {{m_columnNames[RegistrationRecord::Key], false,
+             CellValue::fromView(m_rows.cell(row, RegistrationRecord::Key))}};
+}
+
+// The row as it was read: the key, every held column, and the photo's length.
+std::vector<Condition> Table::Impl::unchangedConditions(int row) const
+{
+    std::vector<Condition> where;
+    for (int i = 0; i < HeldColumns; ++i)
+        where.push_back({m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
+    return where;
+}
+
+void Table::Impl::readAllRows(RowStore& into)
+{
+    StoreAppender appender(into);
+    engine().readRows(m_table.tableName(), readColumns(), appender);
+}
+
+void Table::Impl::pendingEditCheck()
+{
+    requireOpen();
+    if (!isEditing())
+        return;
+    sendUpdateRequest();
+    if (m_table.isModified())
+        postPending();
+    else
+        cancelPending();
+}
+
+void Table::Impl::postPending()
+{
+    std::vector<Assignment> values;
+    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
+        if (const auto& value = m_assigned[std::size_t(i)])
+            values.push_back({m_columnNames[std::size_t(i)], *value});
+    }
+    Engine& db = engine();
+    const QString& table = m_table.tableName();
+    if (m_state == TableState::Insert) {
+        RowCollector collector;
+        db.insertRow(table, values, readColumns(), collector);
+        if (collector.rowsRead() != 1)
+            throw Error(QStringLiteral("The new record was saved but could not be read back; press Refresh."),
+                        ErrorKind::Engine);
+        m_rows.append(collector.views().data());
+        m_current = m_rows.rowCount() - 1;
+    } else if (!values.empty()) {
+        RowCollector collector;
+        const int matched =
+            db.updateRow(table, values, unchangedConditions(m_current), keyCondition(m_current), readColumns(), collector);
+        if (matched == 0)
+            throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage : DeletedOnSaveMessage,
+                        ErrorKind::Engine);
+        if (matched > 1 || collector.rowsRead() != 1)
+            throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+        forgetPhoto(m_current);
+        m_rows.replace(m_current, collector.views().data());
+    }
+    ++m_access.m_generation;
+    clearBuffer();
+    setFlagsAfterChange();
+    setState(TableState::Browse);
+    notifyRecordsChanged();
+}
+
+void Table::Impl::cancelPending()
+{
+    // After an insert m_current still names the record that was current before it.
+    clearBuffer();
+    setFlagsAfterChange();
+    setState(TableState::Browse);
+    notifyRecordsChanged();
+}
+
+// ---- Table ----
+
+Table::Table(Connection& connection, QString tableName, QString objectName)
+    : m_tableName(std::move(tableName)), m_objectName(std::move(objectName)), m_connection(&connection),
+      m_impl(std::make_unique<Impl>(*this))
+{
+}
+
+Table::~Table()
+{
+    const auto observers = m_impl->m_observers;
+    for (TableObserver* o : observers)
+        o->tableDestroyed();
+}
+
+void Table::open()
+{
+    Impl& d = *m_impl;
+    if (d.m_state != TableState::Inactive)
+        return;
+    m_connection->open();
+    Engine& db = m_connection->engine();
+    const std::vector<ColumnInfo> columns = db.columns(m_tableName);
+    std::array<QString, RegistrationRecord::FieldCount> names;
+    const auto& defs = RegistrationRecord::fields();
+    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
+        const FieldDef& def = defs[std::size_t(i)];
+        const auto column = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
+            return QString::compare(c.name, def.name, Qt::CaseInsensitive) == 0;
+        });
+        if (column == columns.end())
+            d.tableError(FieldNotFoundMessage.arg(def.name));
+        const QString kind = ColumnKind::kindName(*column);
+        if (!ColumnKind::isCompatible(def.kind, kind))
+            d.tableError(TypeMismatchMessage.arg(def.name, fieldKindName(def.kind), kind));
+        names[std::size_t(i)] = column->name;
+    }
+    d.m_columnNames = names;
+
+    RowStore rows(Impl::HeldColumns);
+    d.readAllRows(rows);
+    d.m_rows = std::move(rows);
+    ++d.m_access.m_generation;
+    d.m_photoCache.clear();
+    d.clearBuffer();
+    d.m_readOnly = db.isReadOnly();
+    d.m_current = d.m_rows.rowCount() > 0 ? 0 : -1;
+    d.m_bof = true;
+    d.m_eof = d.m_rows.rowCount() == 0;
+    d.setState(TableState::Browse);
+    d.notifyRecordsChanged();
+}
+
+void Table::close()
+{
+    Impl& d = *m_impl;
+    if (d.m_state == TableState::Inactive)
+        return;
+    d.clearBuffer();
+    d.m_rows.clear(Impl::HeldColumns);
+    ++d.m_access.m_generation;
+    d.m_photoCache.clear();
+    d.m_current = -1;
+    d.m_bof = d.m_eof = false;
+    d.setState(TableState::Inactive);
+    d.notifyRecordsChanged();
+}
+
+bool Table::isActive() const
+{
+    return m_impl->m_state != TableState::Inactive;
+}
+
+void Table::first()
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    const int count = d.m_rows.rowCount();
+    d.m_current = count > 0 ? 0 : -1;
+    d.m_bof = true;
+    d.m_eof = count == 0;
+    d.notifyRecordsChanged();
+}
+
+void Table::last()
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    const int count = d.m_rows.rowCount();
+    d.m_current = count - 1;
+    d.m_eof = true;
+    d.m_bof = count == 0;
+    d.notifyRecordsChanged();
+}
+
+void Table::next()
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    if (d.m_current + 1 < d.m_rows.rowCount()) {
+        ++d.m_current;
+        d.m_bof = d.m_eof = false;
+    } else {
+        d.m_eof = true;
+    }
+    d.notifyRecordsChanged();
+}
+
+void Table::prior()
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    if (d.m_current > 0) {
+        --d.m_current;
+        d.m_bof = d.m_eof = false;
+    } else {
+        d.m_bof = true;
+    }
+    d.notifyRecordsChanged();
+}
+
+void Table::insert()
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    if (d.m_readOnly)
+        d.tableError(ReadOnlyMessage);
+    d.clearBuffer();
+    d.setState(TableState::Insert);
+    d.notifyRecordsChanged();
+}
+
+void Table::edit()
+{
+    Impl& d = *m_impl;
+    if (d.isEditing())
+        return;
+    if (!d.hasCurrentRecord()) {
+        insert(); // a closed table fails here with its message
+        return;
+    }
+    d.pendingEditCheck();
+    if (d.m_readOnly)
+        d.tableError(ReadOnlyMessage);
+    d.clearBuffer();
+    d.setState(TableState::Edit);
+    d.notifyRecordsChanged();
+}
+
+void Table::post()
+{
+    Impl& d = *m_impl;
+    d.requireEditing();
+    d.sendUpdateRequest();
+    d.postPending();
+}
+
+void Table::cancel()
+{
+    Impl& d = *m_impl;
+    if (d.isEditing())
+        d.cancelPending();
+}
+
+void Table::deleteRecord()
+{
+    Impl& d = *m_impl;
+    d.requireOpen();
+    if (d.m_state == TableState::Insert) {
+        d.cancelPending();
+        return;
+    }
+    if (d.m_current < 0)
+        d.tableError(EmptyMessage);
+    Engine& db = d.engine();
+    const int matched = db.deleteRow(m_tableName, d.unchangedConditions(d.m_current));
+    if (matched == 0)
+        throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
+                                                                            : DeletedOnDeleteMessage,
+                    ErrorKind::Engine);
+    if (matched > 1)
+        throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+    d.forgetPhoto(d.m_current);
+    d.m_rows.remove(d.m_current);
+    ++d.m_access.m_generation;
+    if (d.m_current >= d.m_rows.rowCount())
+        d.m_current = d.m_rows.rowCount() - 1;
+    d.clearBuffer();
+    d.setFlagsAfterChange();
+    d.setState(TableState::Browse);
+    d.notifyRecordsChanged();
+}
+
+void Table::refresh()
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    const bool hadRecord = d.m_current >= 0;
+    const CellValue key =
+        hadRecord ? CellValue::fromView(d.m_rows.cell(d.m_current, RegistrationRecord::Key)) : CellValue();
+    RowStore rows(Impl::HeldColumns);
+    d.readAllRows(rows);
+    d.m_rows = std::move(rows);
+    ++d.m_access.m_generation;
+    d.m_photoCache.clear();
+    const int count = d.m_rows.rowCount();
+    int found = -1;
+    if (hadRecord) {
+        const CellView keyView = StoredValue::view(key);
+        for (int row = 0; row < count && found < 0; ++row) {
+            if (sameCell(d.m_rows.cell(row, RegistrationRecord::Key), keyView))
+                found = row;
+        }
+    }
+    // When the record is gone, the one now at its position (or the last) is current.
+    d.m_current = found >= 0 ? found : std::min(d.m_current, count - 1);
+    if (d.m_current < 0 && count > 0)
+        d.m_current = 0;
+    d.setFlagsAfterChange();
+    d.notifyRecordsChanged();
+}
+
+bool Table::locate(const QString& fieldName, const QString& keyText, LocateOptions options)
+{
+    Impl& d = *m_impl;
+    d.pendingEditCheck();
+    const int field = RegistrationRecord::indexOf(fieldName);
+    if (field < 0 || !d.m_search)
+        return false;
+    int row = -1;
+    try {
+        row = d.m_search->find(d.m_access, field, keyText, options);
+    } catch (...) {
+        return false; // the search reports nothing
+    }
+    if (row < 0 || row >= d.m_rows.rowCount())
+        return false;
+    d.m_current = row;
+    d.m_bof = d.m_eof = false;
+    d.notifyRecordsChanged();
+    return true;
+}
+
+Field& Table::field(int index)
+{
+    return m_impl->m_fields.at(std::size_t(index));
+}
+
+Field& Table::fieldByName(const QString& name)
+{
+    const int index = RegistrationRecord::indexOf(name);
+    if (index < 0)
+        m_impl->tableError(FieldNotFoundMessage.arg(name));
+    return field(index);
+}
+
+TableState Table::state() const
+{
+    return m_impl->m_state;
+}
+
+bool Table::bof() const
+{
+    return m_impl->m_bof;
+}
+
+bool Table::eof() const
+{
+    return m_impl->m_eof;
+}
+
+bool Table::isEmpty() const
+{
+    return !m_impl->hasCurrentRecord();
+}
+
+bool Table::canModify() const
+{
+    return isActive() && !m_impl->m_readOnly;
+}
+
+int Table::recordCount() const
+{
+    if (!isActive())
+        return 0;
+    return m_impl->m_rows.rowCount() + (m_impl->m_state == TableState::Insert ? 1 : 0);
+}
+
+int Table::recNo() const
+{
+    const Impl& d = *m_impl;
+    if (d.m_state == TableState::Insert)
+        return std::max(d.m_current, 0);
+    return isActive() ? d.m_current : -1;
+}
+
+int Table::currentRow() const
+{
+    const Impl& d = *m_impl;
+    return (d.m_state == TableState::Insert || !isActive()) ? -1 : d.m_current;
+}
+
+bool Table::isModified() const
+{
+    const auto& assigned = m_impl->m_assigned;
+    return std::any_of(assigned.begin(), assigned.end(), [](const auto& v) { return v.has_value(); });
+}
+
+void Table::addObserver(TableObserver* observer)
+{
+    auto& list = m_impl->m_observers;
+    if (std::find(list.begin(), list.end(), observer) == list.end())
+        list.push_back(observer);
+}
+
+void Table::removeObserver(TableObserver* observer)
+{
+    std::erase(m_impl->m_observers, observer);
+}
+
+const RowAccess& Table::rows() const
+{
+    return m_impl->m_access;
+}
+
+void Table::setRowSearch(std::shared_ptr<RowSearch> search)
+{
+    m_impl->m_search = std::move(search);
+}

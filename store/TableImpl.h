@@ -1,0 +1,83 @@
+#pragma once
+
+#include "store/ColumnKind.h"
+#include "store/Connection.h"
+#include "store/Engine.h"
+#include "store/RowStore.h"
+#include "store/StoredValue.h"
+#include "store/Table.h"
+
+#include <array>
+#include <deque>
+#include <optional>
+#include <vector>
+
+// The table's working parts, shared with Field.
+class Table::Impl
+{
+public:
+    // Held columns: the 17 fields before "Фото" as stored, then the stored length of "Фото".
+    static constexpr int HeldColumns = RegistrationRecord::FieldCount;
+    static constexpr int PhotoField = RegistrationRecord::Photo;
+
+    explicit Impl(Table& table);
+
+    [[noreturn]] void tableError(const QString& message) const;
+    void requireOpen() const;
+    void requireEditing() const; // "Dataset not in edit or insert mode"
+
+    Engine& engine() const { return m_table.connection().engine(); }
+    bool isEditing() const { return m_state == TableState::Edit || m_state == TableState::Insert; }
+    bool hasCurrentRecord() const
+    {
+        return m_state == TableState::Insert || (m_state != TableState::Inactive && m_current >= 0);
+    }
+
+    // The current record's value of a field: the assigned one, else the held one (for "Фото" the
+    // held cell is the photo's stored length).
+    CellView currentCell(int field) const;
+    bool isAssigned(int field) const { return m_assigned[std::size_t(field)].has_value(); }
+    void assign(int field, CellValue value);
+    QByteArray currentPhoto();
+
+    // Notices, each to a copy of the list so that an observer may leave while being told.
+    void notifyStateChanged();
+    void notifyRecordsChanged();
+    void notifyFieldChanged(int field);
+    void sendUpdateRequest();
+
+    void setState(TableState state);
+    void pendingEditCheck();
+    void postPending();
+    void cancelPending();
+    void readAllRows(RowStore& into);
+    void setFlagsAfterChange();
+    std::vector<ReadColumn> readColumns() const;
+    std::vector<Condition> keyCondition(int row) const;
+    std::vector<Condition> unchangedConditions(int row) const;
+    void forgetPhoto(int row);
+    void clearBuffer();
+
+    Table& m_table;
+    std::vector<Field> m_fields;
+    TableState m_state = TableState::Inactive;
+    RowStore m_rows;
+    RowAccess m_access;
+    std::array<QString, RegistrationRecord::FieldCount> m_columnNames;
+    std::array<std::optional<CellValue>, RegistrationRecord::FieldCount> m_assigned;
+    int m_current = -1;   // row index of the current record; in insert state the record before which
+                          // the new one stands (-1 on an empty table)
+    bool m_bof = false;
+    bool m_eof = false;
+    bool m_readOnly = true;
+    std::vector<TableObserver*> m_observers;
+    std::shared_ptr<RowSearch> m_search;
+
+    struct CachedPhoto
+    {
+        CellValue key;
+        QByteArray bytes;
+    };
+    std::deque<CachedPhoto> m_photoCache;
+    static constexpr std::size_t PhotoCacheSize = 4;
+};
