@@ -209,15 +209,18 @@ void addRows(const Job& job, std::vector<Row>& rows)
         }
     } else if (job.workload == "search") {
         const bool big = d.records >= 1000000;
-        const double first = job.median("ours", "first_ms");
+        // Until the table has its search, locate finds nothing: then the figures mean nothing.
+        const bool searches = job.median("ours", "found") > 0;
+        const double first = searches ? job.median("ours", "first_ms") : NAN;
         rows.push_back({job.label, file, "first, ms", format(first), format(job.median("floor", "first_ms")),
                         "", "", ratio(first, job.median("floor", "first_ms")), "", big ? "≤ 1500 ms" : "",
                         verdict(big, first, first <= 1500)});
-        const double mean = job.median("ours", "repeat_mean_us");
+        const double mean = searches ? job.median("ours", "repeat_mean_us") : NAN;
         rows.push_back({job.label, file, "repeat mean, µs", format(mean), "", "", "", "", "",
                         big ? "≤ 10 µs" : "", verdict(big, mean, mean <= 10)});
-        rows.push_back({job.label, file, "repeat p99, µs", format(job.median("ours", "repeat_p99_us")), "",
-                        "", "", "", "", "", ""});
+        rows.push_back({job.label, file, "repeat p99, µs",
+                        format(searches ? job.median("ours", "repeat_p99_us") : NAN), "", "", "", "", "", "",
+                        ""});
     } else if (job.workload == "post") {
         for (const char* q : {"p50", "mean"}) {
             const std::string metric = std::string("post_") + q + "_us";

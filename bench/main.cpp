@@ -6,9 +6,7 @@
 // memory do not mix and every open starts cold in the same way.
 
 #include "bench/Measure.h"
-#ifndef REGISTR_BENCH_NO_STORE
 #include "bench/Ours.h"
-#endif
 #include "bench/Peers.h"
 #include "bench/Runner.h"
 
@@ -16,6 +14,8 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>
@@ -39,13 +39,11 @@ const std::map<std::string, std::pair<bool, ChildBody>>& children()
 {
     // name -> (needs widgets, body); args[0] is the database file.
     static const std::map<std::string, std::pair<bool, ChildBody>> table = {
-#ifndef REGISTR_BENCH_NO_STORE
         {"open-ours", {false, [](const auto& a) { return Ours::open(a.at(0)); }}},
         {"move-ours", {true, [](const auto& a) { return Ours::move(a.at(0), argInt(a, 1)); }}},
         {"search-ours", {false, [](const auto& a) { return Ours::search(a.at(0), a.at(1), argInt(a, 2)); }}},
         {"post-ours", {false, [](const auto& a) { return Ours::post(a.at(0), argInt(a, 1)); }}},
         {"ticket-ours", {true, [](const auto& a) { return Ours::ticket(a.at(0), argInt(a, 1)); }}},
-#endif
         {"open-floor", {false, [](const auto& a) { return Peers::openFloor(a.at(0)); }}},
         {"open-qsql", {false, [](const auto& a) { return Peers::openQtModel(a.at(0)); }}},
         {"move-floor", {true, [](const auto& a) { return Peers::moveFloor(a.at(0), argInt(a, 1)); }}},
@@ -69,6 +67,12 @@ int childMain(int argc, char** argv)
     std::vector<std::string> args(argv + 3, argv + argc);
 
     // Every child of a workload starts with the same application object, so baselines compare.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir::tempPath() + QStringLiteral("/registr-bench-runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
     std::unique_ptr<QCoreApplication> app;
     if (found->second.first) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
