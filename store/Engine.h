@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-// The storage classes of a stored value, numbered as SQLite numbers them.
+// The storage classes of a stored value (SQLite's numbers, except null).
 enum class CellType : std::uint8_t
 {
     Null = 0,

@@ -96,7 +96,8 @@ public:
         while (step()) {
             for (int i = 0; i < count; ++i) {
                 CellView& cell = cells[i];
-                cell.type = CellType(sqlite3_column_type(m_stmt, i));
+                const int type = sqlite3_column_type(m_stmt, i);
+                cell.type = type == SQLITE_NULL ? CellType::Null : CellType(type);
                 switch (cell.type) {
                 case CellType::Integer:
                     cell.integer = sqlite3_column_int64(m_stmt, i);

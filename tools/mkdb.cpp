@@ -1,4 +1,304 @@
-int main()
+// registr-mkdb: makes a database file for the program.
+//   registr-mkdb FILE                                an empty table
+//   registr-mkdb --demo FILE                         a few dozen realistic records, some with photos
+//   registr-mkdb --records N [--photo-bytes B] FILE  N generated records (benchmarks)
+// It never overwrites an existing file and exits non-zero with a message on any failure.
+
+#include "tools/Schema.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColor>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QString>
+#include <QStringList>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Failure : std::runtime_error
 {
-    return 1;
+    using std::runtime_error::runtime_error;
+};
+
+class Database
+{
+public:
+    explicit Database(const QString& fileName)
+    {
+        const QByteArray path = fileName.toUtf8();
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+            fail("cannot create the file");
+    }
+    ~Database()
+    {
+        sqlite3_finalize(m_insert);
+        sqlite3_close(m_db);
+    }
+
+    void execute(const char* sql)
+    {
+        if (sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            fail(sql);
+    }
+
+    void prepareInsert()
+    {
+        const char* sql = R"sql(INSERT INTO "база" ("Фамилия", "Имя", "Отчество", "Дата рождения",
+            "Вид заявления", "Тип документа", "Номер документа", "Орган выдачи", "Дата выдачи",
+            "Дата регистрации", "номер уд личности", "Регистрационный пункт", "Город", "Район", "ЦОН",
+            "Оператор", "Фото") VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))sql";
+        if (sqlite3_prepare_v2(m_db, sql, -1, &m_insert, nullptr) != SQLITE_OK)
+            fail("prepare");
+    }
+
+    // Text values (null when empty), the document number, and the photo (none when empty).
+    void insert(const std::vector<QByteArray>& texts, qint64 documentNumber, const QByteArray& photo)
+    {
+        sqlite3_reset(m_insert);
+        int index = 1;
+        for (std::size_t i = 0; i < texts.size(); ++i, ++index) {
+            if (index == 7) // "Номер документа"
+                sqlite3_bind_int64(m_insert, index++, documentNumber);
+            if (texts[i].isEmpty())
+                sqlite3_bind_null(m_insert, index);
+            else
+                sqlite3_bind_text(m_insert, index, texts[i].constData(), int(texts[i].size()), SQLITE_STATIC);
+        }
+        if (photo.isEmpty())
+            sqlite3_bind_null(m_insert, 17);
+        else
+            sqlite3_bind_blob(m_insert, 17, photo.constData(), int(photo.size()), SQLITE_STATIC);
+        if (sqlite3_step(m_insert) != SQLITE_DONE)
+            fail("insert");
+    }
+
+private:
+    [[noreturn]] void fail(const char* what)
+    {
+        throw Failure(std::string(what) + ": " + (m_db ? sqlite3_errmsg(m_db) : "out of memory"));
+    }
+
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+};
+
+// A portrait silhouette on a coloured background, saved as a 24-bit BMP file.
+QByteArray drawPhoto(int width, int height, int variant)
+{
+    static const QColor backgrounds[] = {QColor(170, 200, 230), QColor(200, 225, 190), QColor(235, 215, 180),
+                                         QColor(215, 190, 220), QColor(190, 205, 205), QColor(240, 200, 200)};
+    static const QColor clothes[] = {QColor(40, 50, 80), QColor(80, 40, 40), QColor(50, 70, 50), QColor(60, 60, 60)};
+    static const QColor skins[] = {QColor(240, 205, 175), QColor(225, 185, 150), QColor(200, 160, 125)};
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(backgrounds[variant % 6]);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double w = width;
+    const double h = height;
+    QPainterPath shoulders;
+    shoulders.moveTo(w * 0.05, h);
+    shoulders.cubicTo(w * 0.08, h * 0.72, w * 0.3, h * 0.68, w * 0.5, h * 0.68);
+    shoulders.cubicTo(w * 0.7, h * 0.68, w * 0.92, h * 0.72, w * 0.95, h);
+    shoulders.closeSubpath();
+    painter.setBrush(clothes[variant % 4]);
+    painter.drawPath(shoulders);
+    painter.setBrush(skins[variant % 3]);
+    painter.drawRect(QRectF(w * 0.42, h * 0.52, w * 0.16, h * 0.18)); // neck
+    painter.drawEllipse(QRectF(w * 0.3, h * 0.18, w * 0.4, h * 0.42)); // face
+    painter.setBrush(QColor(50 + 30 * (variant % 3), 35 + 10 * (variant % 4), 25));
+    painter.drawChord(QRectF(w * 0.28, h * 0.14, w * 0.44, h * 0.3), 0, 180 * 16); // hair
+    painter.setBrush(QColor(40, 40, 40));
+    painter.drawEllipse(QRectF(w * 0.4, h * 0.36, w * 0.05, h * 0.03));
+    painter.drawEllipse(QRectF(w * 0.55, h * 0.36, w * 0.05, h * 0.03));
+    painter.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "BMP"))
+        throw Failure("cannot make a BMP photo");
+    return bytes;
+}
+
+// The generated records.
+class People
+{
+public:
+    explicit People(unsigned seed) : m_random(seed) {}
+
+    int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
+    template <class List>
+    const char* pick(const List& list)
+    {
+        return list[std::size_t(number(0, int(std::size(list)) - 1))];
+    }
+
+    static QByteArray dateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8(); }
+    QDate dateBetween(const QDate& from, const QDate& to)
+    {
+        return from.addDays(number(0, int(from.daysTo(to))));
+    }
+
+    // Texts in the order of the insert statement (without the number and the photo).
+    std::vector<QByteArray> next(qint64& documentNumber)
+    {
+        static const char* maleNames[] = {"Алексей", "Ерлан", "Нурлан", "Дмитрий", "Асхат", "Сергей", "Бауыржан",
+                                          "Марат", "Андрей", "Данияр", "Тимур", "Иван", "Арман", "Виктор"};
+        static const char* femaleNames[] = {"Айгуль", "Елена", "Динара", "Ольга", "Жанар", "Мария", "Салтанат",
+                                            "Наталья", "Асель", "Татьяна", "Гульнара", "Анна", "Камила"};
+        static const char* fathers[] = {"Ерлан", "Нурлан", "Серик", "Иван", "Петр", "Асхат", "Болат",
+                                        "Сергей", "Кайрат", "Николай", "Марат", "Виктор"};
+        static const char* surnames[] = {"Иванов", "Ахметов", "Серикбаев", "Петров", "Нурланов", "Смирнов",
+                                         "Жумабаев", "Кузнецов", "Садыков", "Попов", "Омаров", "Волков",
+                                         "Абдрахманов", "Козлов", "Бекенов", "Морозов"};
+        static const char* applications[] = {"Первичное", "Замена", "Утеря", "Смена фамилии", "Порча"};
+        static const char* documents[] = {"Паспорт", "Уд. личности"};
+        static const char* authorities[] = {"МВД РК", "МЮ РК", "МВД РК г.Алматы", "ДВД г.Астаны", "ДВД Карагандинской"};
+        static const char* points[] = {"РП №1", "РП №2", "РП №5", "РП Центральный", "РП №12"};
+        static const char* cities[] = {"Алматы", "Астана", "Шымкент", "Караганда", "Актобе", "Тараз", "Павлодар",
+                                       "Семей", "Костанай"};
+        static const char* districts[] = {"Алмалинский", "Бостандыкский", "Ауэзовский", "Медеуский", "Есильский",
+                                          "Сарыаркинский", "Октябрьский"};
+        static const char* centres[] = {"ЦОН №1", "ЦОН №2", "ЦОН №3", "ЦОН Алмалинский", "ЦОН Есильский"};
+        static const char* operators[] = {"Сейткали А.Б.", "Ким Е.В.", "Омарова Д.С.", "Литвинова О.П.",
+                                          "Касымов Т.Н."};
+
+        const bool female = number(0, 1) == 1;
+        const QString surname = QString::fromUtf8(pick(surnames)) + (female ? QStringLiteral("а") : QString());
+        const QString name = QString::fromUtf8(female ? pick(femaleNames) : pick(maleNames));
+        QString father = QString::fromUtf8(pick(fathers));
+        // Russian-style patronymic from the father's name.
+        if (father.endsWith(QStringLiteral("й")))
+            father = father.left(father.size() - 1) + (female ? QStringLiteral("евна") : QStringLiteral("евич"));
+        else
+            father += female ? QStringLiteral("овна") : QStringLiteral("ович");
+
+        const QDate birth = dateBetween(QDate(1950, 1, 1), QDate(2008, 12, 31));
+        const QDate issued = dateBetween(birth.addYears(16), QDate(2025, 12, 31));
+        const QDate registered = dateBetween(QDate(2024, 1, 9), QDate(2026, 12, 18));
+        documentNumber = number(10000000, 99999999);
+        const QString identityCard = QStringLiteral("0%1").arg(number(10000000, 99999999));
+        return {surname.toUtf8(),
+                name.toUtf8(),
+                father.toUtf8(),
+                dateText(birth),
+                QByteArray(pick(applications)),
+                QByteArray(pick(documents)),
+                QByteArray(pick(authorities)),
+                dateText(issued),
+                dateText(registered),
+                identityCard.toUtf8(),
+                QByteArray(pick(points)),
+                QByteArray(pick(cities)),
+                QByteArray(pick(districts)),
+                QByteArray(pick(centres)),
+                QByteArray(pick(operators))};
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+int usage()
+{
+    std::fputs("usage: registr-mkdb FILE\n"
+               "       registr-mkdb --demo FILE\n"
+               "       registr-mkdb --records N [--photo-bytes B] FILE\n",
+               stderr);
+    return 2;
+}
+
+void fill(Database& db, long long count, long long photoBytes, bool demo)
+{
+    People people(demo ? 1985 : 20240601);
+    std::vector<QByteArray> photos;
+    if (demo) {
+        for (int i = 0; i < 6; ++i)
+            photos.push_back(drawPhoto(150, 200, i));
+    } else if (photoBytes > 0) {
+        // A 24-bit BMP of width 150 takes 452 bytes a line after a 54-byte header.
+        const int height = int(std::max<long long>(1, (photoBytes - 54) / 452));
+        for (int i = 0; i < 8; ++i)
+            photos.push_back(drawPhoto(150, height, i));
+    }
+    db.prepareInsert();
+    for (long long i = 0; i < count; ++i) {
+        qint64 documentNumber = 0;
+        const std::vector<QByteArray> texts = people.next(documentNumber);
+        QByteArray photo;
+        if (!photos.empty() && (!demo || i % 3 == 0))
+            photo = photos[std::size_t(i % qsizetype(photos.size()))];
+        db.insert(texts, documentNumber, photo);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+
+    bool demo = false;
+    long long records = -1;
+    long long photoBytes = 0;
+    QString fileName;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        bool ok = true;
+        if (a == QLatin1String("--demo")) {
+            demo = true;
+        } else if (a == QLatin1String("--records") && i + 1 < args.size()) {
+            records = args[++i].toLongLong(&ok);
+            ok = ok && records >= 0;
+        } else if (a == QLatin1String("--photo-bytes") && i + 1 < args.size()) {
+            photoBytes = args[++i].toLongLong(&ok);
+            ok = ok && photoBytes >= 0;
+        } else if (!a.startsWith(QLatin1String("--")) && fileName.isEmpty()) {
+            fileName = a;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return usage();
+    }
+    if (fileName.isEmpty() || (demo && records >= 0) || (photoBytes > 0 && records < 0))
+        return usage();
+
+    const QString path = QFileInfo(fileName).absoluteFilePath();
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
+        std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
+        return 1;
+    }
+    try {
+        {
+            Database db(path);
+            db.execute("PRAGMA journal_mode = OFF");
+            db.execute("PRAGMA synchronous = OFF");
+            db.execute("BEGIN");
+            db.execute(Schema::CreateTable);
+            if (demo || records > 0)
+                fill(db, demo ? 40 : records, photoBytes, demo);
+            db.execute("COMMIT");
+        }
+    } catch (const std::exception& e) {
+        QFile::remove(path);
+        std::fprintf(stderr, "registr-mkdb: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    return 0;
 }

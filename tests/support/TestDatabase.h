@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantMap>
+
+// Database files for tests, made with plain SQL through SQLite (no program code involved).
+//     QTemporaryDir dir;
+//     const QString file = TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}, {"Номер документа", 5}}});
+// Values: QString is stored as text (dates as their stored text "1985-03-15 00:00:00"), QDate and
+// QDateTime as date text, integers as integers, QByteArray as a blob, a null QVariant as null.
+class TestDatabase
+{
+public:
+    using Row = QVariantMap; // column name -> value
+
+    // dir/fileName with the table "база" as registr-mkdb makes it and the given rows; the file's path.
+    static QString create(const QString& dir, const QList<Row>& rows = {},
+                          const QString& fileName = QStringLiteral("Access.mdb"));
+    // dir/fileName made by the given statements (a different table definition, say).
+    static QString createWithSql(const QString& dir, const QStringList& statements,
+                                 const QString& fileName = QStringLiteral("Access.mdb"));
+
+    static void insert(const QString& file, const Row& row);
+    static void execute(const QString& file, const QString& sql, const QVariantList& values = {});
+    // Every row of the result; integers as qlonglong, reals as double, text as QString, blobs as
+    // QByteArray, null as a null QVariant.
+    static QList<QVariantList> query(const QString& file, const QString& sql, const QVariantList& values = {});
+    // The first column of the first row (a null QVariant when there is none).
+    static QVariant value(const QString& file, const QString& sql, const QVariantList& values = {});
+
+    // Runs registr-mkdb (REGISTR_MKDB) with the arguments; its exit code, -1 when it could not run.
+    static int runMkdb(const QStringList& arguments, QString* errorOutput = nullptr);
+
+    // A small 24-bit BMP file's bytes, filled with one colour.
+    static QByteArray bmp(int width = 4, int height = 3, unsigned rgb = 0x3366cc);
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+// The table "база" as registr-mkdb creates it (docs/database.md). Shared with the tests' helpers.
+namespace Schema {
+
+inline constexpr const char* CreateTable = R"sql(CREATE TABLE "база" (
+  "Код"                   INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Фамилия"               VARCHAR(20),
+  "Имя"                   VARCHAR(20),
+  "Отчество"              VARCHAR(20),
+  "Дата рождения"         DATETIME,
+  "Вид заявления"         VARCHAR(15),
+  "Тип документа"         VARCHAR(15),
+  "Номер документа"       INTEGER,
+  "Орган выдачи"          VARCHAR(20),
+  "Дата выдачи"           DATETIME,
+  "Дата регистрации"      DATETIME,
+  "номер уд личности"     VARCHAR(20),
+  "Регистрационный пункт" VARCHAR(15),
+  "Город"                 VARCHAR(10),
+  "Район"                 VARCHAR(15),
+  "ЦОН"                   VARCHAR(15),
+  "Оператор"              VARCHAR(20),
+  "Фото"                  BLOB
+))sql";
+
+} // namespace Schema
