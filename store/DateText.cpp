@@ -225,10 +225,15 @@ std::optional<DateTimeValue> readValue(const QString& text, const RegionalSettin
     if (!scanner.character(separator))
         return std::nullopt;
     const Scanner::Number second = scanner.requiredNumber();
+    const QString suffix = trailingLiteral(format);
     std::optional<Scanner::Number> third;
-    if (scanner.character(separator))
-        third = scanner.requiredNumber();
-    if (const QString suffix = trailingLiteral(format); !suffix.isEmpty())
+    if (scanner.character(separator)) {
+        third = scanner.number();
+        // "3. 15." under "yy. M. d.": the separator was the format's closing one.
+        if (!third && suffix != QString(separator))
+            return std::nullopt;
+    }
+    if (third && !suffix.isEmpty())
         scanner.literal(suffix);
 
     int day = 0, month = 0, year = 0;

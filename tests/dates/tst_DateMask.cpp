@@ -56,6 +56,7 @@ void TestDateMask::fitValueText_data()
     QTest::addColumn<QChar>("separator");
     QTest::addColumn<QString>("shown");
 
+    // clang-format off
     QTest::newRow("year cut to two digits") << "15.03.1985" << QChar('.') << "15.03.85";
     QTest::newRow("short groups right-aligned") << "5.3.1985" << QChar('.') << "_5._3.85";
     QTest::newRow("month first") << "3/15/85" << QChar('/') << "_3/15/85";
@@ -63,6 +64,7 @@ void TestDateMask::fitValueText_data()
     QTest::newRow("surplus dropped on the left") << "0015.003.01985" << QChar('.') << "15.03.85";
     QTest::newRow("time of day left out") << "15.03.1985 10:30:00" << QChar('.') << "15.03.85";
     QTest::newRow("no value") << "" << QChar('.') << "__.__.__";
+    // clang-format on
 }
 
 void TestDateMask::fitValueText()
@@ -76,12 +78,11 @@ void TestDateMask::fittedStoredDate_data()
 {
     QTest::addColumn<QString>("settings");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("dd.MM.yyyy") << "ru_RU"
-                                << "15.03.85";
-    QTest::newRow("d.M.yyyy") << "h24-nozero"
-                              << "15._3.85";
-    QTest::newRow("M/d/yy") << "en_US"
-                            << "_3/15/85";
+    // clang-format off
+    QTest::newRow("dd.MM.yyyy") << "ru_RU" << "15.03.85";
+    QTest::newRow("d.M.yyyy") << "h24-nozero" << "15._3.85";
+    QTest::newRow("M/d/yy") << "en_US" << "_3/15/85";
+    // clang-format on
 }
 
 // A stored date shown in its box: the value's text fitted in, whatever the time of day.
@@ -98,12 +99,11 @@ void TestDateMask::handedOverText_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("handedOver");
-    QTest::newRow("full") << "15.03.85"
-                          << "15.03.85";
-    QTest::newRow("one day digit") << "5_.03.85"
-                                   << "5 .03.85";
-    QTest::newRow("untouched") << "__.__.__"
-                               << "  .  .  ";
+    // clang-format off
+    QTest::newRow("full") << "15.03.85" << "15.03.85";
+    QTest::newRow("one day digit") << "5_.03.85" << "5 .03.85";
+    QTest::newRow("untouched") << "__.__.__" << "  .  .  ";
+    // clang-format on
 }
 
 void TestDateMask::handedOverText()
@@ -116,11 +116,13 @@ void TestDateMask::completeness_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<int>("firstEmptyYear");
+    // clang-format off
     QTest::newRow("complete") << "15.03.85" << -1;
     QTest::newRow("day and month not checked") << "__.__.85" << -1;
     QTest::newRow("first year digit empty") << "15.03._5" << 6;
     QTest::newRow("second year digit empty") << "15.03.8_" << 7;
     QTest::newRow("untouched") << "__.__.__" << 6;
+    // clang-format on
 }
 
 void TestDateMask::completeness()
@@ -145,10 +147,12 @@ void TestDateMask::handedOverTextReads_data()
 {
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QDate>("date"); // invalid: the text does not read as a date
+    // clang-format off
     QTest::newRow("full") << "15.03.85" << QDate(1985, 3, 15);
     QTest::newRow("day digit left") << "5_.03.85" << QDate(1985, 3, 5);
     QTest::newRow("day digit right") << "_5._3.85" << QDate(1985, 3, 5);
     QTest::newRow("complete but no day and month") << "__.__.85" << QDate();
+    // clang-format on
 }
 
 // What a changed box hands over, read as the field reads it.
@@ -176,6 +180,7 @@ void TestDateMask::typeCharacter_data()
     QTest::addColumn<int>("newCursor");
     QTest::addColumn<bool>("accepted");
 
+    // clang-format off
     QTest::newRow("first digit") << "__.__.__" << 0 << QChar('1') << "1_.__.__" << 1 << true;
     QTest::newRow("caret steps over the separator")
         << "1_.__.__" << 1 << QChar('2') << "12.__.__" << 3 << true;
@@ -188,6 +193,7 @@ void TestDateMask::typeCharacter_data()
     QTest::newRow("blank refused") << "__.__.__" << 0 << QChar(' ') << "__.__.__" << 0 << false;
     QTest::newRow("separator refused") << "12.__.__" << 3 << QChar('.') << "12.__.__" << 3 << false;
     QTest::newRow("non-Latin digit refused") << "__.__.__" << 0 << QChar(0x0665) << "__.__.__" << 0 << false;
+    // clang-format on
 }
 
 void TestDateMask::typeCharacter()
@@ -237,6 +243,7 @@ void TestDateMask::backspace_data()
     QTest::addColumn<int>("newCursor");
     QTest::addColumn<bool>("accepted");
 
+    // clang-format off
     QTest::newRow("at the end") << "15.03.85" << 8 << 8 << 0 << "15.03.8_" << 7 << true;
     QTest::newRow("after a separator: the digit before it")
         << "15.03.85" << 3 << 3 << 0 << "1_.03.85" << 1 << true;
@@ -246,6 +253,7 @@ void TestDateMask::backspace_data()
     QTest::newRow("selection empties, separators stay")
         << "15.03.85" << 8 << 1 << 6 << "1_.__._5" << 1 << true;
     QTest::newRow("all selected") << "15.03.85" << 8 << 0 << 8 << "__.__.__" << 0 << true;
+    // clang-format on
 }
 
 void TestDateMask::backspace()
@@ -270,6 +278,7 @@ void TestDateMask::deleteForward_data()
     QTest::addColumn<int>("newCursor");
     QTest::addColumn<bool>("accepted");
 
+    // clang-format off
     QTest::newRow("at the start") << "15.03.85" << 0 << 0 << 0 << "_5.03.85" << 0 << true;
     QTest::newRow("on a separator: the digit after it")
         << "15.03.85" << 2 << 2 << 0 << "15._3.85" << 3 << true;
@@ -277,6 +286,7 @@ void TestDateMask::deleteForward_data()
     QTest::newRow("refused at the end") << "15.03.85" << 8 << 8 << 0 << "15.03.85" << 8 << false;
     QTest::newRow("selection of a separator alone") << "15.03.85" << 3 << 2 << 1 << "15.03.85" << 2 << true;
     QTest::newRow("selection of the year") << "15.03.85" << 6 << 6 << 2 << "15.03.__" << 6 << true;
+    // clang-format on
 }
 
 void TestDateMask::deleteForward()
@@ -302,18 +312,15 @@ void TestDateMask::paste_data()
     QTest::addColumn<int>("newCursor");
     QTest::addColumn<bool>("accepted");
 
-    QTest::newRow("digits") << "__.__.__" << 0 << 0 << 0 << "150385"
-                            << "15.03.85" << 8 << true;
-    QTest::newRow("separators skipped") << "__.__.__" << 0 << 0 << 0 << "15.03.85"
-                                        << "15.03.85" << 8 << true;
-    QTest::newRow("from the caret") << "__.__.__" << 3 << 3 << 0 << "12"
-                                    << "__.12.__" << 6 << true;
-    QTest::newRow("over a selection") << "15.03.85" << 8 << 3 << 5 << "1"
-                                      << "15.1_.__" << 4 << true;
-    QTest::newRow("too long: what fits goes in") << "__.__.__" << 0 << 0 << 0 << "15.03.1985"
-                                                 << "15.03.19" << 8 << false;
-    QTest::newRow("no digit") << "15.03.85" << 0 << 0 << 0 << "abc"
-                              << "15.03.85" << 0 << false;
+    // clang-format off
+    QTest::newRow("digits") << "__.__.__" << 0 << 0 << 0 << "150385" << "15.03.85" << 8 << true;
+    QTest::newRow("separators skipped") << "__.__.__" << 0 << 0 << 0 << "15.03.85" << "15.03.85" << 8 << true;
+    QTest::newRow("from the caret") << "__.__.__" << 3 << 3 << 0 << "12" << "__.12.__" << 6 << true;
+    QTest::newRow("over a selection") << "15.03.85" << 8 << 3 << 5 << "1" << "15.1_.__" << 4 << true;
+    QTest::newRow("too long: what fits goes in")
+        << "__.__.__" << 0 << 0 << 0 << "15.03.1985" << "15.03.19" << 8 << false;
+    QTest::newRow("no digit") << "15.03.85" << 0 << 0 << 0 << "abc" << "15.03.85" << 0 << false;
+    // clang-format on
 }
 
 void TestDateMask::paste()
@@ -335,21 +342,13 @@ void TestDateMask::searchMaskSwitching_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("120585") << "120585"
-                            << "12.05.85"
-                            << "12.05.85";
-    QTest::newRow("50585") << "50585"
-                           << "_5.05.85"
-                           << " 5.05.85";
-    QTest::newRow("5") << "5"
-                       << "__.__._5"
-                       << "  .  . 5";
-    QTest::newRow("12.05.85") << "12.05.85"
-                              << "12.0.5..85"
-                              << "120.....85";
-    QTest::newRow("12051985") << "12051985"
-                              << "1205.19.85"
-                              << "125..9..85";
+    // clang-format off
+    QTest::newRow("120585") << "120585" << "12.05.85" << "12.05.85";
+    QTest::newRow("50585") << "50585" << "_5.05.85" << " 5.05.85";
+    QTest::newRow("5") << "5" << "__.__._5" << "  .  . 5";
+    QTest::newRow("12.05.85") << "12.05.85" << "12.0.5..85" << "120.....85";
+    QTest::newRow("12051985") << "12051985" << "1205.19.85" << "125..9..85";
+    // clang-format on
 }
 
 // The search box switches the date mask on over what was typed without one, then reads it.
@@ -369,6 +368,7 @@ void TestDateMask::rawText_data()
     QTest::addColumn<bool>("dateMask");
     QTest::addColumn<QString>("raw");
 
+    // clang-format off
     QTest::newRow("no mask: trailing _ dropped") << "12__" << false << "12";
     QTest::newRow("no mask: inner _ a blank") << "1_2" << false << "1 2";
     QTest::newRow("no mask: plain") << "иванов" << false << "иванов";
@@ -376,6 +376,7 @@ void TestDateMask::rawText_data()
     QTest::newRow("date mask: leading _ dropped") << "__.__._5" << true << "5";
     QTest::newRow("date mask: inner _ a blank") << "1_.0_.85" << true << "1 0 85";
     QTest::newRow("date mask: untouched") << "__.__.__" << true << "";
+    // clang-format on
 }
 
 void TestDateMask::rawText()
@@ -389,11 +390,13 @@ void TestDateMask::searchKeyReads_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QDate>("date"); // invalid: the key spells no date
+    // clang-format off
     QTest::newRow("120585") << "120585" << QDate(1985, 5, 12);
     QTest::newRow("50585") << "50585" << QDate(1985, 5, 5);
     QTest::newRow("5") << "5" << QDate();
     QTest::newRow("12.05.85") << "12.05.85" << QDate();
     QTest::newRow("12051985") << "12051985" << QDate();
+    // clang-format on
 }
 
 // The key text read as a date, as the card's date text reads it.
