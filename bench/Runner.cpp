@@ -212,8 +212,9 @@ void addRows(const Job& job, std::vector<Row>& rows)
         // Until the table has its search, locate finds nothing: then the figures mean nothing.
         const bool searches = job.median("ours", "found") > 0;
         const double first = searches ? job.median("ours", "first_ms") : NAN;
-        rows.push_back({job.label, file, "first, ms", format(first), format(job.median("floor", "first_ms")),
-                        "", "", ratio(first, job.median("floor", "first_ms")), "", big ? "≤ 1500 ms" : "",
+        rows.push_back({job.label, file, "first, ms", searches ? format(first) : "pending",
+                        format(job.median("floor", "first_ms")), "", "",
+                        ratio(first, job.median("floor", "first_ms")), "", big ? "≤ 1500 ms" : "",
                         verdict(big, first, first <= 1500)});
         const double mean = searches ? job.median("ours", "repeat_mean_us") : NAN;
         rows.push_back({job.label, file, "repeat mean, µs", format(mean), "", "", "", "", "",
@@ -422,5 +423,7 @@ int runBenchmarks(const RunOptions& options)
             }
         }
     }
-    return 0;
+    const bool failed =
+        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return !job.failures.empty(); });
+    return failed ? 1 : 0;
 }
