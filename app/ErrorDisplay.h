@@ -29,8 +29,7 @@ public:
 
 // Runs an event handler's body; whatever it throws goes to the default error display, so no
 // exception unwinds through Qt's code.
-template <class Handler>
-void guarded(Handler&& handler) noexcept
+template <class Handler> void guarded(Handler&& handler) noexcept
 {
     try {
         std::forward<Handler>(handler)();

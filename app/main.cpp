@@ -1,7 +1,6 @@
-#include <QApplication>
+#include "app/Program.h"
 
 int main(int argc, char* argv[])
 {
-    QApplication application(argc, argv);
-    return 0;
+    return Program::run(argc, argv);
 }

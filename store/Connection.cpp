@@ -78,7 +78,18 @@ void Connection::open()
     const QString source = dataSource();
     if (source.isEmpty())
         throw Error(QStringLiteral("The connection string names no data source."), ErrorKind::Engine);
-    m_engine = std::make_unique<SqliteEngine>(fileName(), m_busyTimeoutMs);
+    m_engine = std::make_unique<SqliteEngine>(fileName(), m_busyTimeoutMs, isReadOnlyMode());
+}
+
+QString Connection::mode() const
+{
+    return connectionSetting(m_connectionString, QStringLiteral("Mode"));
+}
+
+bool Connection::isReadOnlyMode() const
+{
+    const QString value = mode().simplified().remove(QLatin1Char(' '));
+    return value.compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0;
 }
 
 void Connection::close()

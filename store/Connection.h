@@ -21,6 +21,10 @@ public:
     QString provider() const;
     QString dataSource() const; // as written: "Access.mdb"
     QString fileName() const;   // the data source resolved against the current directory now
+    // "Mode=Read" opens the file for reading only (the table then refuses changes); any other or
+    // no mode opens it shared for reading and writing.
+    QString mode() const;
+    bool isReadOnlyMode() const;
 
     // Opens the file shared; never creates it. Throws Error with the engine's message.
     void open();

@@ -151,7 +151,7 @@ private:
     bool m_done = false;
 };
 
-SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs)
+SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool readOnly)
     : m_fileName(QFileInfo(fileName).absoluteFilePath()), m_busyTimeoutMs(busyTimeoutMs)
 {
     const QFileInfo info(m_fileName);
@@ -161,7 +161,8 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs)
         throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName), ErrorKind::Engine);
 
     const QByteArray path = m_fileName.toUtf8();
-    const int rc = sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+    const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
+    const int rc = sqlite3_open_v2(path.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);

@@ -11,7 +11,7 @@ class SqliteEngine : public Engine
 public:
     // Throws Error: "Could not find file '<path>'." for a missing file, or the reason the file
     // cannot be used as a database. A file that fails is left as it was.
-    SqliteEngine(const QString& fileName, int busyTimeoutMs);
+    SqliteEngine(const QString& fileName, int busyTimeoutMs, bool readOnly = false);
     ~SqliteEngine() override;
     SqliteEngine(const SqliteEngine&) = delete;
     SqliteEngine& operator=(const SqliteEngine&) = delete;

@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
 #include "store/Error.h"
+#include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
 #include <algorithm>
@@ -16,11 +17,11 @@ const QString FieldNotFoundMessage = QStringLiteral("Field '%1' not found");
 const QString TypeMismatchMessage = QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3");
 
 const QString ChangedOnSaveMessage =
-    QStringLiteral("The record was changed by another program after it was read. It was not saved; press "
-                   "Refresh to see the other program's values.");
+    QStringLiteral("The record was changed by another program after it was read. It was not saved; cancel "
+                   "the change and press Refresh to see the other program's values.");
 const QString DeletedOnSaveMessage =
-    QStringLiteral("The record was deleted by another program after it was read. It was not saved; press "
-                   "Refresh to see the records as they are now.");
+    QStringLiteral("The record was deleted by another program after it was read. It was not saved; cancel "
+                   "the change and press Refresh to see the records as they are now.");
 const QString ChangedOnDeleteMessage =
     QStringLiteral("The record was changed by another program after it was read. It was not deleted; press "
                    "Refresh to see the other program's values.");
@@ -298,6 +299,7 @@ Table::Table(Connection& connection, QString tableName, QString objectName)
     : m_tableName(std::move(tableName)), m_objectName(std::move(objectName)), m_connection(&connection),
       m_impl(std::make_unique<Impl>(*this))
 {
+    m_impl->m_search = std::make_shared<RecordSearch>();
 }
 
 Table::~Table()

@@ -77,7 +77,7 @@ public:
 
     // The held rows, for the search (see RowAccess). Empty while the table is closed.
     const RowAccess& rows() const;
-    // The search that locate() runs; without one, locate finds nothing.
+    // The search that locate() runs: a RecordSearch unless replaced; without one, locate finds nothing.
     void setRowSearch(std::shared_ptr<RowSearch> search);
     // The current record's row index among the held rows; -1 when none or in insert state.
     int currentRow() const;

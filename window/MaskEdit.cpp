@@ -184,9 +184,10 @@ bool MaskEdit::handleDateMaskKey(QKeyEvent* event)
     if (paste) {
         const auto result =
             DateMask::paste(shown, cursorPosition(), selStart, selLength, QApplication::clipboard()->text());
-        if (result.accepted)
+        // What fitted goes in; a text with no digit, or digits left over, beeps.
+        if (result.text != shown)
             applyEdit(result.text, result.cursor);
-        else
+        if (!result.accepted)
             QApplication::beep();
     } else if (cut) {
         if (selLength > 0) {
@@ -208,20 +209,19 @@ bool MaskEdit::handleDateMaskKey(QKeyEvent* event)
                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
         QString text = shown;
         int cursor = cursorPosition();
-        if (selLength > 0) {
-            const auto cleared = DateMask::deleteForward(text, cursor, selStart, selLength);
-            text = cleared.text;
-            cursor = selStart;
-        }
+        int selectionLength = selLength;
         bool accepted = true;
         for (QChar character : event->text()) {
-            const auto result = DateMask::typeCharacter(text, cursor, character);
+            const auto result = selectionLength > 0
+                                    ? DateMask::typeCharacter(text, selStart, selectionLength, character)
+                                    : DateMask::typeCharacter(text, cursor, character);
             if (!result.accepted) {
                 accepted = false;
                 break;
             }
             text = result.text;
             cursor = result.cursor;
+            selectionLength = 0;
         }
         if (accepted)
             applyEdit(text, cursor);

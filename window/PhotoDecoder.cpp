@@ -47,21 +47,36 @@ void checkPixelSize(const QByteArray& bitmap)
     const qint32 infoSize = read32(bitmap, FileHeaderSize);
     qint64 width = 0;
     qint64 height = 0;
+    int bitCount = 0;
+    qint32 compression = 0;
     if (infoSize == 12) {
         if (bitmap.size() < FileHeaderSize + 12)
             streamReadError();
         width = read16(bitmap, FileHeaderSize + 4);
         height = read16(bitmap, FileHeaderSize + 6);
+        bitCount = read16(bitmap, FileHeaderSize + 10);
     } else if (infoSize >= 16) {
-        if (bitmap.size() < FileHeaderSize + 12)
+        if (bitmap.size() < FileHeaderSize + 16)
             streamReadError();
         width = read32(bitmap, FileHeaderSize + 4);
         height = std::abs(static_cast<qint64>(read32(bitmap, FileHeaderSize + 8)));
+        bitCount = read16(bitmap, FileHeaderSize + 14);
+        if (bitmap.size() >= FileHeaderSize + 20)
+            compression = read32(bitmap, FileHeaderSize + 16);
     } else {
         notValid();
     }
     if (width <= 0 || height <= 0 || width * height > PhotoDecoder::MaxPixels)
         notValid();
+    // Uncompressed rows must all be there; a cut-off file is a read error, not a picture.
+    constexpr qint32 Uncompressed = 0;
+    constexpr qint32 BitFields = 3;
+    if (compression == Uncompressed || compression == BitFields) {
+        const qint64 stride = (width * bitCount + 31) / 32 * 4;
+        const qint64 pixelsAt = static_cast<quint32>(read32(bitmap, 10));
+        if (pixelsAt + stride * height > bitmap.size())
+            streamReadError();
+    }
 }
 
 } // namespace

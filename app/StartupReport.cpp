@@ -1,0 +1,69 @@
+#include "app/StartupReport.h"
+
+#include "store/Error.h"
+
+#include <QFileInfo>
+#include <QMessageBox>
+
+#include <dlfcn.h>
+
+#include <new>
+#include <utility>
+
+namespace {
+StartupReport::Hook g_hook;
+} // namespace
+
+QString StartupReport::text(const QString& kind, const QString& moduleName, quintptr position,
+                            const QString& message)
+{
+    const QString fullStop =
+        !message.isEmpty() && !message.endsWith(QLatin1Char('.')) ? QStringLiteral(".") : QString();
+    return QStringLiteral("Exception %1 in module %2 at %3.\r\n%4%5\r\n")
+        .arg(kind, moduleName, QStringLiteral("%1").arg(position, 8, 16, QLatin1Char('0')).toUpper(), message,
+             fullStop);
+}
+
+QString StartupReport::textForCurrentException(const void* faultAddress)
+{
+    QString kind = QStringLiteral("Exception");
+    QString message;
+    try {
+        throw;
+    } catch (const Error& error) {
+        kind = error.kind();
+        message = error.message();
+    } catch (const std::bad_alloc&) {
+        kind = QStringLiteral("EOutOfMemory");
+        message = QStringLiteral("Out of memory");
+    } catch (const std::exception& error) {
+        message = QString::fromLocal8Bit(error.what());
+    } catch (...) {
+        message = QStringLiteral("Unknown error");
+    }
+
+    QString moduleName;
+    quintptr position = 0;
+    Dl_info info{};
+    if (dladdr(faultAddress, &info) && info.dli_fname) {
+        moduleName = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+        position = reinterpret_cast<quintptr>(faultAddress) - reinterpret_cast<quintptr>(info.dli_fbase);
+    }
+    return text(kind, moduleName, position & 0xFFFFFFFFu, message);
+}
+
+void StartupReport::show(const QString& text)
+{
+    if (g_hook) {
+        g_hook(Caption, text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Critical, Caption, text, QMessageBox::Ok);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.exec();
+}
+
+void StartupReport::setHook(Hook hook)
+{
+    g_hook = std::move(hook);
+}

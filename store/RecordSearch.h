@@ -1,0 +1,73 @@
+#pragma once
+
+#include "store/RowAccess.h"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The matching behind Table::locate(): the first record, in ascending order of the key field,
+// whose field matches the key text.
+//
+// It keeps a second, read-only view of the held rows: their indices sorted by the key field (equal
+// values by row index, so the first of several equal records is the one the table holds first).
+// Rows whose field has no value, or an empty text, match nothing and are left out of the view.
+// The view is sorted by the first search and kept while the held rows stay the same (their
+// generation) and the key field stays the same; every search halves it, none scans the rows.
+//
+// - Text fields, ordered by the collation of collationLocale() with letter case ignored: a record
+//   matches when its text begins with the key text, letter case ignored (with the partial-key
+//   option; without it the whole text must equal the key).
+// - Whole-number fields ("Код", "Номер документа"): equality with the number written in the key text,
+//   read as the field reads typed text (optional blanks and sign, then digits only, 32 bits).
+// - Date fields: the key text read as the card reads a typed date (regional settings, today, the
+//   century window; no dates of birth in the future). A key at midnight, which is every key the
+//   search box gives, matches the whole day, whatever time of day the stored value carries; a key
+//   with a time of day matches that moment only.
+// Anything that does not read gives not found.
+class RecordSearch : public RowSearch
+{
+public:
+    // Text ordered by defaultCollationLocale(), read again at each search.
+    RecordSearch() = default;
+    // Text ordered by this locale's collation, always.
+    explicit RecordSearch(const QLocale& collationLocale);
+
+    int find(const RowAccess& rows, int fieldIndex, const QString& keyText,
+             const LocateOptions& options) override;
+
+    // The system locale; Russian when the system gives the C locale, whose collation is the plain
+    // order of character codes (Ё after я, capitals before small letters).
+    static QLocale defaultCollationLocale();
+    QLocale collationLocale() const;
+
+    // The view as it stands: row indices in ascending order of the key field. For tests.
+    const std::vector<int>& view() const { return m_view; }
+    int viewField() const { return m_viewField; }
+    // How many times a view was sorted. For tests and benchmarks.
+    int viewsSorted() const { return m_viewsSorted; }
+
+private:
+    void prepareView(const RowAccess& rows, int fieldIndex);
+    void sortTexts(const RowAccess& rows, int fieldIndex);
+    void sortIntegers(const RowAccess& rows, int fieldIndex);
+    void sortDates(const RowAccess& rows, int fieldIndex);
+
+    int findText(const RowAccess& rows, int fieldIndex, const QString& key,
+                 const LocateOptions& options) const;
+    int findInteger(const RowAccess& rows, int fieldIndex, const QString& key) const;
+    int findDate(const RowAccess& rows, int fieldIndex, const QString& key) const;
+
+    std::optional<QLocale> m_fixedLocale;
+    QCollator m_collator;
+    std::optional<QLocale> m_collatorLocale; // the locale m_collator was made for
+    bool m_hasView = false;
+    const RowAccess* m_viewRows = nullptr;
+    quint64 m_viewGeneration = 0;
+    int m_viewField = -1;
+    std::vector<int> m_view;
+    int m_viewsSorted = 0;
+};

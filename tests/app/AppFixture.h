@@ -1,0 +1,110 @@
+#pragma once
+
+#include "app/ErrorDisplay.h"
+
+#include <QDir>
+#include <QList>
+#include <QPair>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sqlite3.h>
+
+// Test fixtures of the application layer: a working folder, a database in it, and the messages
+// the default error display would have shown.
+
+// Collects what the default error display shows while it lives.
+struct ErrorCapture
+{
+    QList<QPair<QString, QString>> shown; // caption, text
+
+    ErrorCapture()
+    {
+        ErrorDisplay::setHook([this](const QString& caption, const QString& text) {
+            shown.append({caption, text});
+        });
+    }
+    ~ErrorCapture() { ErrorDisplay::setHook(nullptr); }
+    ErrorCapture(const ErrorCapture&) = delete;
+    ErrorCapture& operator=(const ErrorCapture&) = delete;
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const auto& [caption, text] : shown)
+            result << text;
+        return result;
+    }
+};
+
+// A temporary folder made the current directory while it lives: "Access.mdb" is found there.
+struct WorkingFolder
+{
+    QTemporaryDir dir;
+    QString previous = QDir::currentPath();
+
+    WorkingFolder() { QDir::setCurrent(dir.path()); }
+    ~WorkingFolder() { QDir::setCurrent(previous); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+    QString database() const { return dir.filePath(QStringLiteral("Access.mdb")); }
+};
+
+// Runs registr-mkdb with the given options on file; true when it succeeded.
+inline bool makeDatabase(const QString& file, const QStringList& options = {QStringLiteral("--demo")})
+{
+    const QString tool = qEnvironmentVariable("REGISTR_MKDB");
+    if (tool.isEmpty())
+        return false;
+    QProcess process;
+    process.start(tool, QStringList(options) << file);
+    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+// Runs SQL statements on an SQLite file (made when missing); empty on success, else the message.
+inline QString runSql(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("cannot open");
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    QString result = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : "error");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return result;
+}
+
+// The first value of the first row of a query, as text.
+inline QString queryText(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            result = QString::fromUtf8(text ? text : "");
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
+// The table "база" with every column of the record except the photo.
+inline const char* TableWithoutPhotoSql = R"(CREATE TABLE "база" (
+  "Код" INTEGER PRIMARY KEY AUTOINCREMENT, "Фамилия" VARCHAR(20), "Имя" VARCHAR(20),
+  "Отчество" VARCHAR(20), "Дата рождения" DATETIME, "Вид заявления" VARCHAR(15),
+  "Тип документа" VARCHAR(15), "Номер документа" INTEGER, "Орган выдачи" VARCHAR(20),
+  "Дата выдачи" DATETIME, "Дата регистрации" DATETIME, "номер уд личности" VARCHAR(20),
+  "Регистрационный пункт" VARCHAR(15), "Город" VARCHAR(10), "Район" VARCHAR(15), "ЦОН" VARCHAR(15),
+  "Оператор" VARCHAR(20));
+INSERT INTO "база" ("Фамилия") VALUES ('Иванов');)";

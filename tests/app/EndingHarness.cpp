@@ -1,0 +1,69 @@
+// The program as the operator starts it, with a test's hand on it once the window is shown:
+//   registr-ending-harness exit|close|edit-exit|edit-close|refused-exit
+// "edit-" first changes the current record's surname without posting. "refused-exit" clicks Exit
+// while the surname field refuses to let the focus go, then again once it lets it go.
+#include "app/Program.h"
+#include "store/Table.h"
+#include "window/DBEdit.h"
+#include "window/Unit1.h"
+
+#include <QEvent>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+// Puts the focus back into the watched field whenever it leaves, while refusing is set.
+class RefuseFocusOut : public QObject
+{
+public:
+    bool refusing = true;
+
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (refusing && event->type() == QEvent::FocusOut)
+            static_cast<QWidget*>(watched)->setFocus();
+        return false;
+    }
+};
+
+void act(TForm1& form, const QString& action)
+{
+    if (!QTest::qWaitForWindowActive(&form)) {
+        std::fputs("window not active\n", stderr);
+        std::exit(3);
+    }
+    if (action.startsWith(QLatin1String("edit-"))) {
+        form.ADOTable1->edit();
+        form.ADOTable1->fieldByName(QStringLiteral("Фамилия")).assignText(QStringLiteral("Изменено"));
+    }
+    if (action == QLatin1String("refused-exit")) {
+        auto* refuse = new RefuseFocusOut;
+        form.DBEdit1->setFocus();
+        form.DBEdit1->installEventFilter(refuse);
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        std::fputs("still running\n", stderr);
+        refuse->refusing = false;
+    }
+    if (action.endsWith(QLatin1String("exit"))) {
+        QTest::mouseClick(form.Button3, Qt::LeftButton);
+        std::fputs("after exit click\n", stderr);
+    } else if (action.endsWith(QLatin1String("close"))) {
+        form.close();
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    const QString action = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    Program::Hooks hooks;
+    hooks.afterShow = [action](TForm1& form) {
+        QTimer::singleShot(0, &form, [&form, action] { act(form, action); });
+    };
+    return Program::run(argc, argv, hooks);
+}

@@ -1,0 +1,186 @@
+// The start-up in-process: what the operator meets with a missing file, a faulty table and the
+// demo file, and the report of an error that escapes start-up.
+#include "app/Application.h"
+#include "app/ApplicationTitle.h"
+#include "app/Program.h"
+#include "app/StartupReport.h"
+#include "app/WindowPlacement.h"
+#include "store/Error.h"
+#include "store/Table.h"
+#include "tests/app/AppFixture.h"
+#include "ticket/Unit2.h"
+#include "window/DBEdit.h"
+#include "window/Panel.h"
+#include "window/Unit1.h"
+
+#include <QRegularExpression>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+// What the main window looked like right after it was shown.
+struct Shown
+{
+    bool visible = false;
+    bool tableActive = false;
+    int recNo = -2;
+    QString surname;
+    QString title = QStringLiteral("unset");
+    QPoint position;
+    QPoint expectedPosition;
+    bool focusOnSurname = false;
+    bool ticketFormHidden = false;
+    bool timerRunning = false;
+    QString dateText;
+    QString clockText = QStringLiteral("unset");
+    int shownErrorsAtShow = -1;
+};
+
+// Runs the program until the window is shown, records it, then closes the window.
+int runAndClose(Shown& shown, const ErrorCapture* errors = nullptr)
+{
+    Program::Hooks hooks;
+    hooks.afterShow = [&](TForm1& form) {
+        shown.visible = form.isVisible();
+        shown.title = form.windowTitle();
+        shown.position = form.frameGeometry().topLeft();
+        shown.expectedPosition = centredPosition(form.frameGeometry().size(), form.screen()->geometry());
+        shown.tableActive = form.ADOTable1->isActive();
+        shown.recNo = form.ADOTable1->recNo();
+        if (shown.tableActive)
+            shown.surname = form.ADOTable1->fieldByName(QStringLiteral("Фамилия")).displayText();
+        shown.ticketFormHidden = form.ticketForm() && !form.ticketForm()->isVisible();
+        shown.timerRunning = form.Timer1->isActive();
+        shown.dateText = form.Panel3->text();
+        shown.clockText = form.Panel5->text();
+        if (errors)
+            shown.shownErrorsAtShow = int(errors->shown.size());
+        if (QTest::qWaitForWindowActive(&form))
+            shown.focusOnSurname = QApplication::focusWidget() == form.DBEdit1;
+        QTimer::singleShot(0, &form, &QWidget::close);
+    };
+    return Program::exec(*static_cast<Application*>(qApp), hooks);
+}
+
+} // namespace
+
+class ProgramTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup();
+    void missingDatabaseIsReportedTwice();
+    void tableWithoutPhotoIsReportedOnce();
+    void demoDatabaseOpensOnTheFirstRecord();
+    void errorEscapingStartUpIsReported();
+};
+
+void ProgramTest::cleanup()
+{
+    StartupReport::setHook(nullptr);
+}
+
+void ProgramTest::missingDatabaseIsReportedTwice()
+{
+    WorkingFolder folder;
+    ErrorCapture errors;
+    Shown shown;
+    QCOMPARE(runAndClose(shown, &errors), 0);
+    // Both boxes come before the window is shown, each with the application title.
+    QCOMPARE(shown.shownErrorsAtShow, 2);
+    QCOMPARE(errors.shown.size(), 2);
+    const QString title = applicationTitle(QCoreApplication::applicationFilePath());
+    QCOMPARE(title, QStringLiteral("Tst_program"));
+    for (const auto& [caption, text] : errors.shown) {
+        QCOMPARE(caption, title);
+        QVERIFY(!text.isEmpty());
+    }
+    QVERIFY(!QFile::exists(folder.database())); // never created
+    QVERIFY(shown.visible);
+    QVERIFY(!shown.tableActive);
+    QCOMPARE(shown.recNo, -1);
+    QVERIFY(shown.timerRunning);
+}
+
+void ProgramTest::tableWithoutPhotoIsReportedOnce()
+{
+    WorkingFolder folder;
+    QCOMPARE(runSql(folder.database(), QString::fromUtf8(TableWithoutPhotoSql)), QString());
+    ErrorCapture errors;
+    Shown shown;
+    QCOMPARE(runAndClose(shown, &errors), 0);
+    QCOMPARE(errors.shown.size(), 1);
+    QVERIFY2(errors.shown[0].second.startsWith(QStringLiteral("ADOTable1: ")),
+             qPrintable(errors.shown[0].second));
+    QVERIFY2(errors.shown[0].second.contains(QStringLiteral("Фото")), qPrintable(errors.shown[0].second));
+    QVERIFY(shown.visible);
+    QVERIFY(!shown.tableActive);
+}
+
+void ProgramTest::demoDatabaseOpensOnTheFirstRecord()
+{
+    WorkingFolder folder;
+    QVERIFY(makeDatabase(folder.database()));
+    const QString firstSurname = queryText(
+        folder.database(), QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
+    QVERIFY(!firstSurname.isEmpty());
+
+    ErrorCapture errors;
+    Shown shown;
+    QCOMPARE(runAndClose(shown, &errors), 0);
+    QCOMPARE(errors.texts(), QStringList());
+    QVERIFY(shown.visible);
+    QVERIFY(shown.tableActive);
+    QCOMPARE(shown.recNo, 0);
+    QCOMPARE(shown.surname, firstSurname);
+    QCOMPARE(shown.title, QString());
+    QCOMPARE(shown.position, shown.expectedPosition);
+    QVERIFY(shown.focusOnSurname);
+    QVERIFY(shown.ticketFormHidden);
+    QVERIFY(shown.timerRunning);
+    QVERIFY(!shown.dateText.isEmpty());
+    QCOMPARE(shown.clockText, QString()); // the clock waits for its first tick
+    QCOMPARE(QApplication::keyboardInputInterval(), 500);
+    QCOMPARE(ErrorDisplay::caption(), QStringLiteral("Tst_program"));
+}
+
+void ProgramTest::errorEscapingStartUpIsReported()
+{
+    WorkingFolder folder;
+    QVERIFY(makeDatabase(folder.database()));
+    ErrorCapture errors;
+    QList<QPair<QString, QString>> reports;
+    StartupReport::setHook([&](const QString& caption, const QString& text) {
+        reports.append({caption, text});
+        // The report comes before any window is shown, and none is left behind.
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            QVERIFY(!widget->isVisible());
+    });
+    Program::Hooks hooks;
+    hooks.beforeWindows = [] {
+        throw Error(QStringLiteral("Resource Form1 not found"), QStringLiteral("EResNotFound"));
+    };
+    bool shown = false;
+    hooks.afterShow = [&](TForm1&) { shown = true; };
+    QCOMPARE(Program::exec(*static_cast<Application*>(qApp), hooks), 1);
+    QVERIFY(!shown);
+    QCOMPARE(reports.size(), 1);
+    QCOMPARE(reports[0].first, QStringLiteral("Application Error"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^Exception EResNotFound in module tst_program at [0-9A-F]{8}\\.\r\nResource Form1 "
+                       "not found\\.\r\n$"));
+    QVERIFY2(pattern.match(reports[0].second).hasMatch(), qPrintable(reports[0].second));
+    QCOMPARE(errors.shown.size(), 0);
+    QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+int main(int argc, char* argv[])
+{
+    Application application(argc, argv);
+    ProgramTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_Program.moc"

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "app/ProgramEnd.h"
+#include "tests/app/AppFixture.h"
+#include "window/Unit1.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <memory>
+
+// A main window on a demo database in a working folder of its own, shown and active, with the
+// program's ending replaced by a recorder.
+struct FrameFixture
+{
+    WorkingFolder folder;
+    ErrorCapture errors;
+    QList<int> endings; // exit codes asked for
+    std::unique_ptr<TForm1> form;
+
+    bool make(bool show = true)
+    {
+        if (!makeDatabase(folder.database()))
+            return false;
+        ProgramEnd::setFunction([this](int code) { endings.append(code); });
+        form = std::make_unique<TForm1>();
+        if (!show)
+            return true;
+        form->show();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+    ~FrameFixture()
+    {
+        form.reset();
+        ProgramEnd::setFunction(nullptr);
+    }
+};
+
+inline QString focusName()
+{
+    QWidget* focus = QApplication::focusWidget();
+    return focus ? focus->objectName() : QStringLiteral("<none>");
+}

@@ -1,0 +1,471 @@
+// The main window as defined: its frame, every component's place, font, caption and list items,
+// its colours, the header's date and clock, and the code/text pairs.
+#include "store/DateText.h"
+#include "store/RegionalSettings.h"
+#include "tests/frame/FrameFixture.h"
+#include "tests/support/TestClock.h"
+#include "window/DBEdit.h"
+#include "window/DrawnComboBox.h"
+#include "window/Panel.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+// The component a widget belongs to: a single-border panel holds its children in a client widget.
+QWidget* owner(QWidget* widget)
+{
+    QWidget* parent = widget->parentWidget();
+    if (parent && parent->objectName().endsWith(QLatin1String("Client")))
+        parent = parent->parentWidget();
+    return parent;
+}
+
+QStringList items(const QComboBox* list)
+{
+    QStringList result;
+    for (int i = 0; i < list->count(); ++i)
+        result << list->itemText(i);
+    return result;
+}
+
+const QStringList ApplicationKinds = {
+    QStringLiteral("достижение 16-ти летнего возраста, при наличии Паспорта"),
+    QStringLiteral("достижение 25-ти летнего возраста"),
+    QStringLiteral("достижение 45-ти летнего возраста"),
+    QStringLiteral("перемена фамилии, имени, отчества"),
+    QStringLiteral("перемена даты рождения"),
+    QStringLiteral("непригодность для дальнейшего использования"),
+    QStringLiteral("изменение национальности"),
+    QStringLiteral("утрата удостоверения личности (при наличии паспорта)"),
+    QStringLiteral("перемена места жительства"),
+    QStringLiteral("утрата паспорта гражданина Республики Казахстан"),
+    QStringLiteral("переименование места рождения"),
+    QStringLiteral("возвращение на постоянное место жительство в Республику "),
+};
+
+RegionalSettings dottedSettings()
+{
+    RegionalSettings settings;
+    settings.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    settings.dateSeparator = QLatin1Char('.');
+    settings.timeSeparator = QLatin1Char(':');
+    settings.timeLeadingZero = true;
+    return settings;
+}
+
+} // namespace
+
+class FrameTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+    void windowFrame();
+    void geometry_data();
+    void geometry();
+    void fonts_data();
+    void fonts();
+    void captions_data();
+    void captions();
+    void noAccelerators();
+    void listItems_data();
+    void listItems();
+    void colours();
+    void boundControls();
+    void headerDateAndClock();
+    void pairs_data();
+    void pairs();
+    void pairTypeAhead();
+    void pairsIgnoreIndexSetByTheProgram();
+    void exitEndsWithZero();
+};
+
+void FrameTest::initTestCase()
+{
+    QApplication::setKeyboardInputInterval(500);
+}
+
+void FrameTest::cleanup()
+{
+    RegionalSettings::reload();
+}
+
+void FrameTest::windowFrame()
+{
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    TForm1& form = *f.form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QString());
+    QCOMPARE(form.size(), QSize(1016, 734));
+    QCOMPARE(form.minimumSize(), QSize(1016, 734));
+    QCOMPARE(form.maximumSize(), QSize(1016, 734));
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowCloseButtonHint);
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QVERIFY(!form.Timer1->isActive()); // the clock starts with the window
+    QCOMPARE(form.Timer1->interval(), 1000);
+    QCOMPARE(form.OpenDialog1.filter, QStringLiteral("All (Bitmap Files) (*.bmp)"));
+    QCOMPARE(f.errors.texts(), QStringList());
+}
+
+void FrameTest::geometry_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("rect");
+    const struct
+    {
+        const char* name;
+        const char* parent;
+        QRect rect;
+    } rows[] = {
+        {"Panel1", "Form1", {0, 8, 1017, 81}},          {"Image1", "Panel1", {9, 3, 73, 69}},
+        {"Panel2", "Form1", {5, 95, 1006, 630}},        {"Panel3", "Panel2", {-2, -2, 186, 41}},
+        {"Panel4", "Panel2", {181, -2, 640, 41}},       {"Panel5", "Panel2", {818, -2, 186, 41}},
+        {"GroupBox1", "Panel2", {8, 104, 585, 185}},    {"GroupBox2", "Panel2", {8, 296, 585, 258}},
+        {"Panel6", "Panel2", {8, 48, 585, 49}},         {"GroupBox3", "Panel2", {600, 42, 393, 511}},
+        {"Panel8", "Panel2", {7, 560, 990, 57}},        {"Label1", "Panel6", {8, 8, 117, 21}},
+        {"ComboBox1", "Panel6", {144, 8, 49, 23}},      {"ComboBox2", "Panel6", {200, 8, 368, 22}},
+        {"Label2", "GroupBox1", {16, 37, 72, 21}},      {"Label3", "GroupBox1", {16, 69, 34, 21}},
+        {"Label4", "GroupBox1", {16, 101, 76, 21}},     {"Label5", "GroupBox1", {16, 133, 122, 21}},
+        {"DBEdit1", "GroupBox1", {152, 37, 417, 22}},   {"DBEdit2", "GroupBox1", {152, 69, 417, 22}},
+        {"DBEdit3", "GroupBox1", {152, 101, 417, 22}},  {"DBEdit4", "GroupBox1", {152, 133, 417, 22}},
+        {"Label7", "GroupBox2", {8, 40, 121, 21}},      {"ComboBox6", "GroupBox2", {144, 40, 49, 23}},
+        {"ComboBox3", "GroupBox2", {200, 40, 369, 23}}, {"Label8", "GroupBox2", {8, 80, 107, 21}},
+        {"DBEdit9", "GroupBox2", {144, 80, 137, 23}},   {"Label10", "GroupBox2", {376, 80, 53, 21}},
+        {"DBEdit11", "GroupBox2", {448, 80, 119, 23}},  {"Label9", "GroupBox2", {8, 120, 115, 21}},
+        {"DBEdit10", "GroupBox2", {144, 120, 425, 23}}, {"Label17", "GroupBox2", {8, 156, 143, 21}},
+        {"DBEdit13", "GroupBox2", {160, 156, 407, 23}}, {"DBNavigator1", "GroupBox2", {8, 192, 560, 25}},
+        {"Panel10", "GroupBox2", {0, 224, 586, 31}},    {"Panel7", "GroupBox3", {8, 16, 375, 185}},
+        {"Panel9", "GroupBox3", {8, 208, 373, 297}},    {"Label6", "Panel7", {5, 15, 167, 19}},
+        {"DBEdit5", "Panel7", {180, 12, 185, 23}},      {"Label13", "Panel7", {13, 47, 41, 19}},
+        {"DBEdit6", "Panel7", {88, 47, 277, 23}},       {"Label14", "Panel7", {13, 79, 42, 19}},
+        {"DBEdit7", "Panel7", {88, 79, 277, 23}},       {"Label12", "Panel7", {13, 111, 34, 19}},
+        {"DBEdit8", "Panel7", {88, 111, 277, 23}},      {"Label11", "Panel7", {13, 143, 66, 19}},
+        {"DBEdit12", "Panel7", {88, 143, 275, 23}},     {"DBImage1", "Panel9", {24, 16, 329, 249}},
+        {"Button1", "Panel9", {64, 272, 257, 17}},      {"Label15", "Panel8", {32, 8, 169, 15}},
+        {"Label16", "Panel8", {338, 7, 151, 15}},       {"ComboBox4", "Panel8", {16, 24, 257, 23}},
+        {"Edit1", "Panel8", {280, 24, 273, 23}},        {"Button2", "Panel8", {560, 24, 75, 25}},
+        {"Button4", "Panel8", {816, 24, 75, 25}},       {"Button3", "Panel8", {904, 24, 75, 25}},
+    };
+    for (const auto& row : rows)
+        QTest::newRow(row.name) << row.name << row.parent << row.rect;
+}
+
+void FrameTest::geometry()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, parent);
+    QFETCH(QRect, rect);
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    auto* widget = f.form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    QWidget* holder = owner(widget);
+    QVERIFY(holder);
+    QCOMPARE(holder->objectName(), parent);
+    QCOMPARE(widget->geometry(), rect);
+    // A single-border panel's client area lies inside its two-pixel sunken edge.
+    if (auto* panel = qobject_cast<Panel*>(holder); panel && panel->singleBorder())
+        QCOMPARE(widget->parentWidget()->geometry(), QRect(QPoint(2, 2), panel->size() - QSize(4, 4)));
+}
+
+void FrameTest::fonts_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("pixelSize");
+    QTest::addColumn<bool>("italic");
+    const std::pair<int, const char*> groups[] = {
+        {13,
+         "Form1 ComboBox1 ComboBox6 ComboBox3 DBEdit9 DBEdit10 DBEdit11 DBEdit13 Panel10 GroupBox3 DBEdit5 "
+         "DBEdit6 DBEdit7 DBEdit8 DBEdit12 Button1 ComboBox4 Edit1 Button2 Button3 Button4 Panel6"},
+        {19, "Panel3 Panel4 Panel5 Label1 Label2 Label3 Label4 Label5 Label7 Label8 Label9 Label10 Label17"},
+        {16, "ComboBox2 GroupBox1 GroupBox2 Label6 Label11 Label12 Label13 Label14"},
+        {11, "DBEdit1 DBEdit2 DBEdit3 DBEdit4"},
+    };
+    for (const auto& [size, names] : groups)
+        for (const QString& name : QString::fromLatin1(names).split(QLatin1Char(' ')))
+            QTest::newRow(qPrintable(name)) << name << size << false;
+    QTest::newRow("Label15") << "Label15" << 13 << true;
+    QTest::newRow("Label16") << "Label16" << 13 << true;
+}
+
+void FrameTest::fonts()
+{
+    QFETCH(QString, name);
+    QFETCH(int, pixelSize);
+    QFETCH(bool, italic);
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    QWidget* widget = name == QLatin1String("Form1") ? f.form.get() : f.form->findChild<QWidget*>(name);
+    QVERIFY(widget);
+    const QFont font = widget->font();
+    QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(font.pixelSize(), pixelSize);
+    QCOMPARE(font.italic(), italic);
+    QCOMPARE(font.bold(), false);
+}
+
+void FrameTest::captions_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("caption");
+    const std::pair<const char*, const char*> rows[] = {
+        {"Panel3", ""},
+        {"Panel4", "Регистрация документов граждан"},
+        {"Panel5", ""},
+        {"Panel1", ""},
+        {"Panel2", ""},
+        {"Panel10", ""},
+        {"GroupBox1", "Персона"},
+        {"GroupBox2", "Документ основан"},
+        {"GroupBox3", "Информация"},
+        {"Label1", "Вид заявления"},
+        {"Label2", "Фамилия"},
+        {"Label3", "Имя"},
+        {"Label4", "Отчество"},
+        {"Label5", "Дата рождения"},
+        {"Label6", "Регистрационный пункт"},
+        {"Label7", "Вид документа"},
+        {"Label8", "№ документа"},
+        {"Label9", "Орган выдачи"},
+        {"Label10", "Выдан"},
+        {"Label11", "Оператор"},
+        {"Label12", "ЦОН"},
+        {"Label13", "Город"},
+        {"Label14", "Район"},
+        {"Label15", "Выберите категорию поиска"},
+        {"Label16", "Введите искомое значение"},
+        {"Label17", "Дата регистрации"},
+        {"Button1", "Загрузить фото"},
+        {"Button2", "Поиск"},
+        {"Button3", "Выход"},
+        {"Button4", "Печать"},
+        {"Edit1", ""},
+    };
+    for (const auto& [name, caption] : rows)
+        QTest::newRow(name) << name << QString::fromUtf8(caption);
+}
+
+void FrameTest::captions()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, caption);
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    QObject* object = f.form->findChild<QObject*>(name);
+    QVERIFY(object);
+    QString shown;
+    if (auto* box = qobject_cast<QGroupBox*>(object))
+        shown = box->title();
+    else
+        shown = object->property("text").toString();
+    QCOMPARE(shown, caption);
+}
+
+void FrameTest::noAccelerators()
+{
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    for (QWidget* widget : f.form->findChildren<QWidget*>()) {
+        const QString caption = qobject_cast<QGroupBox*>(widget) ? static_cast<QGroupBox*>(widget)->title()
+                                                                 : widget->property("text").toString();
+        QVERIFY2(!caption.contains(QLatin1Char('&')), qPrintable(widget->objectName()));
+    }
+}
+
+void FrameTest::listItems_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("expected");
+    QStringList codes;
+    for (int i = 1; i <= 15; ++i)
+        codes << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
+    QTest::newRow("ComboBox1") << "ComboBox1" << codes;
+    QTest::newRow("ComboBox2") << "ComboBox2" << ApplicationKinds;
+    QTest::newRow("ComboBox6") << "ComboBox6" << QStringList{QStringLiteral("01"), QStringLiteral("02")};
+    QTest::newRow("ComboBox3") << "ComboBox3"
+                               << QStringList{QStringLiteral("Паспорт"),
+                                              QStringLiteral("Удостоверение личности")};
+    QTest::newRow("ComboBox4") << "ComboBox4"
+                               << QStringList{QStringLiteral("Фамилия"),
+                                              QStringLiteral("Имя"),
+                                              QStringLiteral("Отчество"),
+                                              QStringLiteral("Вид заявления"),
+                                              QStringLiteral("Тип документа"),
+                                              QStringLiteral("Номер документа"),
+                                              QStringLiteral("Орган выдачи"),
+                                              QStringLiteral("Номер уд.личности"),
+                                              QStringLiteral("Регистрационный номер"),
+                                              QStringLiteral("Дата рождения"),
+                                              QStringLiteral("Дата выдачи"),
+                                              QStringLiteral("Дата регистрации")};
+}
+
+void FrameTest::listItems()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, expected);
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    auto* list = f.form->findChild<QComboBox*>(name);
+    QVERIFY(list);
+    QCOMPARE(items(list), expected);
+    QCOMPARE(list->currentIndex(), -1);
+    QCOMPARE(list->currentText(), QString());
+    QVERIFY(!list->isEditable());
+    QCOMPARE(list->maxVisibleItems(), 8);
+}
+
+void FrameTest::colours()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    QCOMPARE(form.Panel1->faceColor(), QColor(240, 251, 255));
+    QCOMPARE(form.Panel2->faceColor(), form.palette().color(QPalette::Button));
+    QCOMPARE(form.ComboBox2->palette().color(QPalette::Base), QColor(192, 220, 192));
+    const QImage shot = form.grab().toImage();
+    QCOMPARE(QColor(shot.pixel(500, 3)), QColor(Qt::white));      // above the header
+    QCOMPARE(QColor(shot.pixel(2, 92)), QColor(Qt::white));       // between the header and the main area
+    QCOMPARE(QColor(shot.pixel(500, 60)), QColor(240, 251, 255)); // the header's face
+    QCOMPARE(QColor(shot.pixel(500, 95 + 620)), form.palette().color(QPalette::Button));
+    // The header's emblem: gold on white, stretched over its whole box.
+    QCOMPARE(form.Image1->pixmap().size(), QSize(161, 156));
+    QVERIFY(form.Image1->hasScaledContents());
+}
+
+void FrameTest::boundControls()
+{
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    const std::pair<DBEdit*, const char*> edits[] = {
+        {f.form->DBEdit1, "Фамилия"},
+        {f.form->DBEdit2, "Имя"},
+        {f.form->DBEdit3, "Отчество"},
+        {f.form->DBEdit4, "Дата рождения"},
+        {f.form->DBEdit9, "Номер документа"},
+        {f.form->DBEdit10, "Орган выдачи"},
+        {f.form->DBEdit11, "Дата выдачи"},
+        {f.form->DBEdit13, "Дата регистрации"},
+        {f.form->DBEdit5, "Регистрационный пункт"},
+        {f.form->DBEdit6, "Город"},
+        {f.form->DBEdit7, "Район"},
+        {f.form->DBEdit8, "ЦОН"},
+        {f.form->DBEdit12, "Оператор"},
+    };
+    for (const auto& [edit, field] : edits)
+        QCOMPARE(edit->dataField(), QString::fromUtf8(field));
+    for (DBEdit* date : {f.form->DBEdit4, f.form->DBEdit11, f.form->DBEdit13})
+        QCOMPARE(date->maxLength(), 8);
+}
+
+void FrameTest::headerDateAndClock()
+{
+    TestClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 5, 7, 900)));
+    RegionalSettings::setCurrent(dottedSettings());
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    TForm1& form = *f.form;
+    QCOMPARE(form.Panel3->text(), QString());
+    form.show();
+    QCOMPARE(form.Panel3->text(), QStringLiteral("01.06.2024"));
+    QCOMPARE(form.Panel5->text(), QString()); // empty until the first tick
+    QVERIFY(form.Timer1->isActive());
+    QTRY_COMPARE(form.Panel5->text(), QStringLiteral("09:05:07"));
+
+    // New settings show at the next tick; the date stays what it was when the window was shown,
+    // also after midnight.
+    RegionalSettings twelveHour = dottedSettings();
+    twelveHour.twelveHourClock = true;
+    twelveHour.timeLeadingZero = false;
+    twelveHour.amText = QStringLiteral("AM");
+    twelveHour.pmText = QStringLiteral("PM");
+    RegionalSettings::setCurrent(twelveHour);
+    clock.set(QDateTime(QDate(2024, 6, 2), QTime(14, 0, 9)));
+    QTRY_COMPARE(form.Panel5->text(), DateText::timeText(QTime(14, 0, 9), twelveHour));
+    QCOMPARE(form.Panel5->text(), QStringLiteral("2:00:09 PM"));
+    QCOMPARE(form.Panel3->text(), QStringLiteral("01.06.2024"));
+    QCOMPARE(f.errors.texts(), QStringList());
+}
+
+void FrameTest::pairs_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<int>("picked");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("targetIndex");
+    QTest::addColumn<QString>("targetText");
+    QTest::newRow("code 05 shows its text")
+        << "ComboBox1" << 4 << "ComboBox2" << 4 << "перемена даты рождения";
+    QTest::newRow("code 01") << "ComboBox1" << 0 << "ComboBox2" << 0 << ApplicationKinds[0];
+    QTest::newRow("code 12, the last text") << "ComboBox1" << 11 << "ComboBox2" << 11 << ApplicationKinds[11];
+    QTest::newRow("code 14 has no text") << "ComboBox1" << 13 << "ComboBox2" << -1 << "";
+    QTest::newRow("text shows its code") << "ComboBox2" << 2 << "ComboBox1" << 2 << "03";
+    QTest::newRow("document code 01") << "ComboBox6" << 0 << "ComboBox3" << 0 << "Паспорт";
+    QTest::newRow("document name") << "ComboBox3" << 1 << "ComboBox6" << 1 << "02";
+}
+
+void FrameTest::pairs()
+{
+    QFETCH(QString, source);
+    QFETCH(int, picked);
+    QFETCH(QString, target);
+    QFETCH(int, targetIndex);
+    QFETCH(QString, targetText);
+    FrameFixture f;
+    QVERIFY(f.make());
+    auto* from = f.form->findChild<QComboBox*>(source);
+    auto* to = f.form->findChild<QComboBox*>(target);
+    to->setCurrentIndex(5 % to->count()); // a selection that the pick must replace
+    from->setFocus();
+    from->setCurrentIndex(picked - 1);
+    QTest::keyClick(from, Qt::Key_Down);
+    QCOMPARE(from->currentIndex(), picked);
+    QCOMPARE(to->currentIndex(), targetIndex);
+    QCOMPARE(to->currentText(), targetText);
+}
+
+void FrameTest::pairTypeAhead()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    form.ComboBox1->setFocus();
+    QTest::keyClicks(form.ComboBox1, QStringLiteral("05"));
+    QCOMPARE(form.ComboBox1->currentText(), QStringLiteral("05"));
+    QCOMPARE(form.ComboBox2->currentText(), QStringLiteral("перемена даты рождения"));
+}
+
+void FrameTest::pairsIgnoreIndexSetByTheProgram()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    form.ComboBox1->setCurrentIndex(3);
+    form.ComboBox3->setCurrentIndex(1);
+    QCOMPARE(form.ComboBox2->currentIndex(), -1);
+    QCOMPARE(form.ComboBox6->currentIndex(), -1);
+}
+
+void FrameTest::exitEndsWithZero()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    QTest::mouseClick(f.form->Button3, Qt::LeftButton);
+    QCOMPARE(f.endings, QList<int>{0});
+}
+
+QTEST_MAIN(FrameTest)
+
+#include "tst_Frame.moc"

@@ -1,0 +1,478 @@
+// The table's locate with its record search, against a real Access.mdb.
+
+#include "store/RecordSearch.h"
+#include "store/RegionalSettings.h"
+#include "tests/dates/DateTestSettings.h"
+#include "tests/store/StoreFixture.h"
+#include "tests/support/TestClock.h"
+
+#include <QTest>
+
+namespace {
+
+using Row = TestDatabase::Row;
+
+const QString Surname = QStringLiteral("Фамилия");
+const QString Number = QStringLiteral("Номер документа");
+const QString BirthDate = QStringLiteral("Дата рождения");
+const QString IssueDate = QStringLiteral("Дата выдачи");
+const QString RegistrationDate = QStringLiteral("Дата регистрации");
+
+// Surnames in the table's own order; ascending with Russian collation they run
+// Ёжиков, Ежов, Елисеев, Ёлкин, иванова, ИВАШОВ, Ивлев, Петров, Яковлев, Smith.
+const QStringList Surnames = {
+    QStringLiteral("Петров"),
+    QStringLiteral("Ивлев"),
+    QStringLiteral("Ёжиков"),
+    QStringLiteral("иванова"),
+    QStringLiteral("Ёлкин"),
+    QStringLiteral("Елисеев"),
+    QStringLiteral("ИВАШОВ"),
+    QStringLiteral("Ежов"),
+    QString(), // no value
+    QStringLiteral(""),
+    QStringLiteral("Smith"),
+    QStringLiteral("Яковлев"),
+};
+
+QList<Row> surnameTable()
+{
+    QList<Row> rows;
+    for (const QString& surname : Surnames)
+        rows << Row{{Surname, surname.isNull() ? QVariant() : QVariant(surname)}};
+    return rows;
+}
+
+void moveTo(Table& table, int row)
+{
+    table.first();
+    while (table.currentRow() < row && !table.eof())
+        table.next();
+}
+
+// Day-first regional settings and a fixed today for the date keys.
+struct DateSettingsScope
+{
+    explicit DateSettingsScope(const QString& name = QStringLiteral("ru_RU"))
+    {
+        RegionalSettings::setCurrent(dateTestSettings(name));
+    }
+    ~DateSettingsScope() { RegionalSettings::setCurrent(previous); }
+    RegionalSettings previous = RegionalSettings::current();
+    TestClock clock{QDateTime(QDate(2024, 6, 1), QTime(12, 0))};
+};
+
+} // namespace
+
+class TestRecordSearch : public QObject
+{
+    Q_OBJECT
+private slots:
+    void textPrefix_data();
+    void textPrefix();
+    void keyFieldByNameAnyCase_data();
+    void keyFieldByNameAnyCase();
+    void foundAtEitherEndClearsBothFlags();
+    void tableOrderUntouched();
+    void wholeNumber_data();
+    void wholeNumber();
+    void date_data();
+    void date();
+    void insertWithTypedDataIsPostedFirst();
+    void insertWithoutTypedDataIsDropped();
+    void editIsPostedFirst();
+    void pendingCheckFailureIsRaised();
+    void closedTableFails();
+    void viewKeptWhileRowsStay();
+    void viewRebuiltWhenRowsChange_data();
+    void viewRebuiltWhenRowsChange();
+};
+
+void TestRecordSearch::textPrefix_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("found"); // the surname found, empty for not found
+
+    QTest::newRow("smallest of several") << "ив"
+                                         << "иванова";
+    QTest::newRow("key in capitals") << "ИВ"
+                                     << "иванова";
+    QTest::newRow("capitals stored") << "иваш"
+                                     << "ИВАШОВ";
+    QTest::newRow("later letter") << "ивл"
+                                  << "Ивлев";
+    QTest::newRow("whole text") << "иванова"
+                                << "иванова";
+    QTest::newRow("longer than every text") << "ивановаа"
+                                            << "";
+    QTest::newRow("е is not ё") << "е"
+                                << "Ежов"; // Ёжиков collates first
+    QTest::newRow("ё is not е") << "ё"
+                                << "Ёжиков";
+    QTest::newRow("ё after a collating е") << "ёл"
+                                           << "Ёлкин"; // Елисеев collates first
+    QTest::newRow("е before ё") << "ел"
+                                << "Елисеев";
+    QTest::newRow("Latin") << "SMI"
+                           << "Smith";
+    QTest::newRow("last letter") << "я"
+                                 << "Яковлев";
+    QTest::newRow("no such letter") << "з"
+                                    << "";
+    QTest::newRow("trailing blank") << "ив "
+                                    << "";
+    QTest::newRow("percent is plain") << "ив%"
+                                      << "";
+    QTest::newRow("underscore is plain") << "_"
+                                         << "";
+    QTest::newRow("asterisk is plain") << "*"
+                                       << "";
+    QTest::newRow("empty key") << ""
+                               << "";
+}
+
+void TestRecordSearch::textPrefix()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, found);
+    StoreFixture f(surnameTable());
+    f.table->open();
+    // Wherever the current record is, the same record is found (or the current one stays).
+    for (const int start : {0, 5, int(Surnames.size()) - 1}) {
+        moveTo(*f.table, start);
+        const bool result = f.table->locate(Surname, key);
+        QCOMPARE(result, !found.isEmpty());
+        if (found.isEmpty()) {
+            QCOMPARE(f.table->currentRow(), start);
+        } else {
+            QCOMPARE(f.surname(), found);
+            QCOMPARE(f.table->currentRow(), int(Surnames.indexOf(found)));
+        }
+        QCOMPARE(f.table->state(), TableState::Browse);
+    }
+}
+
+void TestRecordSearch::keyFieldByNameAnyCase_data()
+{
+    QTest::addColumn<QString>("fieldName");
+    QTest::addColumn<bool>("found");
+    QTest::newRow("as declared") << "Фамилия" << true;
+    QTest::newRow("small letters") << "фамилия" << true;
+    QTest::newRow("capitals") << "ФАМИЛИЯ" << true;
+    QTest::newRow("no such field") << "Номер уд.личности" << false;
+    QTest::newRow("empty name") << "" << false;
+    QTest::newRow("the photo") << "Фото" << false;
+}
+
+void TestRecordSearch::keyFieldByNameAnyCase()
+{
+    QFETCH(QString, fieldName);
+    QFETCH(bool, found);
+    StoreFixture f(surnameTable());
+    f.table->open();
+    f.table->last();
+    QCOMPARE(f.table->locate(fieldName, QStringLiteral("ив")), found);
+    QCOMPARE(f.surname(), found ? QStringLiteral("иванова") : QStringLiteral("Яковлев"));
+}
+
+void TestRecordSearch::foundAtEitherEndClearsBothFlags()
+{
+    StoreFixture f(surnameTable());
+    f.table->open();
+    QVERIFY(f.table->bof());
+    QVERIFY(f.table->locate(Surname, QStringLiteral("пет"))); // the first record, already current
+    QCOMPARE(f.table->currentRow(), 0);
+    QVERIFY(!f.table->bof());
+    QVERIFY(!f.table->eof());
+
+    f.table->last();
+    f.table->next();
+    QVERIFY(f.table->eof());
+    QVERIFY(f.table->locate(Surname, QStringLiteral("як"))); // the last record
+    QCOMPARE(f.table->currentRow(), int(Surnames.size()) - 1);
+    QVERIFY(!f.table->bof());
+    QVERIFY(!f.table->eof());
+
+    // Not found: the flags stay as they were.
+    f.table->next();
+    QVERIFY(f.table->eof());
+    QVERIFY(!f.table->locate(Surname, QStringLiteral("ж")));
+    QVERIFY(f.table->eof());
+}
+
+void TestRecordSearch::tableOrderUntouched()
+{
+    StoreFixture f(surnameTable());
+    f.table->open();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.surname(), QStringLiteral("иванова"));
+    // The moves go by the table's own order, not by the sorted view.
+    f.table->next();
+    QCOMPARE(f.surname(), QStringLiteral("Ёлкин"));
+    f.table->prior();
+    f.table->prior();
+    QCOMPARE(f.surname(), QStringLiteral("Ёжиков"));
+    f.table->first();
+    QCOMPARE(f.surname(), QStringLiteral("Петров"));
+    QStringList order;
+    for (; !f.table->eof(); f.table->next())
+        order << f.surname();
+    QStringList expected;
+    for (const QString& s : Surnames)
+        expected << (s.isNull() ? QString("") : s);
+    QCOMPARE(order, expected);
+}
+
+void TestRecordSearch::wholeNumber_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("row"); // -1: not found
+
+    QTest::newRow("12 not 123") << "12" << 1;
+    QTest::newRow("123") << "123" << 0;
+    QTest::newRow("1234") << "1234" << 2;
+    QTest::newRow("12a") << "12a" << -1;
+    QTest::newRow("leading blanks") << "  12" << 1;
+    QTest::newRow("plus sign") << "+12" << 1;
+    QTest::newRow("negative") << "-5" << 4;
+    QTest::newRow("zero") << "0" << 5;
+    QTest::newRow("minus zero") << "-0" << 5;
+    QTest::newRow("trailing blank") << "12 " << -1;
+    QTest::newRow("blank inside") << "1 2" << -1;
+    QTest::newRow("largest") << "2147483647" << 7;
+    QTest::newRow("beyond 32 bits") << "2147483648" << -1;
+    QTest::newRow("sign alone") << "-" << -1;
+    QTest::newRow("full-width digits") << "１２" << -1;
+    QTest::newRow("date text") << "12.05.85" << -1;
+    QTest::newRow("not stored") << "77" << -1;
+}
+
+void TestRecordSearch::wholeNumber()
+{
+    QFETCH(QString, key);
+    QFETCH(int, row);
+    // Rows 1 and 6 both hold 12; row 3 holds nothing, row 8 a text that is no number.
+    const QVariantList numbers = {123, 12, 1234, QVariant(), -5, 0, 12, 2147483647, QStringLiteral("abc")};
+    QList<Row> rows;
+    for (const QVariant& number : numbers)
+        rows << Row{{Number, number}, {Surname, QStringLiteral("x")}};
+    StoreFixture f(rows);
+    f.table->open();
+    moveTo(*f.table, 6);
+    QCOMPARE(f.table->locate(Number, key), row >= 0);
+    QCOMPARE(f.table->currentRow(), row >= 0 ? row : 6); // of equal numbers the first held
+}
+
+void TestRecordSearch::date_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<int>("row"); // -1: not found
+
+    const QString ru = QStringLiteral("ru_RU");
+    QTest::newRow("typed 120585") << ru << BirthDate << "12.05.85" << 0;
+    QTest::newRow("typed 50585") << ru << BirthDate << " 5.05.85" << 1;
+    QTest::newRow("typed 12.05.85") << ru << BirthDate << "120.....85" << -1;
+    QTest::newRow("typed 12051985") << ru << BirthDate << "125..9..85" << -1;
+    QTest::newRow("typed 5") << ru << BirthDate << "  .  . 5" << -1;
+    QTest::newRow("four-digit year") << ru << BirthDate << "12.05.1985" << 0;
+    QTest::newRow("no such day") << ru << BirthDate << "31.02.85" << -1;
+    QTest::newRow("birth not in the future") << ru << BirthDate << "12.05.30" << 2;
+    QTest::newRow("registration by the window") << ru << RegistrationDate << "12.05.30" << 2;
+    QTest::newRow("four digits as written") << ru << BirthDate << "12.05.2030" << -1;
+    QTest::newRow("stored with a time of day") << ru << RegistrationDate << "02.03.24" << 0;
+    QTest::newRow("key with that time") << ru << RegistrationDate << "02.03.24 10:30" << 0;
+    QTest::newRow("key with another time") << ru << RegistrationDate << "02.03.24 10:31" << -1;
+    QTest::newRow("whole day, midnight first") << ru << RegistrationDate << "03.03.24" << 4;
+    QTest::newRow("field without values") << ru << IssueDate << "12.05.85" << -1;
+    QTest::newRow("month first") << "en_US" << BirthDate << "5/12/85" << 0;
+    QTest::newRow("month first, day first typed") << "en_US" << BirthDate << "12/5/85" << -1;
+    QTest::newRow("year first") << "ymd" << BirthDate << "85.05.12" << 0;
+}
+
+void TestRecordSearch::date()
+{
+    QFETCH(QString, settings);
+    QFETCH(QString, field);
+    QFETCH(QString, key);
+    QFETCH(int, row);
+    DateSettingsScope scope(settings);
+    const QVariant none;
+    // Row 3 holds a text that is no date; rows 0 and 5 the same date of birth.
+    const QList<QVariantList> values = {
+        {QStringLiteral("1985-05-12 00:00:00"), QStringLiteral("2024-03-02 10:30:00")},
+        {QStringLiteral("1985-05-05 00:00:00"), QStringLiteral("2024-03-03 09:00:00")},
+        {QStringLiteral("1930-05-12 00:00:00"), QStringLiteral("2030-05-12 00:00:00")},
+        {QStringLiteral("garbage"), none},
+        {none, QStringLiteral("2024-03-03 00:00:00")},
+        {QStringLiteral("1985-05-12 00:00:00"), none},
+    };
+    QList<Row> rows;
+    for (const QVariantList& v : values)
+        rows << Row{{BirthDate, v[0]}, {RegistrationDate, v[1]}, {Surname, QStringLiteral("x")}};
+    StoreFixture f(rows);
+    f.table->open();
+    f.table->last();
+    QCOMPARE(f.table->locate(field, key), row >= 0);
+    QCOMPARE(f.table->currentRow(), row >= 0 ? row : int(values.size()) - 1);
+}
+
+void TestRecordSearch::insertWithTypedDataIsPostedFirst()
+{
+    StoreFixture f(surnameTable());
+    f.table->open();
+    f.table->insert();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ивакин"));
+    // The new record is posted, and the search sees it: Ивакин comes before иванова.
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.table->state(), TableState::Browse);
+    QCOMPARE(f.surname(), QStringLiteral("Ивакин"));
+    QCOMPARE(f.table->currentRow(), int(Surnames.size()));
+    QCOMPARE(TestDatabase::value(f.file,
+                                 QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" = 'Ивакин'"))
+                 .toInt(),
+             1);
+}
+
+void TestRecordSearch::insertWithoutTypedDataIsDropped()
+{
+    StoreFixture f(surnameTable());
+    f.table->open();
+    f.table->next();
+    f.table->insert();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.table->state(), TableState::Browse);
+    QCOMPARE(f.surname(), QStringLiteral("иванова"));
+    QCOMPARE(f.table->recordCount(), int(Surnames.size()));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(),
+             int(Surnames.size()));
+}
+
+void TestRecordSearch::editIsPostedFirst()
+{
+    StoreFixture f(surnameTable());
+    f.table->open();
+    f.table->edit();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Иваа"));
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.table->currentRow(), 0);
+    QCOMPARE(f.surname(), QStringLiteral("Иваа"));
+    QCOMPARE(f.storedSurnames().section(QLatin1Char(','), 0, 0), QStringLiteral("Иваа"));
+}
+
+void TestRecordSearch::pendingCheckFailureIsRaised()
+{
+    StoreFixture f(surnameTable());
+    f.table->open();
+    f.table->insert();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ивакин"));
+    NoticeRecorder recorder(*f.table);
+    recorder.onUpdateRequest = [] { throw Error(QStringLiteral("refused")); };
+    QCOMPARE(messageOf([&] { f.table->locate(Surname, QStringLiteral("ив")); }), QStringLiteral("refused"));
+    QCOMPARE(f.table->state(), TableState::Insert);
+    QCOMPARE(f.surname(), QStringLiteral("Ивакин"));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(),
+             int(Surnames.size()));
+}
+
+void TestRecordSearch::closedTableFails()
+{
+    StoreFixture f(surnameTable());
+    QCOMPARE(messageOf([&] { f.table->locate(Surname, QStringLiteral("ив")); }),
+             QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+    // Also with a field name that names no field: the check comes first.
+    QCOMPARE(messageOf([&] { f.table->locate(QStringLiteral("нет такого"), QStringLiteral("ив")); }),
+             QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+}
+
+void TestRecordSearch::viewKeptWhileRowsStay()
+{
+    StoreFixture f(surnameTable());
+    auto search = std::make_shared<RecordSearch>();
+    f.table->setRowSearch(search);
+    f.table->open();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    const int found = f.table->currentRow();
+    f.table->last();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.table->currentRow(), found);
+    QVERIFY(f.table->locate(Surname, QStringLiteral("е")));
+    QVERIFY(!f.table->locate(Surname, QStringLiteral("ж")));
+    QCOMPARE(search->viewsSorted(), 1);
+    // Moves, edits that are cancelled and inserts that are dropped leave the held rows as they were.
+    f.table->edit();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ж"));
+    f.table->cancel();
+    f.table->insert();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(search->viewsSorted(), 1);
+    // The view holds the rows with a surname, in ascending order.
+    QStringList sorted;
+    for (const int row : search->view())
+        sorted << Surnames[row];
+    QCOMPARE(sorted, QStringList({"Ёжиков", "Ежов", "Елисеев", "Ёлкин", "иванова", "ИВАШОВ", "Ивлев",
+                                  "Петров", "Яковлев", "Smith"}));
+    // Another key field sorts anew.
+    QVERIFY(!f.table->locate(Number, QStringLiteral("1")));
+    QCOMPARE(search->viewsSorted(), 2);
+    QVERIFY(search->view().empty());
+}
+
+void TestRecordSearch::viewRebuiltWhenRowsChange_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("post") << "post"
+                          << "Иваа";
+    QTest::newRow("insert posted") << "insert"
+                                   << "Ивааб";
+    QTest::newRow("delete") << "delete"
+                            << "ИВАШОВ";
+    QTest::newRow("refresh") << "refresh"
+                             << "Иван";
+    QTest::newRow("close and open") << "reopen"
+                                    << "Иван";
+}
+
+void TestRecordSearch::viewRebuiltWhenRowsChange()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, found);
+    StoreFixture f(surnameTable());
+    auto search = std::make_shared<RecordSearch>();
+    f.table->setRowSearch(search);
+    f.table->open();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.surname(), QStringLiteral("иванова"));
+    Field& surname = f.table->field(RegistrationRecord::Surname);
+    if (change == QLatin1String("post")) {
+        f.table->last();
+        f.table->edit();
+        surname.assignText(QStringLiteral("Иваа"));
+        f.table->post();
+    } else if (change == QLatin1String("insert")) {
+        f.table->insert();
+        surname.assignText(QStringLiteral("Ивааб"));
+        f.table->post();
+    } else if (change == QLatin1String("delete")) {
+        f.table->deleteRecord();
+    } else {
+        // Another program changes the file; the table sees it once it reads the rows again.
+        TestDatabase::execute(
+            f.file, QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'Иван' WHERE \"Фамилия\" = 'Петров'"));
+        if (change == QLatin1String("refresh")) {
+            f.table->refresh();
+        } else {
+            f.table->close();
+            f.table->open();
+        }
+    }
+    f.table->first();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.surname(), found);
+    QCOMPARE(search->viewsSorted(), 2);
+}
+
+QTEST_GUILESS_MAIN(TestRecordSearch)
+#include "tst_RecordSearch.moc"

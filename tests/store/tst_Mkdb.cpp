@@ -1,0 +1,128 @@
+// registr-mkdb: the files it makes open in the store as they should, and it never overwrites.
+#include "tests/store/StoreFixture.h"
+
+#include <QFile>
+#include <QtTest>
+
+class MkdbTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void emptyTable();
+    void demoRecords();
+    void generatedRecordsWithPhotos();
+    void refusals_data();
+    void refusals();
+};
+
+void MkdbTest::emptyTable()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({file}), 0);
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'база'")).toString(),
+             QString::fromUtf8(Schema::CreateTable));
+    Connection connection(connectionStringFor(file));
+    Table table(connection);
+    table.open();
+    QVERIFY(table.isEmpty());
+    QVERIFY(table.canModify());
+}
+
+void MkdbTest::demoRecords()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--demo"), file}), 0);
+    Connection connection(connectionStringFor(file));
+    Table table(connection);
+    table.open();
+    QVERIFY(table.recordCount() >= 24);
+    int photos = 0;
+    for (int i = 0; i < table.recordCount(); ++i, table.next()) {
+        for (int field : {int(RegistrationRecord::Surname), int(RegistrationRecord::FirstName),
+                          int(RegistrationRecord::Patronymic), int(RegistrationRecord::BirthDate),
+                          int(RegistrationRecord::DocumentNumber), int(RegistrationRecord::RegistrationDate),
+                          int(RegistrationRecord::City)})
+            QVERIFY2(!table.field(field).isNull(), qPrintable(table.field(field).fieldName()));
+        const QDate birth = table.field(RegistrationRecord::BirthDate).asDateTime()->date();
+        QVERIFY(birth.year() >= 1950 && birth.year() <= 2008);
+        const QByteArray photo = table.field(RegistrationRecord::Photo).asBytes();
+        if (!photo.isEmpty()) {
+            ++photos;
+            QVERIFY(photo.startsWith("BM"));
+            QCOMPARE(int(photo[28]), 24); // bits per pixel
+        }
+    }
+    QVERIFY(photos >= 3);
+    QVERIFY(photos < table.recordCount());
+    // Every text fits its field: nothing is cut when the store reads it.
+    for (const FieldDef& def : RegistrationRecord::fields()) {
+        if (def.kind != FieldKind::WideString)
+            continue;
+        const QVariant longest = TestDatabase::value(
+            file, QStringLiteral("SELECT max(length(\"%1\")) FROM \"база\"").arg(def.name));
+        QVERIFY2(longest.toInt() <= def.size, qPrintable(def.name));
+    }
+}
+
+void MkdbTest::generatedRecordsWithPhotos()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("many.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--records"), QStringLiteral("200"), QStringLiteral("--photo-bytes"),
+                                    QStringLiteral("20000"), file}),
+             0);
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE length(\"Фото\") "
+                                                      "BETWEEN 19000 AND 21000")),
+             QVariant(200LL));
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(DISTINCT \"Фамилия\" || \"Имя\") > 20 FROM \"база\"")),
+             QVariant(1LL));
+}
+
+void MkdbTest::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("existing");
+    QTest::newRow("existing file") << QStringList() << true;
+    QTest::newRow("existing file, demo") << QStringList{QStringLiteral("--demo")} << true;
+    QTest::newRow("no file name") << QStringList{QStringLiteral("--demo")} << false;
+    QTest::newRow("bad count") << QStringList{QStringLiteral("--records"), QStringLiteral("many")} << false;
+    QTest::newRow("photo bytes alone") << QStringList{QStringLiteral("--photo-bytes"), QStringLiteral("10")} << false;
+    QTest::newRow("missing folder") << QStringList{QStringLiteral("no/such/folder/Access.mdb")} << false;
+}
+
+void MkdbTest::refusals()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, existing);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    if (existing) {
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("keep me");
+        out.close();
+        arguments << file;
+    } else if (QTest::currentDataTag() != QByteArray("no file name") &&
+               QTest::currentDataTag() != QByteArray("missing folder")) {
+        arguments << file;
+    }
+    if (QTest::currentDataTag() == QByteArray("missing folder"))
+        arguments = QStringList{dir.filePath(arguments.first())};
+    QString errors;
+    const int code = TestDatabase::runMkdb(arguments, &errors);
+    QVERIFY(code > 0);
+    QVERIFY(!errors.isEmpty());
+    if (existing) {
+        QFile in(file);
+        QVERIFY(in.open(QIODevice::ReadOnly));
+        QCOMPARE(in.readAll(), QByteArray("keep me"));
+    } else if (QTest::currentDataTag() != QByteArray("missing folder")) {
+        QVERIFY(!QFile::exists(file));
+    }
+}
+
+QTEST_GUILESS_MAIN(MkdbTest)
+#include "tst_Mkdb.moc"

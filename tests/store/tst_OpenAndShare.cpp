@@ -1,0 +1,405 @@
+// Opening the table (the connection, missing or foreign files, the column check) and sharing the
+// file with other programs (changed or deleted rows, a write lock held elsewhere).
+#include "tests/store/StoreFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray readAll(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Another program with the file open: plain SQLite, holding a write lock while told to.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString& file)
+    {
+        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~OtherProgram() { sqlite3_close(m_db); }
+    bool execute(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+} // namespace
+
+class OpenAndShareTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void connectionString_data();
+    void connectionString();
+    void dataSourceResolvedAgainstCurrentFolder();
+    void missingFileIsReportedAndNotCreated();
+    void foreignFileIsReportedAndLeftAsItWas();
+    void missingTable();
+    void columnCheck_data();
+    void columnCheck();
+    void columnNamesIgnoreCaseAndExtraColumnsDoNotCount();
+    void readOnlyFile();
+    void readOnlyMode();
+    void changedByAnotherProgram_data();
+    void changedByAnotherProgram();
+    void deletedByAnotherProgram();
+    void twoTablesOnOneFile();
+    void lockedByAnotherProgram_data();
+    void lockedByAnotherProgram();
+    void unreadableValuesAreNotRewritten();
+};
+
+void OpenAndShareTest::connectionString_data()
+{
+    QTest::addColumn<QString>("string");
+    QTest::addColumn<QString>("provider");
+    QTest::addColumn<QString>("dataSource");
+    QTest::newRow("default") << Connection::DefaultConnectionString << "Microsoft.Jet.OLEDB.4.0" << "Access.mdb";
+    QTest::newRow("case and blanks") << " provider = P ; data source = my file.mdb ;" << "P" << "my file.mdb";
+    QTest::newRow("quoted") << "Data Source=\"a;b.mdb\";Provider='X'" << "X" << "a;b.mdb";
+    QTest::newRow("none") << "Provider=P" << "P" << "";
+}
+
+void OpenAndShareTest::connectionString()
+{
+    QFETCH(QString, string);
+    QFETCH(QString, provider);
+    QFETCH(QString, dataSource);
+    const Connection connection(string);
+    QCOMPARE(connection.connectionString(), string);
+    QCOMPARE(connection.provider(), provider);
+    QCOMPARE(connection.dataSource(), dataSource);
+}
+
+void OpenAndShareTest::dataSourceResolvedAgainstCurrentFolder()
+{
+    QTemporaryDir dir;
+    TestDatabase::create(dir.path(), surnameRows({QStringLiteral("Здесь")}));
+    const QString saved = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir.path()));
+    Connection connection;
+    Table table(connection);
+    const QString thrown = messageOf([&] { table.open(); });
+    const QString name = table.isActive() ? table.field(RegistrationRecord::Surname).displayText() : QString();
+    QDir::setCurrent(saved);
+    QCOMPARE(thrown, QString());
+    QCOMPARE(name, QStringLiteral("Здесь"));
+}
+
+void OpenAndShareTest::missingFileIsReportedAndNotCreated()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    Connection connection(connectionStringFor(file));
+    Table table(connection);
+    QCOMPARE(messageOf([&] { table.open(); }), QStringLiteral("Could not find file '%1'.").arg(file));
+    QCOMPARE(messageOf([&] { connection.open(); }), QStringLiteral("Could not find file '%1'.").arg(file));
+    QVERIFY(!connection.isConnected());
+    QCOMPARE(table.state(), TableState::Inactive);
+    QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
+    QCOMPARE(table.field(RegistrationRecord::Surname).displayText(), QString());
+    table.cancel(); // does nothing
+    QCOMPARE(messageOf([&] { table.edit(); }), QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+}
+
+void OpenAndShareTest::foreignFileIsReportedAndLeftAsItWas()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QByteArray bytes("Standard Jet DB\0\0\0", 18);
+    for (int i = 0; i < 4096; ++i)
+        bytes.append(char(i * 7));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(bytes);
+    out.close();
+    Connection connection(connectionStringFor(file));
+    Table table(connection);
+    const QString message = messageOf([&] { table.open(); });
+    QVERIFY2(message.contains(file) && message.contains(QLatin1String("not a database")), qPrintable(message));
+    QVERIFY(!connection.isConnected());
+    QCOMPARE(readAll(file), bytes);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("Access.mdb")});
+}
+
+void OpenAndShareTest::missingTable()
+{
+    StoreFixture f;
+    TestDatabase::createWithSql(f.dir.path(), {QStringLiteral("CREATE TABLE other (x)")});
+    const QString message = messageOf([&] { f.table->open(); });
+    QVERIFY2(message.contains(QStringLiteral("'база'")), qPrintable(message));
+    QVERIFY(!message.startsWith(QLatin1String("ADOTable1")));
+    QCOMPARE(f.table->state(), TableState::Inactive);
+}
+
+// A column of the table defined otherwise ("" leaves it out): the message, or "" when the table opens.
+void OpenAndShareTest::columnCheck_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("definition");
+    QTest::addColumn<QString>("message");
+    const QString mismatch = QStringLiteral("ADOTable1: Type mismatch for field '%1', expecting: %2 actual: %3");
+    QTest::newRow("no photo") << "Фото" << "" << "ADOTable1: Field 'Фото' not found";
+    QTest::newRow("no key") << "Код" << "" << "ADOTable1: Field 'Код' not found";
+    QTest::newRow("number as text") << "Номер документа" << "TEXT"
+                                    << mismatch.arg(QStringLiteral("Номер документа"), QStringLiteral("Integer"),
+                                                    QStringLiteral("WideString"));
+    QTest::newRow("number as bigint") << "Номер документа" << "BIGINT"
+                                      << mismatch.arg(QStringLiteral("Номер документа"), QStringLiteral("Integer"),
+                                                      QStringLiteral("LargeInt"));
+    QTest::newRow("date as text") << "Дата рождения" << "VARCHAR(10)"
+                                  << mismatch.arg(QStringLiteral("Дата рождения"), QStringLiteral("DateTime"),
+                                                  QStringLiteral("WideString"));
+    QTest::newRow("photo as integer") << "Фото" << "INTEGER"
+                                      << mismatch.arg(QStringLiteral("Фото"), QStringLiteral("Blob"), QStringLiteral("Integer"));
+    QTest::newRow("surname as memo") << "Фамилия" << "MEMO"
+                                     << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"),
+                                                     QStringLiteral("Memo"));
+    QTest::newRow("key as text") << "Код" << "TEXT"
+                                 << mismatch.arg(QStringLiteral("Код"), QStringLiteral("AutoInc"), QStringLiteral("WideString"));
+    QTest::newRow("surname without type") << "Фамилия" << " "
+                                          << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"),
+                                                          QStringLiteral("Unknown"));
+    QTest::newRow("key plain integer") << "Код" << "INTEGER PRIMARY KEY" << "";
+    QTest::newRow("number smallint") << "Номер документа" << "SMALLINT" << "";
+    QTest::newRow("number tinyint") << "Номер документа" << "TINYINT" << "";
+    QTest::newRow("surname char") << "Фамилия" << "CHAR(20)" << "";
+    QTest::newRow("surname nvarchar") << "Фамилия" << "nvarchar(40)" << "";
+    QTest::newRow("date only") << "Дата выдачи" << "DATE" << "";
+    QTest::newRow("photo memo") << "Фото" << "MEMO" << "";
+    QTest::newRow("photo longbinary") << "Фото" << "LONGBINARY" << "";
+}
+
+void OpenAndShareTest::columnCheck()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, definition);
+    QFETCH(QString, message);
+    StoreFixture f;
+    TestDatabase::createWithSql(f.dir.path(), {schemaWithColumn(column, definition)});
+    QCOMPARE(messageOf([&] { f.table->open(); }), message);
+    QCOMPARE(f.table->state(), message.isEmpty() ? TableState::Browse : TableState::Inactive);
+    QVERIFY(f.connection->isConnected()); // the table failed, not the connection
+}
+
+void OpenAndShareTest::columnNamesIgnoreCaseAndExtraColumnsDoNotCount()
+{
+    StoreFixture f;
+    QString sql = schemaWithColumn(QStringLiteral("Фамилия"), QStringLiteral("VARCHAR(20)"));
+    sql.replace(QStringLiteral("\"Фамилия\" VARCHAR(20)"), QStringLiteral("\"ФАМИЛИЯ\" VARCHAR(20), \"Лишняя\" INTEGER"));
+    TestDatabase::createWithSql(f.dir.path(), {sql, QStringLiteral("INSERT INTO \"база\" (\"ФАМИЛИЯ\", \"Лишняя\") VALUES ('Ким', 9)")});
+    f.table->open();
+    QCOMPARE(f.surname(), QStringLiteral("Ким"));
+    f.table->edit();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Пак"));
+    f.table->post();
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"ФАМИЛИЯ\" || \"Лишняя\" FROM \"база\"")), QVariant("Пак9"));
+}
+
+void OpenAndShareTest::readOnlyFile()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    QVERIFY(QFile::setPermissions(f.file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    if (::access(f.file.toLocal8Bit().constData(), W_OK) == 0)
+        QSKIP("the file stays writable for this user (root)");
+    Table& t = *f.table;
+    t.open();
+    QVERIFY(!t.canModify());
+    QCOMPARE(messageOf([&] { t.edit(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    QCOMPARE(messageOf([&] { t.insert(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    QCOMPARE(t.state(), TableState::Browse);
+    QCOMPARE(f.surname(), QStringLiteral("A"));
+}
+
+void OpenAndShareTest::readOnlyMode()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    Connection connection(connectionStringFor(f.file) + QStringLiteral(";Mode=Read"));
+    Table t(connection);
+    t.open();
+    QVERIFY(!t.canModify());
+    QVERIFY(f.table->canModify() == false); // closed
+    QCOMPARE(messageOf([&] { t.edit(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    QCOMPARE(messageOf([&] { t.insert(); }), QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    QCOMPARE(messageOf([&] { t.post(); }), QStringLiteral("ADOTable1: Dataset not in edit or insert mode"));
+    QCOMPARE(t.state(), TableState::Browse);
+    QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), QStringLiteral("A"));
+    f.table->open();
+    QVERIFY(f.table->canModify());
+}
+
+// What another program changes after the table was read: any held column, or the photo.
+void OpenAndShareTest::changedByAnotherProgram_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("another field") << "UPDATE \"база\" SET \"Имя\" = 'Чужое'";
+    QTest::newRow("same field") << "UPDATE \"база\" SET \"Фамилия\" = 'Чужая'";
+    QTest::newRow("null to value") << "UPDATE \"база\" SET \"Оператор\" = 'Другой'";
+    QTest::newRow("photo") << "UPDATE \"база\" SET \"Фото\" = x'424d00'";
+}
+
+void OpenAndShareTest::changedByAnotherProgram()
+{
+    QFETCH(QString, change);
+    StoreFixture f({{{QStringLiteral("Фамилия"), QStringLiteral("Своя")}, {QStringLiteral("Имя"), QStringLiteral("Имя")}}});
+    Table& t = *f.table;
+    t.open();
+    t.edit();
+    t.field(RegistrationRecord::District).assignText(QStringLiteral("Мой район"));
+    TestDatabase::execute(f.file, change);
+    const QList<QVariantList> before = TestDatabase::query(f.file, QStringLiteral("SELECT * FROM \"база\""));
+
+    const QString message = messageOf([&] { t.post(); });
+    QVERIFY2(message.contains(QLatin1String("changed by another program")), qPrintable(message));
+    QCOMPARE(t.state(), TableState::Edit);
+    QCOMPARE(t.field(RegistrationRecord::District).displayText(), QStringLiteral("Мой район"));
+    QCOMPARE(TestDatabase::query(f.file, QStringLiteral("SELECT * FROM \"база\"")), before);
+
+    // Deleting is refused as well; after cancel and refresh the other program's values show and
+    // the change goes through.
+    QVERIFY(messageOf([&] { t.deleteRecord(); }).contains(QLatin1String("changed by another program")));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(1LL));
+    t.cancel();
+    t.refresh();
+    t.edit();
+    t.field(RegistrationRecord::District).assignText(QStringLiteral("Мой район"));
+    t.post();
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Район\" FROM \"база\"")), QVariant("Мой район"));
+}
+
+void OpenAndShareTest::deletedByAnotherProgram()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A"), QStringLiteral("B")}));
+    Table& t = *f.table;
+    t.open();
+    TestDatabase::execute(f.file, QStringLiteral("DELETE FROM \"база\" WHERE \"Фамилия\" = 'A'"));
+    t.edit();
+    t.field(RegistrationRecord::Surname).assignText(QStringLiteral("A2"));
+    const QString message = messageOf([&] { t.post(); });
+    QVERIFY2(message.contains(QLatin1String("deleted by another program")), qPrintable(message));
+    QCOMPARE(t.state(), TableState::Edit);
+    QCOMPARE(f.surname(), QStringLiteral("A2"));
+    t.cancel();
+    QVERIFY(messageOf([&] { t.deleteRecord(); }).contains(QLatin1String("deleted by another program")));
+    QCOMPARE(t.recordCount(), 2); // refused: the record stays until refresh
+    QCOMPARE(f.storedSurnames(), QStringLiteral("B"));
+}
+
+void OpenAndShareTest::twoTablesOnOneFile()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    Connection otherConnection(connectionStringFor(f.file));
+    Table other(otherConnection);
+    f.table->open();
+    other.open();
+    other.edit();
+    other.field(RegistrationRecord::FirstName).assignText(QStringLiteral("Первый"));
+    other.post();
+    f.table->edit();
+    f.table->field(RegistrationRecord::FirstName).assignText(QStringLiteral("Второй"));
+    QVERIFY(messageOf([&] { f.table->post(); }).contains(QLatin1String("changed by another program")));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Имя\" FROM \"база\"")), QVariant("Первый"));
+    // A new record of each goes in side by side.
+    f.table->cancel();
+    f.table->insert();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("B"));
+    f.table->post();
+    other.insert();
+    other.field(RegistrationRecord::Surname).assignText(QStringLiteral("C"));
+    other.post();
+    QCOMPARE(f.storedSurnames(), QStringLiteral("A,B,C"));
+}
+
+void OpenAndShareTest::lockedByAnotherProgram_data()
+{
+    QTest::addColumn<QString>("op");
+    QTest::newRow("post in edit") << "edit";
+    QTest::newRow("post in insert") << "insert";
+    QTest::newRow("delete") << "delete";
+}
+
+void OpenAndShareTest::lockedByAnotherProgram()
+{
+    QFETCH(QString, op);
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    f.connection->setBusyTimeoutMs(150);
+    Table& t = *f.table;
+    t.open();
+    OtherProgram other(f.file);
+    QVERIFY(other.execute("BEGIN IMMEDIATE"));
+    QVERIFY(other.execute("UPDATE \"база\" SET \"Имя\" = \"Имя\""));
+    const auto run = [&] {
+        if (op == QLatin1String("delete")) {
+            t.deleteRecord();
+            return;
+        }
+        if (t.state() == TableState::Browse)
+            op == QLatin1String("edit") ? t.edit() : t.insert();
+        t.field(RegistrationRecord::Surname).assignText(QStringLiteral("X"));
+        t.post();
+    };
+    const QString message = messageOf(run);
+    QVERIFY2(message.contains(QLatin1String("locked by another program")), qPrintable(message));
+    QCOMPARE(t.state(), op == QLatin1String("delete") ? TableState::Browse
+                        : op == QLatin1String("edit") ? TableState::Edit : TableState::Insert);
+    if (op != QLatin1String("delete"))
+        QCOMPARE(f.surname(), QStringLiteral("X"));
+    QVERIFY(other.execute("COMMIT"));
+    QCOMPARE(messageOf(run), QString());
+    QCOMPARE(f.storedSurnames(), op == QLatin1String("delete") ? QString() : op == QLatin1String("edit") ? QStringLiteral("X") : QStringLiteral("A,X"));
+}
+
+// Stored values that do not read as their field's kind show as no value and stay as they are
+// when another field of the record is posted.
+void OpenAndShareTest::unreadableValuesAreNotRewritten()
+{
+    const QString longSurname = QStringLiteral("Абвгдежзийклмнопрстуфхцч"); // 24 characters
+    StoreFixture f({{{QStringLiteral("Фамилия"), longSurname},
+                     {QStringLiteral("Номер документа"), QStringLiteral("AB-17")},
+                     {QStringLiteral("Дата рождения"), QStringLiteral("вчера")},
+                     {QStringLiteral("Дата выдачи"), 2451545},
+                     {QStringLiteral("Дата регистрации"), QStringLiteral("2024-02-30 00:00:00")},
+                     {QStringLiteral("Район"), QByteArray("\x01\x02", 2)}},
+                    {{QStringLiteral("Номер документа"), 5000000000LL}},
+                    {{QStringLiteral("Номер документа"), 1.5}}});
+    const QString everything = QStringLiteral("SELECT quote(\"Фамилия\"), quote(\"Номер документа\"), "
+                                              "quote(\"Дата рождения\"), quote(\"Дата выдачи\"), "
+                                              "quote(\"Дата регистрации\"), quote(\"Район\") FROM \"база\" ORDER BY \"Код\"");
+    const QList<QVariantList> before = TestDatabase::query(f.file, everything);
+    Table& t = *f.table;
+    t.open();
+    const int unreadable[] = {RegistrationRecord::DocumentNumber, RegistrationRecord::BirthDate,
+                              RegistrationRecord::IssueDate, RegistrationRecord::RegistrationDate,
+                              RegistrationRecord::District};
+    for (int row = 0; row < 3; ++row) {
+        for (int field : unreadable) {
+            if (row > 0 && field != RegistrationRecord::DocumentNumber)
+                continue;
+            QVERIFY(t.field(field).isNull());
+            QCOMPARE(t.field(field).displayText(), QString());
+        }
+        if (row == 0)
+            QCOMPARE(f.surname(), longSurname.left(20));
+        t.edit();
+        t.field(RegistrationRecord::FirstName).assignText(QStringLiteral("Новое"));
+        t.post();
+        t.next();
+    }
+    QCOMPARE(TestDatabase::query(f.file, everything), before);
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Имя\" = 'Новое'")),
+             QVariant(3LL));
+}
+
+QTEST_GUILESS_MAIN(OpenAndShareTest)
+#include "tst_OpenAndShare.moc"

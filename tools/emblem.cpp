@@ -1,0 +1,132 @@
+// Draws the header emblem of the main window (161 x 156, gold on white) and saves it as PNG:
+//   registr-draw-emblem resources/emblem.png
+// A sun with rays around a yurt crown, two wings below, a star above, inside a double ring.
+#include <QColor>
+#include <QImage>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointF>
+#include <QPolygonF>
+
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+namespace {
+
+const QColor Gold(212, 163, 32);
+const QColor DarkGold(150, 108, 14);
+const QColor LightGold(244, 214, 110);
+
+QPointF polar(QPointF centre, double radius, double degrees)
+{
+    const double a = degrees * std::numbers::pi / 180.0;
+    return centre + QPointF(radius * std::cos(a), -radius * std::sin(a));
+}
+
+void drawStar(QPainter& painter, QPointF centre, double outer, double inner)
+{
+    QPolygonF star;
+    for (int i = 0; i < 10; ++i)
+        star << polar(centre, i % 2 ? inner : outer, 90 + i * 36);
+    painter.drawPolygon(star);
+}
+
+void drawWing(QPainter& painter, QPointF centre, int side)
+{
+    // Feathers fanning out from below the sun, longest at the outside.
+    for (int i = 0; i < 7; ++i) {
+        const double angle = side < 0 ? 200 + i * 11 : 340 - i * 11;
+        const double length = 30 + i * 2.5;
+        const QPointF root = polar(centre, 40, angle);
+        const QPointF tip = polar(centre, 40 + length, angle + side * 6);
+        QPainterPath feather;
+        feather.moveTo(root);
+        feather.quadTo(polar(centre, 40 + length * 0.6, angle - side * 4), tip);
+        feather.quadTo(polar(centre, 40 + length * 0.5, angle + side * 9), root);
+        painter.drawPath(feather);
+    }
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
+        return 2;
+    }
+    QImage image(161, 156, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre(80.5, 80.0);
+
+    // Double ring.
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Gold, 4));
+    painter.drawEllipse(centre, 73.0, 73.0);
+    painter.setPen(QPen(DarkGold, 1.2));
+    painter.drawEllipse(centre, 68.0, 68.0);
+
+    // Sun rays: long and short in turn.
+    painter.setPen(QPen(DarkGold, 0.6));
+    painter.setBrush(Gold);
+    for (int i = 0; i < 32; ++i) {
+        const double angle = i * 360.0 / 32;
+        const double length = i % 2 ? 44 : 54;
+        QPolygonF ray;
+        ray << polar(centre, 30, angle - 4) << polar(centre, length, angle) << polar(centre, 30, angle + 4);
+        painter.drawPolygon(ray);
+    }
+
+    // Wings.
+    painter.setBrush(LightGold);
+    painter.setPen(QPen(DarkGold, 1.0));
+    drawWing(painter, centre, -1);
+    drawWing(painter, centre, 1);
+
+    // The yurt crown: a gold disc with crossed arcs.
+    painter.setBrush(Gold);
+    painter.setPen(QPen(DarkGold, 1.5));
+    painter.drawEllipse(centre, 30.0, 30.0);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Qt::white, 1.6));
+    painter.drawEllipse(centre, 24.0, 24.0);
+    painter.drawEllipse(centre, 9.0, 9.0);
+    for (int i = -1; i <= 1; ++i) {
+        const double offset = i * 8.0;
+        QPainterPath rising;
+        rising.moveTo(centre + QPointF(-22, 9 + offset));
+        rising.quadTo(centre + QPointF(0, -8 + offset), centre + QPointF(22, 9 + offset));
+        QPainterPath standing;
+        standing.moveTo(centre + QPointF(9 + offset, -22));
+        standing.quadTo(centre + QPointF(-8 + offset, 0), centre + QPointF(9 + offset, 22));
+        painter.save();
+        QPainterPath clip;
+        clip.addEllipse(centre, 23.0, 23.0);
+        painter.setClipPath(clip);
+        painter.drawPath(rising);
+        painter.drawPath(standing);
+        painter.restore();
+    }
+
+    // Star above, ribbon below.
+    painter.setPen(QPen(DarkGold, 0.8));
+    painter.setBrush(Gold);
+    drawStar(painter, QPointF(80.5, 14.5), 9.5, 4.0);
+    QPainterPath ribbon;
+    ribbon.moveTo(46, 132);
+    ribbon.quadTo(80.5, 146, 115, 132);
+    ribbon.lineTo(112, 142);
+    ribbon.quadTo(80.5, 155, 49, 142);
+    ribbon.closeSubpath();
+    painter.drawPath(ribbon);
+    painter.end();
+
+    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,289 @@
+#include "window/Unit1.h"
+
+#include "ui_Unit1.h"
+
+#include "app/ErrorDisplay.h"
+#include "app/ProgramEnd.h"
+#include "store/Clock.h"
+#include "store/Connection.h"
+#include "store/DataSource.h"
+#include "store/DateText.h"
+#include "store/Table.h"
+#include "window/ClickNeedsFocus.h"
+#include "window/DefaultButtons.h"
+#include "window/PhotoLoader.h"
+#include "window/RecordSearchStrip.h"
+
+#include <QFileDialog>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+// Sizes in the window definition are pixels at 96 dots per inch, and so are its fonts, written
+// there in points: the window keeps them as pixel sizes whatever the screen's resolution.
+void fontsToPixels(QWidget* root)
+{
+    QList<QWidget*> widgets{root};
+    widgets += root->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (!widget->testAttribute(Qt::WA_SetFont) || widget->font().pointSizeF() <= 0)
+            continue;
+        QFont font = widget->font();
+        font.setPixelSize(qRound(font.pointSizeF() * 96.0 / 72.0));
+        widget->setFont(font);
+    }
+}
+
+// Selects item index of target, or nothing when target has no such item.
+void selectSameIndex(QComboBox* target, int index)
+{
+    target->setCurrentIndex(index >= 0 && index < target->count() ? index : -1);
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
+{
+    m_ui->setupUi(this);
+    setObjectName(QStringLiteral("Form1"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(1016, 734);
+    setWindowIcon(QIcon(QStringLiteral(":/window/emblem.png")));
+    fontsToPixels(this);
+    takeComponents();
+    for (QComboBox* list :
+         std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6})
+        list->setCurrentIndex(-1);
+
+    auto* clickNeedsFocus = new ClickNeedsFocus(this);
+    for (QPushButton* button : {Button1, Button2, Button3, Button4})
+        clickNeedsFocus->watch(button);
+
+    createDataComponents();
+    bindControls();
+    connectHandlers();
+    openStore();
+}
+
+TForm1::~TForm1()
+{
+    Timer1->stop();
+    // The bound controls unlink from DataSource1 as they go, so they go before the store.
+    delete Panel1;
+    delete Panel2;
+}
+
+void TForm1::takeComponents()
+{
+    Ui::TForm1& ui = *m_ui;
+    Panel1 = ui.Panel1;
+    Image1 = ui.Image1;
+    Panel2 = ui.Panel2;
+    Panel3 = ui.Panel3;
+    Panel4 = ui.Panel4;
+    Panel5 = ui.Panel5;
+    GroupBox1 = ui.GroupBox1;
+    Label2 = ui.Label2;
+    Label3 = ui.Label3;
+    Label4 = ui.Label4;
+    Label5 = ui.Label5;
+    DBEdit1 = ui.DBEdit1;
+    DBEdit2 = ui.DBEdit2;
+    DBEdit3 = ui.DBEdit3;
+    DBEdit4 = ui.DBEdit4;
+    GroupBox2 = ui.GroupBox2;
+    Label7 = ui.Label7;
+    ComboBox6 = ui.ComboBox6;
+    ComboBox3 = ui.ComboBox3;
+    Label8 = ui.Label8;
+    DBEdit9 = ui.DBEdit9;
+    Label10 = ui.Label10;
+    DBEdit11 = ui.DBEdit11;
+    Label9 = ui.Label9;
+    DBEdit10 = ui.DBEdit10;
+    Label17 = ui.Label17;
+    DBEdit13 = ui.DBEdit13;
+    DBNavigator1 = ui.DBNavigator1;
+    Panel10 = ui.Panel10;
+    Panel6 = ui.Panel6;
+    Label1 = ui.Label1;
+    ComboBox1 = ui.ComboBox1;
+    ComboBox2 = ui.ComboBox2;
+    GroupBox3 = ui.GroupBox3;
+    Panel7 = ui.Panel7;
+    Label6 = ui.Label6;
+    DBEdit5 = ui.DBEdit5;
+    Label13 = ui.Label13;
+    DBEdit6 = ui.DBEdit6;
+    Label14 = ui.Label14;
+    DBEdit7 = ui.DBEdit7;
+    Label12 = ui.Label12;
+    DBEdit8 = ui.DBEdit8;
+    Label11 = ui.Label11;
+    DBEdit12 = ui.DBEdit12;
+    Panel9 = ui.Panel9;
+    DBImage1 = ui.DBImage1;
+    Button1 = ui.Button1;
+    Panel8 = ui.Panel8;
+    Label15 = ui.Label15;
+    Label16 = ui.Label16;
+    ComboBox4 = ui.ComboBox4;
+    Edit1 = ui.Edit1;
+    Button2 = ui.Button2;
+    Button4 = ui.Button4;
+    Button3 = ui.Button3;
+}
+
+void TForm1::createDataComponents()
+{
+    m_connection = std::make_unique<Connection>();
+    ADOConnection1 = m_connection.get();
+    m_table = std::make_unique<Table>(*m_connection);
+    ADOTable1 = m_table.get();
+    m_dataSource = std::make_unique<DataSource>(m_table.get());
+    DataSource1 = m_dataSource.get();
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    OpenDialog1 = new QFileDialog(this);
+    OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
+    PhotoLoader::setUpDialog(*OpenDialog1);
+}
+
+void TForm1::bindControls()
+{
+    const std::pair<DBEdit*, const char16_t*> edits[] = {
+        {DBEdit1, u"Фамилия"},
+        {DBEdit2, u"Имя"},
+        {DBEdit3, u"Отчество"},
+        {DBEdit4, u"Дата рождения"},
+        {DBEdit9, u"Номер документа"},
+        {DBEdit10, u"Орган выдачи"},
+        {DBEdit11, u"Дата выдачи"},
+        {DBEdit13, u"Дата регистрации"},
+        {DBEdit5, u"Регистрационный пункт"},
+        {DBEdit6, u"Город"},
+        {DBEdit7, u"Район"},
+        {DBEdit8, u"ЦОН"},
+        {DBEdit12, u"Оператор"},
+    };
+    for (const auto& [edit, field] : edits) {
+        edit->setDataSource(DataSource1);
+        edit->setDataField(QString::fromUtf16(field));
+    }
+    DBImage1->setDataSource(DataSource1);
+    DBImage1->setDataField(QStringLiteral("Фото"));
+    DBNavigator1->setDataSource(DataSource1);
+}
+
+void TForm1::connectHandlers()
+{
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(Timer1); });
+    // activated: only the operator's choice runs a handler, never an index set by the program.
+    connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(ComboBox1); });
+    connect(ComboBox2, &QComboBox::activated, this, [this] { ComboBox2Change(ComboBox2); });
+    connect(ComboBox6, &QComboBox::activated, this, [this] { ComboBox6Change(ComboBox6); });
+    connect(ComboBox3, &QComboBox::activated, this, [this] { ComboBox3Change(ComboBox3); });
+    connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(Button1); });
+    connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(Button2); });
+    connect(Button3, &QPushButton::clicked, this, [this] { Button3Click(Button3); });
+    connect(Button4, &QPushButton::clicked, this, [this] { Button4Click(Button4); });
+}
+
+void TForm1::openStore()
+{
+    // The table comes before the connection in the window definition: opening the table connects
+    // on the way, and then the connection, stored as connected, tries once more only if that
+    // failed. A missing file is therefore reported twice, a faulty table once.
+    guarded([this] { ADOTable1->open(); });
+    guarded([this] {
+        if (!ADOConnection1->isConnected())
+            ADOConnection1->open();
+    });
+}
+
+void TForm1::FormShow(QObject* /*sender*/)
+{
+    guarded([this] {
+        Panel3->setText(DateText::dateText(Clock::today()));
+        Timer1->start();
+    });
+}
+
+void TForm1::Timer1Timer(QObject* /*sender*/)
+{
+    guarded([this] { Panel5->setText(DateText::timeText(Clock::timeOfDay())); });
+}
+
+void TForm1::ComboBox1Change(QObject* /*sender*/)
+{
+    guarded([this] { selectSameIndex(ComboBox2, ComboBox1->currentIndex()); });
+}
+
+void TForm1::ComboBox2Change(QObject* /*sender*/)
+{
+    guarded([this] { selectSameIndex(ComboBox1, ComboBox2->currentIndex()); });
+}
+
+void TForm1::Button2Click(QObject* /*sender*/)
+{
+    guarded([this] { RecordSearchStrip(*ComboBox4, *Edit1, *DataSource1).search(); });
+}
+
+void TForm1::Button1Click(QObject* /*sender*/)
+{
+    guarded([this] { PhotoLoader::run(*OpenDialog1, *DataSource1); });
+}
+
+void TForm1::Button3Click(QObject* /*sender*/)
+{
+    guarded([] { ProgramEnd::endNow(0); });
+}
+
+void TForm1::Button4Click(QObject* /*sender*/)
+{
+    guarded([] {
+        // Print: filled in by the ticket.
+    });
+}
+
+void TForm1::ComboBox6Change(QObject* /*sender*/)
+{
+    guarded([this] { selectSameIndex(ComboBox3, ComboBox6->currentIndex()); });
+}
+
+void TForm1::ComboBox3Change(QObject* /*sender*/)
+{
+    guarded([this] { selectSameIndex(ComboBox6, ComboBox3->currentIndex()); });
+}
+
+void TForm1::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A window restored by the system is shown again spontaneously; the date is set only once.
+    if (!event->spontaneous())
+        FormShow(this);
+}
+
+void TForm1::keyPressEvent(QKeyEvent* event)
+{
+    // Keys reach the window only when the focused control did not use them.
+    if (DefaultButtons::isPlainEnter(event)) {
+        if (QPushButton* button = DefaultButtons::firstAvailable(this)) {
+            event->accept();
+            button->click();
+            return;
+        }
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void TForm1::paintEvent(QPaintEvent* /*event*/)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Qt::white);
+}
