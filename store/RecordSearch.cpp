@@ -10,8 +10,11 @@
 #include <QCollatorSortKey>
 #include <QStringView>
 
+#include <QHash>
+
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <utility>
 
 namespace {
@@ -40,15 +43,18 @@ std::optional<qint32> keyNumber(const QString& key)
     return qint32(value);
 }
 
-// Sorts (value, row) pairs by value, equal values by row, and keeps the rows.
-template <typename Value> std::vector<int> rowsInOrder(std::vector<std::pair<Value, int>>& keyed)
+// Sorts (value, row) pairs by value, equal values by row; the rows go to order, the values to values.
+template <typename Value>
+void sortByValue(std::vector<std::pair<Value, int>>& keyed, std::vector<int>& order,
+                 std::vector<Value>& values)
 {
     std::sort(keyed.begin(), keyed.end());
-    std::vector<int> order;
     order.reserve(keyed.size());
-    for (const auto& entry : keyed)
+    values.reserve(keyed.size());
+    for (const auto& entry : keyed) {
+        values.push_back(entry.first);
         order.push_back(entry.second);
-    return order;
+    }
 }
 
 } // namespace
@@ -105,6 +111,10 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     }
 
     m_view.clear();
+    m_textKeys.clear();
+    m_textKeyStart.clear();
+    m_integerKeys.clear();
+    m_dateKeys.clear();
     switch (kindOf(fieldIndex)) {
     case FieldKind::WideString:
         sortTexts(rows, fieldIndex);
@@ -128,22 +138,56 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
 
 void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
 {
-    // Sort keys make the sort cheap; they are dropped afterwards and the searches compare texts.
-    std::vector<std::pair<QCollatorSortKey, int>> keyed;
+    // A register holds the same surnames, names and places many times over: each distinct text
+    // gets its sort key once, and the rows are then placed by the rank of their text.
     const int count = rows.rowCount();
-    keyed.reserve(std::size_t(count));
+    QHash<QString, int> idOfText;
+    std::vector<QString> texts;
+    std::vector<int> textOfRow(std::size_t(count), -1);
     for (int row = 0; row < count; ++row) {
-        const QString text = rows.text(row, fieldIndex);
-        if (!text.isEmpty())
-            keyed.emplace_back(m_collator.sortKey(text), row);
+        QString text = rows.text(row, fieldIndex);
+        if (text.isEmpty())
+            continue;
+        auto it = idOfText.constFind(text);
+        if (it == idOfText.constEnd()) {
+            it = idOfText.insert(text, int(texts.size()));
+            texts.push_back(std::move(text));
+        }
+        textOfRow[std::size_t(row)] = *it;
     }
-    std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
-        const int order = a.first.compare(b.first);
-        return order != 0 ? order < 0 : a.second < b.second;
-    });
-    m_view.reserve(keyed.size());
-    for (const auto& entry : keyed)
-        m_view.push_back(entry.second);
+
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QString& text : texts)
+        keys.push_back(m_collator.sortKey(text));
+    std::vector<int> byKey(texts.size());
+    std::iota(byKey.begin(), byKey.end(), 0);
+    std::sort(byKey.begin(), byKey.end(),
+              [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+
+    // Texts that collate equal share a rank: their rows stay in the table's order among themselves.
+    std::vector<int> rankOfText(texts.size());
+    for (std::size_t i = 0; i < byKey.size(); ++i) {
+        const QCollatorSortKey& key = keys[std::size_t(byKey[i])];
+        if (m_textKeys.empty() || m_textKeys.back().compare(key) != 0)
+            m_textKeys.push_back(key);
+        rankOfText[std::size_t(byKey[i])] = int(m_textKeys.size()) - 1;
+    }
+
+    // Counting sort of the rows by rank; rows of one rank in ascending order.
+    m_textKeyStart.assign(m_textKeys.size() + 1, 0);
+    for (int text : textOfRow) {
+        if (text >= 0)
+            ++m_textKeyStart[std::size_t(rankOfText[std::size_t(text)]) + 1];
+    }
+    std::partial_sum(m_textKeyStart.begin(), m_textKeyStart.end(), m_textKeyStart.begin());
+    m_view.resize(std::size_t(m_textKeyStart.back()));
+    std::vector<int> next(m_textKeyStart.begin(), m_textKeyStart.end() - 1);
+    for (int row = 0; row < count; ++row) {
+        const int text = textOfRow[std::size_t(row)];
+        if (text >= 0)
+            m_view[std::size_t(next[std::size_t(rankOfText[std::size_t(text)])]++)] = row;
+    }
 }
 
 void RecordSearch::sortIntegers(const RowAccess& rows, int fieldIndex)
@@ -154,7 +198,7 @@ void RecordSearch::sortIntegers(const RowAccess& rows, int fieldIndex)
         if (const auto value = rows.integer(row, fieldIndex))
             keyed.emplace_back(*value, row);
     }
-    m_view = rowsInOrder(keyed);
+    sortByValue(keyed, m_view, m_integerKeys);
 }
 
 void RecordSearch::sortDates(const RowAccess& rows, int fieldIndex)
@@ -165,26 +209,27 @@ void RecordSearch::sortDates(const RowAccess& rows, int fieldIndex)
         if (const auto value = rows.dateTime(row, fieldIndex))
             keyed.emplace_back(*value, row);
     }
-    m_view = rowsInOrder(keyed);
+    sortByValue(keyed, m_view, m_dateKeys);
 }
 
 int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString& key,
                            const LocateOptions& options) const
 {
-    const auto textBefore = [&](int row, const QString& bound) {
-        return m_collator.compare(rows.text(row, fieldIndex), bound) < 0;
-    };
-    const auto boundBefore = [&](const QString& bound, int row) {
-        return m_collator.compare(bound, rows.text(row, fieldIndex)) < 0;
-    };
     // Every text that begins with the key, in any letter case, collates at or after the key and
     // before the key followed by U+FFFF, which the collation places after every character. The
     // texts between the two bounds are the candidates; those that differ from the key only in
     // accents (е and ё) are among them, so the first candidate that really matches is taken.
-    const auto first = std::lower_bound(m_view.begin(), m_view.end(), key, textBefore);
-    const auto last = options.partialKey
-                          ? std::lower_bound(first, m_view.end(), key + QChar(0xFFFF), textBefore)
-                          : std::upper_bound(first, m_view.end(), key, boundBefore);
+    const auto keyBefore = [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
+        return a.compare(b) < 0;
+    };
+    const QCollatorSortKey low = m_collator.sortKey(key);
+    const auto firstKey = std::lower_bound(m_textKeys.begin(), m_textKeys.end(), low, keyBefore);
+    const auto lastKey =
+        options.partialKey
+            ? std::lower_bound(firstKey, m_textKeys.end(), m_collator.sortKey(key + QChar(0xFFFF)), keyBefore)
+            : std::upper_bound(firstKey, m_textKeys.end(), low, keyBefore);
+    const auto first = m_view.begin() + m_textKeyStart[std::size_t(firstKey - m_textKeys.begin())];
+    const auto last = m_view.begin() + m_textKeyStart[std::size_t(lastKey - m_textKeys.begin())];
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
     for (auto it = first; it != last; ++it) {
         const QString text = rows.text(*it, fieldIndex);
@@ -196,18 +241,17 @@ int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString&
     return -1;
 }
 
-int RecordSearch::findInteger(const RowAccess& rows, int fieldIndex, const QString& key) const
+int RecordSearch::findInteger(const RowAccess&, int, const QString& key) const
 {
     const auto number = keyNumber(key);
     if (!number)
         return -1;
-    const auto it = std::lower_bound(m_view.begin(), m_view.end(), *number, [&](int row, qint32 value) {
-        return *rows.integer(row, fieldIndex) < value;
-    });
-    return (it != m_view.end() && *rows.integer(*it, fieldIndex) == *number) ? *it : -1;
+    const auto it = std::lower_bound(m_integerKeys.begin(), m_integerKeys.end(), *number);
+    return (it != m_integerKeys.end() && *it == *number) ? m_view[std::size_t(it - m_integerKeys.begin())]
+                                                         : -1;
 }
 
-int RecordSearch::findDate(const RowAccess& rows, int fieldIndex, const QString& key) const
+int RecordSearch::findDate(const RowAccess&, int fieldIndex, const QString& key) const
 {
     std::optional<DateTimeValue> value;
     try {
@@ -219,13 +263,9 @@ int RecordSearch::findDate(const RowAccess& rows, int fieldIndex, const QString&
     if (!value)
         return -1;
     const bool wholeDay = value->msecsOfDay == 0;
-    const auto it =
-        std::lower_bound(m_view.begin(), m_view.end(), *value, [&](int row, const DateTimeValue& v) {
-            return *rows.dateTime(row, fieldIndex) < v;
-        });
-    if (it == m_view.end())
+    const auto it = std::lower_bound(m_dateKeys.begin(), m_dateKeys.end(), *value);
+    if (it == m_dateKeys.end())
         return -1;
-    const DateTimeValue found = *rows.dateTime(*it, fieldIndex);
-    const bool matches = wholeDay ? found.julianDay == value->julianDay : found == *value;
-    return matches ? *it : -1;
+    const bool matches = wholeDay ? it->julianDay == value->julianDay : *it == *value;
+    return matches ? m_view[std::size_t(it - m_dateKeys.begin())] : -1;
 }
