@@ -10,11 +10,13 @@
 #include <QCollatorSortKey>
 #include <QStringView>
 
-#include <QHash>
-
 #include <algorithm>
+#include <deque>
 #include <limits>
 #include <numeric>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -139,39 +141,66 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
 void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
 {
     // A register holds the same surnames, names and places many times over: each distinct text
-    // gets its sort key once, and the rows are then placed by the rank of their text.
+    // gets its sort key once, and the rows are then placed by the rank of their text. Texts are
+    // told apart by their stored bytes, which stay in place while the view is made.
     const int count = rows.rowCount();
-    QHash<QString, int> idOfText;
+    std::unordered_map<std::string_view, int> idOfText;
+    std::deque<std::string> convertedTexts; // texts of cells not stored as text
     std::vector<QString> texts;
     std::vector<int> textOfRow(std::size_t(count), -1);
+    // When most texts of the first rows differ, telling them apart would cost more than it
+    // saves: from there on every row counts as a text of its own (equal ones still share a rank).
+    constexpr int SampleRows = 4096;
+    bool distinctOnly = true;
     for (int row = 0; row < count; ++row) {
-        QString text = rows.text(row, fieldIndex);
-        if (text.isEmpty())
+        if (distinctOnly && row == SampleRows && texts.size() * 2 > std::size_t(SampleRows)) {
+            distinctOnly = false;
+            idOfText = {};
+            convertedTexts.clear();
+        }
+        if (!distinctOnly) {
+            QString text = rows.text(row, fieldIndex);
+            if (!text.isEmpty()) {
+                textOfRow[std::size_t(row)] = int(texts.size());
+                texts.push_back(std::move(text));
+            }
             continue;
-        auto it = idOfText.constFind(text);
-        if (it == idOfText.constEnd()) {
-            it = idOfText.insert(text, int(texts.size()));
+        }
+        const CellView cell = rows.cell(row, fieldIndex);
+        if (cell.isNull())
+            continue;
+        std::string_view bytes;
+        if (cell.type == CellType::Text) {
+            bytes = std::string_view(cell.data, std::size_t(cell.size));
+        } else {
+            const QByteArray utf8 = rows.text(row, fieldIndex).toUtf8();
+            bytes = convertedTexts.emplace_back(utf8.constData(), std::size_t(utf8.size()));
+        }
+        auto it = idOfText.find(bytes);
+        if (it == idOfText.end()) {
+            QString text = rows.text(row, fieldIndex);
+            if (text.isEmpty())
+                continue;
+            it = idOfText.emplace(bytes, int(texts.size())).first;
             texts.push_back(std::move(text));
         }
-        textOfRow[std::size_t(row)] = *it;
+        textOfRow[std::size_t(row)] = it->second;
     }
 
-    std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
-    for (const QString& text : texts)
-        keys.push_back(m_collator.sortKey(text));
-    std::vector<int> byKey(texts.size());
-    std::iota(byKey.begin(), byKey.end(), 0);
-    std::sort(byKey.begin(), byKey.end(),
-              [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    std::vector<std::pair<QCollatorSortKey, int>> keyed;
+    keyed.reserve(texts.size());
+    for (std::size_t i = 0; i < texts.size(); ++i)
+        keyed.emplace_back(m_collator.sortKey(texts[i]), int(i));
+    texts.clear();
+    std::sort(keyed.begin(), keyed.end(),
+              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
 
     // Texts that collate equal share a rank: their rows stay in the table's order among themselves.
-    std::vector<int> rankOfText(texts.size());
-    for (std::size_t i = 0; i < byKey.size(); ++i) {
-        const QCollatorSortKey& key = keys[std::size_t(byKey[i])];
+    std::vector<int> rankOfText(keyed.size());
+    for (const auto& [key, text] : keyed) {
         if (m_textKeys.empty() || m_textKeys.back().compare(key) != 0)
             m_textKeys.push_back(key);
-        rankOfText[std::size_t(byKey[i])] = int(m_textKeys.size()) - 1;
+        rankOfText[std::size_t(text)] = int(m_textKeys.size()) - 1;
     }
 
     // Counting sort of the rows by rank; rows of one rank in ascending order.
