@@ -8,6 +8,11 @@ scripts/build.sh
 mkdir -p run
 [ -e run/Access.mdb ] || build/tools/registr-mkdb --demo run/Access.mdb
 cd run
+# The program follows the regional settings of its environment; the demo shows the Russian ones
+# when the environment names none.
+case "${LC_ALL:-${LANG:-C}}" in
+    C|C.*|POSIX) export LC_ALL=ru_RU.UTF-8 ;;
+esac
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
     exec xvfb-run -a -s "-screen 0 1280x1024x24" ../build/registr
 fi

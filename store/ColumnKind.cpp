@@ -101,10 +101,11 @@ bool isCompatible(FieldKind field, const QString& kind)
     case FieldKind::WideString:
         return kind == QLatin1String("WideString") || kind == QLatin1String("String");
     case FieldKind::DateTime:
-        return kind == QLatin1String("DateTime") || kind == QLatin1String("Date") || kind == QLatin1String("Time");
+        return kind == QLatin1String("DateTime") || kind == QLatin1String("Date") ||
+               kind == QLatin1String("Time");
     case FieldKind::Blob:
-        return kind == QLatin1String("Blob") || kind == QLatin1String("Graphic") || kind == QLatin1String("Memo") ||
-               kind == QLatin1String("WideMemo");
+        return kind == QLatin1String("Blob") || kind == QLatin1String("Graphic") ||
+               kind == QLatin1String("Memo") || kind == QLatin1String("WideMemo");
     }
     return false;
 }

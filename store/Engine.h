@@ -45,8 +45,9 @@ struct CellValue
     static CellValue fromView(const CellView& view)
     {
         return {view.type, view.integer, view.real,
-                (view.type == CellType::Text || view.type == CellType::Blob) ? QByteArray(view.data, view.size)
-                                                                              : QByteArray()};
+                (view.type == CellType::Text || view.type == CellType::Blob)
+                    ? QByteArray(view.data, view.size)
+                    : QByteArray()};
     }
 };
 
@@ -104,7 +105,8 @@ public:
     virtual std::vector<ColumnInfo> columns(const QString& table) = 0;
 
     // Every row of the table, in the order the engine returns them.
-    virtual void readRows(const QString& table, const std::vector<ReadColumn>& columns, RowReceiver& receiver) = 0;
+    virtual void readRows(const QString& table, const std::vector<ReadColumn>& columns,
+                          RowReceiver& receiver) = 0;
 
     // The rows matching every condition (none: all rows).
     virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,

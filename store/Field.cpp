@@ -48,15 +48,6 @@ std::optional<qint32> parseInteger(const QString& text)
     return qint32(value);
 }
 
-QString cutToSize(const QString& text, int size)
-{
-    if (size <= 0 || text.size() <= size)
-        return text;
-    int length = size;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}
 
 } // namespace
 
@@ -132,7 +123,7 @@ void Field::assignText(const QString& text)
     CellValue value;
     switch (kind()) {
     case FieldKind::WideString:
-        value = CellValue::fromText(cutToSize(text, size()));
+        value = CellValue::fromText(StoredValue::cutToSize(text, size()));
         break;
     case FieldKind::AutoInc:
     case FieldKind::Integer:

@@ -16,6 +16,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -45,19 +46,37 @@ std::optional<qint32> keyNumber(const QString& key)
     return qint32(value);
 }
 
-// Sorts (value, row) pairs by value, equal values by row; the rows go to order, the values to values.
-template <typename Value>
-void sortByValue(std::vector<std::pair<Value, int>>& keyed, std::vector<int>& order,
-                 std::vector<Value>& values)
+// The rows whose value reads (read(row) gives an optional value) with their values, in ascending
+// order of the values by compare (negative, zero or positive), equal values by row.
+template <typename Read, typename Compare> auto sortedRows(int rowCount, Read read, Compare compare)
 {
-    std::sort(keyed.begin(), keyed.end());
-    order.reserve(keyed.size());
+    using Value = typename std::invoke_result_t<Read, int>::value_type;
+    std::vector<std::pair<Value, int>> keyed;
+    for (int row = 0; row < rowCount; ++row) {
+        if (auto value = read(row))
+            keyed.emplace_back(std::move(*value), row);
+    }
+    std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+        const int order = compare(a.first, b.first);
+        return order != 0 ? order < 0 : a.second < b.second;
+    });
+    return keyed;
+}
+
+// The sorted rows into the view, their values beside it.
+template <typename Value>
+void split(const std::vector<std::pair<Value, int>>& keyed, std::vector<int>& view,
+           std::vector<Value>& values)
+{
+    view.reserve(keyed.size());
     values.reserve(keyed.size());
-    for (const auto& entry : keyed) {
-        values.push_back(entry.first);
-        order.push_back(entry.second);
+    for (const auto& [value, row] : keyed) {
+        values.push_back(value);
+        view.push_back(row);
     }
 }
+
+const auto threeWay = [](const auto& a, const auto& b) { return a < b ? -1 : (b < a ? 1 : 0); };
 
 } // namespace
 
@@ -117,16 +136,21 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     m_textKeyStart.clear();
     m_integerKeys.clear();
     m_dateKeys.clear();
+    const int count = rows.rowCount();
     switch (kindOf(fieldIndex)) {
     case FieldKind::WideString:
         sortTexts(rows, fieldIndex);
         break;
     case FieldKind::AutoInc:
     case FieldKind::Integer:
-        sortIntegers(rows, fieldIndex);
+        split(sortedRows(
+                  count, [&](int row) { return rows.integer(row, fieldIndex); }, threeWay),
+              m_view, m_integerKeys);
         break;
     case FieldKind::DateTime:
-        sortDates(rows, fieldIndex);
+        split(sortedRows(
+                  count, [&](int row) { return rows.dateTime(row, fieldIndex); }, threeWay),
+              m_view, m_dateKeys);
         break;
     case FieldKind::Blob:
         break;
@@ -217,28 +241,6 @@ void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
         if (text >= 0)
             m_view[std::size_t(next[std::size_t(rankOfText[std::size_t(text)])]++)] = row;
     }
-}
-
-void RecordSearch::sortIntegers(const RowAccess& rows, int fieldIndex)
-{
-    std::vector<std::pair<qint32, int>> keyed;
-    const int count = rows.rowCount();
-    for (int row = 0; row < count; ++row) {
-        if (const auto value = rows.integer(row, fieldIndex))
-            keyed.emplace_back(*value, row);
-    }
-    sortByValue(keyed, m_view, m_integerKeys);
-}
-
-void RecordSearch::sortDates(const RowAccess& rows, int fieldIndex)
-{
-    std::vector<std::pair<DateTimeValue, int>> keyed;
-    const int count = rows.rowCount();
-    for (int row = 0; row < count; ++row) {
-        if (const auto value = rows.dateTime(row, fieldIndex))
-            keyed.emplace_back(*value, row);
-    }
-    sortByValue(keyed, m_view, m_dateKeys);
 }
 
 int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString& key,

@@ -18,7 +18,8 @@
 // values by row index, so the first of several equal records is the one the table holds first).
 // Rows whose field has no value, or an empty text, match nothing and are left out of the view.
 // The view is sorted by the first search and kept while the held rows stay the same (their
-// generation) and the key field stays the same; every search halves it, none scans the rows.
+// generation) and the key field stays the same. A search halves the view; it steps on from the
+// first candidate only over texts that differ from the key in accents alone (е and ё).
 //
 // - Text fields, ordered by the collation of collationLocale() with letter case ignored: a record
 //   matches when its text begins with the key text, letter case ignored (with the partial-key
@@ -55,8 +56,6 @@ public:
 private:
     void prepareView(const RowAccess& rows, int fieldIndex);
     void sortTexts(const RowAccess& rows, int fieldIndex);
-    void sortIntegers(const RowAccess& rows, int fieldIndex);
-    void sortDates(const RowAccess& rows, int fieldIndex);
 
     int findText(const RowAccess& rows, int fieldIndex, const QString& key,
                  const LocateOptions& options) const;

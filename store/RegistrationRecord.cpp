@@ -25,14 +25,24 @@ const QString DateMask = QStringLiteral("!99/99/00;1;_");
 
 FieldDef text(const char* name, const char* objectName, int size)
 {
-    return FieldDef{QString::fromUtf8(name), QString::fromLatin1(objectName), FieldKind::WideString, size, {},
-                    false, false};
+    return FieldDef{QString::fromUtf8(name),
+                    QString::fromLatin1(objectName),
+                    FieldKind::WideString,
+                    size,
+                    {},
+                    false,
+                    false};
 }
 
 FieldDef date(const char* name, const char* objectName)
 {
-    return FieldDef{QString::fromUtf8(name), QString::fromLatin1(objectName), FieldKind::DateTime, 0, DateMask,
-                    false, false};
+    return FieldDef{QString::fromUtf8(name),
+                    QString::fromLatin1(objectName),
+                    FieldKind::DateTime,
+                    0,
+                    DateMask,
+                    false,
+                    false};
 }
 
 } // namespace
@@ -40,7 +50,12 @@ FieldDef date(const char* name, const char* objectName)
 const std::array<FieldDef, FieldCount>& fields()
 {
     static const std::array<FieldDef, FieldCount> defs = {
-        FieldDef{QStringLiteral("Код"), QStringLiteral("ADOTable1DSDesigner"), FieldKind::AutoInc, 0, {}, true,
+        FieldDef{QStringLiteral("Код"),
+                 QStringLiteral("ADOTable1DSDesigner"),
+                 FieldKind::AutoInc,
+                 0,
+                 {},
+                 true,
                  true},
         text("Фамилия", "ADOTable1DSDesigner2", 20),
         text("Имя", "ADOTable1DSDesigner3", 20),
@@ -48,8 +63,13 @@ const std::array<FieldDef, FieldCount>& fields()
         date("Дата рождения", "ADOTable1DSDesigner5"),
         text("Вид заявления", "ADOTable1DSDesigner6", 15),
         text("Тип документа", "ADOTable1DSDesigner7", 15),
-        FieldDef{QStringLiteral("Номер документа"), QStringLiteral("ADOTable1DSDesigner18"), FieldKind::Integer, 0,
-                 {}, false, false},
+        FieldDef{QStringLiteral("Номер документа"),
+                 QStringLiteral("ADOTable1DSDesigner18"),
+                 FieldKind::Integer,
+                 0,
+                 {},
+                 false,
+                 false},
         text("Орган выдачи", "ADOTable1DSDesigner8", 20),
         date("Дата выдачи", "ADOTable1DSDesigner9"),
         date("Дата регистрации", "ADOTable1DSDesigner10"),
@@ -59,7 +79,12 @@ const std::array<FieldDef, FieldCount>& fields()
         text("Район", "ADOTable1DSDesigner14", 15),
         text("ЦОН", "ADOTable1DSDesigner15", 15),
         text("Оператор", "ADOTable1DSDesigner16", 20),
-        FieldDef{QStringLiteral("Фото"), QStringLiteral("ADOTable1DSDesigner17"), FieldKind::Blob, 0, {}, false,
+        FieldDef{QStringLiteral("Фото"),
+                 QStringLiteral("ADOTable1DSDesigner17"),
+                 FieldKind::Blob,
+                 0,
+                 {},
+                 false,
                  true},
     };
     return defs;

@@ -12,17 +12,6 @@ const FieldDef& defOf(int fieldIndex)
     return RegistrationRecord::fields().at(std::size_t(fieldIndex));
 }
 
-// Text columns may hold more than the field's size; the field holds (and shows) its size at most,
-// without splitting a surrogate pair.
-QString cutToSize(const QString& text, int size)
-{
-    if (size <= 0 || text.size() <= size)
-        return text;
-    int length = size;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
-    return text.left(length);
-}
 
 } // namespace
 
@@ -36,7 +25,7 @@ QString displayTextOf(int fieldIndex, const CellView& cell)
             return QString::number(*value);
         return {};
     case FieldKind::WideString:
-        return cutToSize(StoredValue::readText(cell).value_or(QString()), def.size);
+        return StoredValue::cutToSize(StoredValue::readText(cell).value_or(QString()), def.size);
     case FieldKind::DateTime:
         if (const auto value = StoredValue::readDateTime(cell))
             return DateText::valueToText(*value);
@@ -58,8 +47,9 @@ bool readsAsValue(int fieldIndex, const CellView& cell)
     case FieldKind::DateTime:
         return StoredValue::readDateTime(cell).has_value();
     case FieldKind::Blob:
-        return cell.type == CellType::Blob ? cell.size > 0
-                                           : !cell.isNull() && !(cell.type == CellType::Integer && cell.integer == 0);
+        return cell.type == CellType::Blob
+                   ? cell.size > 0
+                   : !cell.isNull() && !(cell.type == CellType::Integer && cell.integer == 0);
     }
     return false;
 }

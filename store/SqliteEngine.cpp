@@ -26,7 +26,8 @@ QString whereClause(const std::vector<Condition>& where)
     QStringList parts;
     for (const Condition& c : where) {
         const QString name = SqliteEngine::quoted(c.column);
-        parts << (c.lengthOnly ? QStringLiteral("length(%1) IS ?").arg(name) : QStringLiteral("%1 IS ?").arg(name));
+        parts << (c.lengthOnly ? QStringLiteral("length(%1) IS ?").arg(name)
+                               : QStringLiteral("%1 IS ?").arg(name));
     }
     return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
@@ -47,7 +48,7 @@ public:
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    // The value must stay alive until the statement is done with it.
+    // SQLite keeps its own copy of text and blobs.
     void bind(const CellValue& value)
     {
         const int index = ++m_bound;
@@ -63,10 +64,12 @@ public:
             rc = sqlite3_bind_double(m_stmt, index, value.real);
             break;
         case CellType::Text:
-            rc = sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+            rc = sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
+                                   SQLITE_TRANSIENT);
             break;
         case CellType::Blob:
-            rc = sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()), SQLITE_STATIC);
+            rc = sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
+                                   SQLITE_TRANSIENT);
             break;
         }
         if (rc != SQLITE_OK)
@@ -158,13 +161,15 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
     if (!info.exists())
         throw Error(QStringLiteral("Could not find file '%1'.").arg(m_fileName), ErrorKind::Engine);
     if (info.isDir())
-        throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName), ErrorKind::Engine);
+        throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName),
+                    ErrorKind::Engine);
 
     const QByteArray path = m_fileName.toUtf8();
     const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(path.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString reason =
+            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, reason),
@@ -221,10 +226,11 @@ QString SqliteEngine::quoted(const QString& identifier)
 void SqliteEngine::fail(int code) const
 {
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
-        throw Error(QStringLiteral("The database is locked by another program that is writing to it; waited %1 "
-                                   "ms. Nothing was written: try again.")
-                        .arg(m_busyTimeoutMs),
-                    ErrorKind::Engine);
+        throw Error(
+            QStringLiteral("The database is locked by another program that is writing to it (waited %1 "
+                           "ms); nothing was changed. Try again.")
+                .arg(m_busyTimeoutMs),
+            ErrorKind::Engine);
     QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
     if (!message.isEmpty())
         message[0] = message[0].toUpper();
@@ -245,7 +251,8 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
         Statement info(*this, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table)));
         while (info.step()) {
             ColumnInfo column;
-            column.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 1)));
+            column.name =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 1)));
             column.declaredType =
                 QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(info.handle(), 2)));
             column.primaryKey = sqlite3_column_int(info.handle(), 5) != 0;
@@ -253,16 +260,20 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
         }
     }
     if (result.empty())
-        throw Error(QStringLiteral("The database '%1' has no table '%2'.").arg(m_fileName, table), ErrorKind::Engine);
+        throw Error(QStringLiteral("The database '%1' has no table '%2'.").arg(m_fileName, table),
+                    ErrorKind::Engine);
 
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
-    Statement definition(*this, QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    Statement definition(*this,
+                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
     definition.bind(CellValue::fromText(table));
     if (definition.step()) {
-        const QString sql = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
+        const QString sql =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
         if (sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
             for (ColumnInfo& column : result) {
-                if (column.primaryKey && column.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
+                if (column.primaryKey &&
+                    column.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
                     column.autoIncrement = true;
             }
         }
@@ -270,7 +281,8 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
     return result;
 }
 
-void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>& columns, RowReceiver& receiver)
+void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>& columns,
+                            RowReceiver& receiver)
 {
     readRowsWhere(table, columns, {}, receiver);
 }
@@ -278,8 +290,9 @@ void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>&
 void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                                  const std::vector<Condition>& where, RowReceiver& receiver)
 {
-    Statement select(*this,
-                     QStringLiteral("SELECT %1 FROM %2%3").arg(selectList(columns), quoted(table), whereClause(where)));
+    Statement select(
+        *this,
+        QStringLiteral("SELECT %1 FROM %2%3").arg(selectList(columns), quoted(table), whereClause(where)));
     select.bind(where);
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
@@ -288,8 +301,9 @@ void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadCol
 std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QString& column,
                                                   const std::vector<Condition>& where)
 {
-    Statement select(*this, QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1")
-                                .arg(quoted(column), quoted(table), whereClause(where)));
+    Statement select(
+        *this,
+        QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(quoted(column), quoted(table), whereClause(where)));
     select.bind(where);
     if (!select.step())
         return std::nullopt;
@@ -322,8 +336,8 @@ void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>
         insert.step();
     }
     const qint64 rowid = sqlite3_last_insert_rowid(m_db);
-    Statement select(*this,
-                     QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(readBack), quoted(table)));
+    Statement select(
+        *this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(readBack), quoted(table)));
     select.bind(CellValue::fromInteger(rowid));
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
@@ -372,7 +386,8 @@ int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& 
 
 bool SqliteEngine::rowExists(const QString& table, const std::vector<Condition>& where)
 {
-    Statement select(*this, QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), whereClause(where)));
+    Statement select(*this,
+                     QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), whereClause(where)));
     select.bind(where);
     return select.step();
 }

@@ -21,16 +21,17 @@ public:
     void setBusyTimeoutMs(int ms) override;
 
     std::vector<ColumnInfo> columns(const QString& table) override;
-    void readRows(const QString& table, const std::vector<ReadColumn>& columns, RowReceiver& receiver) override;
+    void readRows(const QString& table, const std::vector<ReadColumn>& columns,
+                  RowReceiver& receiver) override;
     void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                        const std::vector<Condition>& where, RowReceiver& receiver) override;
     std::optional<QByteArray> readValue(const QString& table, const QString& column,
                                         const std::vector<Condition>& where) override;
     void insertRow(const QString& table, const std::vector<Assignment>& values,
                    const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
-    int updateRow(const QString& table, const std::vector<Assignment>& values, const std::vector<Condition>& where,
-                  const std::vector<Condition>& readBackKey, const std::vector<ReadColumn>& readBack,
-                  RowReceiver& receiver) override;
+    int updateRow(const QString& table, const std::vector<Assignment>& values,
+                  const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
+                  const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
     int deleteRow(const QString& table, const std::vector<Condition>& where) override;
     bool rowExists(const QString& table, const std::vector<Condition>& where) override;
 

@@ -39,6 +39,16 @@ std::optional<QString> readText(const CellView& cell)
     }
 }
 
+QString cutToSize(const QString& text, int size)
+{
+    if (size <= 0 || text.size() <= size)
+        return text;
+    qsizetype length = size;
+    if (text.at(length - 1).isHighSurrogate())
+        --length;
+    return text.left(length);
+}
+
 namespace {
 
 // Reads count digits at text[pos]; -1 when one is not a digit or the text ends.

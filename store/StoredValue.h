@@ -22,6 +22,9 @@ std::optional<QString> readText(const CellView& cell);
 std::optional<DateTimeValue> readDateTime(const CellView& cell);
 std::optional<DateTimeValue> readDateTime(const char* text, int size);
 
+// A text field holds (and shows) at most its size in characters; a surrogate pair is not split.
+QString cutToSize(const QString& text, int size);
+
 // "YYYY-MM-DD HH:MM:SS", with ".zzz" only when the milliseconds are not zero.
 QString dateTimeText(const DateTimeValue& value);
 CellValue fromDateTime(const std::optional<DateTimeValue>& value);

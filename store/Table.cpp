@@ -1,7 +1,6 @@
 #include "store/Table.h"
 
 #include "store/Error.h"
-#include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
 #include <algorithm>
@@ -147,7 +146,9 @@ QByteArray Table::Impl::currentPhoto()
         }
     }
     const QByteArray bytes =
-        engine().readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current)).value_or(QByteArray());
+        engine()
+            .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current))
+            .value_or(QByteArray());
     m_photoCache.push_front({CellValue::fromView(key), bytes});
     if (m_photoCache.size() > PhotoCacheSize)
         m_photoCache.pop_back();
@@ -157,7 +158,8 @@ QByteArray Table::Impl::currentPhoto()
 void Table::Impl::forgetPhoto(int row)
 {
     const CellView key = m_rows.cell(row, RegistrationRecord::Key);
-    std::erase_if(m_photoCache, [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
+    std::erase_if(m_photoCache,
+                  [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
 }
 
 void Table::Impl::notifyStateChanged()
@@ -226,7 +228,8 @@ std::vector<Condition> Table::Impl::unchangedConditions(int row) const
 {
     std::vector<Condition> where;
     for (int i = 0; i < HeldColumns; ++i)
-        where.push_back({m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
+        where.push_back(
+            {m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
     return where;
 }
 
@@ -267,10 +270,11 @@ void Table::Impl::postPending()
         m_current = m_rows.rowCount() - 1;
     } else if (!values.empty()) {
         RowCollector collector;
-        const int matched =
-            db.updateRow(table, values, unchangedConditions(m_current), keyCondition(m_current), readColumns(), collector);
+        const int matched = db.updateRow(table, values, unchangedConditions(m_current),
+                                         keyCondition(m_current), readColumns(), collector);
         if (matched == 0)
-            throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage : DeletedOnSaveMessage,
+            throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
+                                                                     : DeletedOnSaveMessage,
                         ErrorKind::Engine);
         if (matched > 1 || collector.rowsRead() != 1)
             throw Error(DuplicateKeyMessage, ErrorKind::Engine);
@@ -299,7 +303,6 @@ Table::Table(Connection& connection, QString tableName, QString objectName)
     : m_tableName(std::move(tableName)), m_objectName(std::move(objectName)), m_connection(&connection),
       m_impl(std::make_unique<Impl>(*this))
 {
-    m_impl->m_search = std::make_shared<RecordSearch>();
 }
 
 Table::~Table()
@@ -472,7 +475,7 @@ void Table::deleteRecord()
     const int matched = db.deleteRow(m_tableName, d.unchangedConditions(d.m_current));
     if (matched == 0)
         throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
-                                                                            : DeletedOnDeleteMessage,
+                                                                           : DeletedOnDeleteMessage,
                     ErrorKind::Engine);
     if (matched > 1)
         throw Error(DuplicateKeyMessage, ErrorKind::Engine);
@@ -622,4 +625,9 @@ const RowAccess& Table::rows() const
 void Table::setRowSearch(std::shared_ptr<RowSearch> search)
 {
     m_impl->m_search = std::move(search);
+}
+
+RowSearch* Table::rowSearch() const
+{
+    return m_impl->m_search.get();
 }

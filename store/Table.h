@@ -1,8 +1,8 @@
 #pragma once
 
 #include "store/Field.h"
-#include "store/RowAccess.h"
 #include "store/RegistrationRecord.h"
+#include "store/RowAccess.h"
 #include "store/TableObserver.h"
 
 #include <QString>
@@ -35,7 +35,7 @@ class Table
 public:
     explicit Table(Connection& connection, QString tableName = RegistrationRecord::TableName,
                    QString objectName = QStringLiteral("ADOTable1"));
-    ~Table(); // closes without posting
+    ~Table(); // drops unposted changes; tells the observers left (tableDestroyed), nothing else
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
@@ -66,10 +66,11 @@ public:
     TableState state() const;
     bool bof() const;        // at-start
     bool eof() const;        // at-end
-    bool isEmpty() const;    // no current record
-    bool canModify() const;
-    int recordCount() const;
-    int recNo() const;       // 0-based position of the current record, -1 when none
+    bool isEmpty() const;    // no current record (a record being inserted is a current record)
+    bool canModify() const;  // open, and the file accepts changes
+    int recordCount() const; // held records, and the one being inserted
+    int recNo() const;       // 0-based position of the current record, -1 when none; in insert
+                             // state the position the new record stands at
     bool isModified() const; // a field was assigned since edit or insert began
 
     void addObserver(TableObserver* observer);
@@ -77,8 +78,9 @@ public:
 
     // The held rows, for the search (see RowAccess). Empty while the table is closed.
     const RowAccess& rows() const;
-    // The search that locate() runs: a RecordSearch unless replaced; without one, locate finds nothing.
+    // The search that locate() runs; without one, locate finds nothing.
     void setRowSearch(std::shared_ptr<RowSearch> search);
+    RowSearch* rowSearch() const;
     // The current record's row index among the held rows; -1 when none or in insert state.
     int currentRow() const;
 

@@ -65,8 +65,8 @@ public:
     RowAccess m_access;
     std::array<QString, RegistrationRecord::FieldCount> m_columnNames;
     std::array<std::optional<CellValue>, RegistrationRecord::FieldCount> m_assigned;
-    int m_current = -1;   // row index of the current record; in insert state the record before which
-                          // the new one stands (-1 on an empty table)
+    int m_current = -1; // row index of the current record; in insert state the record before which
+                        // the new one stands (-1 on an empty table)
     bool m_bof = false;
     bool m_eof = false;
     bool m_readOnly = true;

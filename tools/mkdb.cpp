@@ -39,7 +39,8 @@ public:
     explicit Database(const QString& fileName)
     {
         const QByteArray path = fileName.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+            SQLITE_OK)
             fail("cannot create the file");
     }
     ~Database()
@@ -100,7 +101,8 @@ QByteArray drawPhoto(int width, int height, int variant)
 {
     static const QColor backgrounds[] = {QColor(170, 200, 230), QColor(200, 225, 190), QColor(235, 215, 180),
                                          QColor(215, 190, 220), QColor(190, 205, 205), QColor(240, 200, 200)};
-    static const QColor clothes[] = {QColor(40, 50, 80), QColor(80, 40, 40), QColor(50, 70, 50), QColor(60, 60, 60)};
+    static const QColor clothes[] = {QColor(40, 50, 80), QColor(80, 40, 40), QColor(50, 70, 50),
+                                     QColor(60, 60, 60)};
     static const QColor skins[] = {QColor(240, 205, 175), QColor(225, 185, 150), QColor(200, 160, 125)};
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(backgrounds[variant % 6]);
@@ -117,7 +119,7 @@ QByteArray drawPhoto(int width, int height, int variant)
     painter.setBrush(clothes[variant % 4]);
     painter.drawPath(shoulders);
     painter.setBrush(skins[variant % 3]);
-    painter.drawRect(QRectF(w * 0.42, h * 0.52, w * 0.16, h * 0.18)); // neck
+    painter.drawRect(QRectF(w * 0.42, h * 0.52, w * 0.16, h * 0.18));  // neck
     painter.drawEllipse(QRectF(w * 0.3, h * 0.18, w * 0.4, h * 0.42)); // face
     painter.setBrush(QColor(50 + 30 * (variant % 3), 35 + 10 * (variant % 4), 25));
     painter.drawChord(QRectF(w * 0.28, h * 0.14, w * 0.44, h * 0.3), 0, 180 * 16); // hair
@@ -140,13 +142,15 @@ public:
     explicit People(unsigned seed) : m_random(seed) {}
 
     int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
-    template <class List>
-    const char* pick(const List& list)
+    template <class List> const char* pick(const List& list)
     {
         return list[std::size_t(number(0, int(std::size(list)) - 1))];
     }
 
-    static QByteArray dateText(const QDate& date) { return date.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8(); }
+    static QByteArray dateText(const QDate& date)
+    {
+        return date.toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
+    }
     QDate dateBetween(const QDate& from, const QDate& to)
     {
         return from.addDays(number(0, int(from.daysTo(to))));
@@ -155,34 +159,39 @@ public:
     // Texts in the order of the insert statement (without the number and the photo).
     std::vector<QByteArray> next(qint64& documentNumber)
     {
-        static const char* maleNames[] = {"Алексей", "Ерлан", "Нурлан", "Дмитрий", "Асхат", "Сергей", "Бауыржан",
-                                          "Марат", "Андрей", "Данияр", "Тимур", "Иван", "Арман", "Виктор"};
-        static const char* femaleNames[] = {"Айгуль", "Елена", "Динара", "Ольга", "Жанар", "Мария", "Салтанат",
-                                            "Наталья", "Асель", "Татьяна", "Гульнара", "Анна", "Камила"};
-        static const char* fathers[] = {"Ерлан", "Нурлан", "Серик", "Иван", "Петр", "Асхат", "Болат",
-                                        "Сергей", "Кайрат", "Николай", "Марат", "Виктор"};
-        static const char* surnames[] = {"Иванов", "Ахметов", "Серикбаев", "Петров", "Нурланов", "Смирнов",
-                                         "Жумабаев", "Кузнецов", "Садыков", "Попов", "Омаров", "Волков",
-                                         "Абдрахманов", "Козлов", "Бекенов", "Морозов"};
+        static const char* maleNames[] = {"Алексей", "Ерлан",    "Нурлан", "Дмитрий", "Асхат",
+                                          "Сергей",  "Бауыржан", "Марат",  "Андрей",  "Данияр",
+                                          "Тимур",   "Иван",     "Арман",  "Виктор"};
+        static const char* femaleNames[] = {"Айгуль",   "Елена",    "Динара",  "Ольга", "Жанар",
+                                            "Мария",    "Салтанат", "Наталья", "Асель", "Татьяна",
+                                            "Гульнара", "Анна",     "Камила"};
+        static const char* fathers[] = {"Ерлан", "Нурлан", "Серик",  "Иван",    "Петр",  "Асхат",
+                                        "Болат", "Сергей", "Кайрат", "Николай", "Марат", "Виктор"};
+        static const char* surnames[] = {
+            "Иванов",  "Ахметов", "Серикбаев", "Петров", "Нурланов",    "Смирнов", "Жумабаев", "Кузнецов",
+            "Садыков", "Попов",   "Омаров",    "Волков", "Абдрахманов", "Козлов",  "Бекенов",  "Морозов"};
         static const char* applications[] = {"Первичное", "Замена", "Утеря", "Смена фамилии", "Порча"};
         static const char* documents[] = {"Паспорт", "Уд. личности"};
-        static const char* authorities[] = {"МВД РК", "МЮ РК", "МВД РК г.Алматы", "ДВД г.Астаны", "ДВД Карагандинской"};
+        static const char* authorities[] = {"МВД РК", "МЮ РК", "МВД РК г.Алматы", "ДВД г.Астаны",
+                                            "ДВД Карагандинской"};
         static const char* points[] = {"РП №1", "РП №2", "РП №5", "РП Центральный", "РП №12"};
-        static const char* cities[] = {"Алматы", "Астана", "Шымкент", "Караганда", "Актобе", "Тараз", "Павлодар",
-                                       "Семей", "Костанай"};
-        static const char* districts[] = {"Алмалинский", "Бостандыкский", "Ауэзовский", "Медеуский", "Есильский",
-                                          "Сарыаркинский", "Октябрьский"};
+        static const char* cities[] = {"Алматы", "Астана",   "Шымкент", "Караганда", "Актобе",
+                                       "Тараз",  "Павлодар", "Семей",   "Костанай"};
+        static const char* districts[] = {"Алмалинский", "Бостандыкский", "Ауэзовский", "Медеуский",
+                                          "Есильский",   "Сарыаркинский", "Октябрьский"};
         static const char* centres[] = {"ЦОН №1", "ЦОН №2", "ЦОН №3", "ЦОН Алмалинский", "ЦОН Есильский"};
         static const char* operators[] = {"Сейткали А.Б.", "Ким Е.В.", "Омарова Д.С.", "Литвинова О.П.",
                                           "Касымов Т.Н."};
 
         const bool female = number(0, 1) == 1;
-        const QString surname = QString::fromUtf8(pick(surnames)) + (female ? QStringLiteral("а") : QString());
+        const QString surname =
+            QString::fromUtf8(pick(surnames)) + (female ? QStringLiteral("а") : QString());
         const QString name = QString::fromUtf8(female ? pick(femaleNames) : pick(maleNames));
         QString father = QString::fromUtf8(pick(fathers));
         // Russian-style patronymic from the father's name.
         if (father.endsWith(QStringLiteral("й")))
-            father = father.left(father.size() - 1) + (female ? QStringLiteral("евна") : QStringLiteral("евич"));
+            father =
+                father.left(father.size() - 1) + (female ? QStringLiteral("евна") : QStringLiteral("евич"));
         else
             father += female ? QStringLiteral("овна") : QStringLiteral("ович");
 

@@ -28,7 +28,8 @@ bool changesText(const QKeyEvent* event)
         return true;
     const int key = event->key();
     const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
-    if (key == Qt::Key_Backspace || (key == Qt::Key_Delete && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)))
+    if (key == Qt::Key_Backspace ||
+        (key == Qt::Key_Delete && (mods == Qt::NoModifier || mods == Qt::ShiftModifier)))
         return true;
     if (key == Qt::Key_Insert && mods == Qt::ShiftModifier)
         return true;
@@ -109,7 +110,8 @@ void DBEdit::readField()
     const QString text = hasFocus() && !isReadOnly() ? bound->editText() : bound->displayText();
     if (hasDateMask()) {
         const QChar separator = RegionalSettings::current().effectiveDateSeparator();
-        setShownText(text.isEmpty() ? DateMask::emptyText(separator) : DateMask::fitValueText(text, separator));
+        setShownText(text.isEmpty() ? DateMask::emptyText(separator)
+                                    : DateMask::fitValueText(text, separator));
     } else {
         setShownText(text);
     }

@@ -184,7 +184,8 @@ void DBImage::focusOutEvent(QFocusEvent* event)
     if (!m_changed || !isEditing())
         return;
     const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason || reason == Qt::MenuBarFocusReason)
+    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+        reason == Qt::MenuBarFocusReason)
         return;
     guarded([this] {
         try {

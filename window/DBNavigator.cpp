@@ -16,8 +16,8 @@ namespace {
 constexpr int MinButtonWidth = 20;
 constexpr int MinButtonHeight = 18;
 
-const char* const PictureNames[DBNavigator::ButtonCount] = {"first", "prior",  "next", "last",   "insert",
-                                                            "delete", "edit", "post", "cancel", "refresh"};
+const char* const PictureNames[DBNavigator::ButtonCount] = {"first",  "prior", "next", "last",   "insert",
+                                                            "delete", "edit",  "post", "cancel", "refresh"};
 const char* const ButtonNames[DBNavigator::ButtonCount] = {"First",  "Prior", "Next", "Last",   "Insert",
                                                            "Delete", "Edit",  "Post", "Cancel", "Refresh"};
 

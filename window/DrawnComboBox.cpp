@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QPainter>
+#include <QProxyStyle>
 #include <QStyleOptionComboBox>
 #include <QStyleOptionFocusRect>
 #include <QStyledItemDelegate>
@@ -30,10 +31,31 @@ private:
     DrawnComboBox* m_combo;
 };
 
+// The application's style, except that a drop-down list opens as a list.
+class ListPopupStyle : public QProxyStyle
+{
+public:
+    int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                  QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_ComboBox_Popup)
+            return 0;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
+
 } // namespace
+
+void useListPopup(QComboBox* combo)
+{
+    auto* style = new ListPopupStyle;
+    style->setParent(combo);
+    combo->setStyle(style);
+}
 
 DrawnComboBox::DrawnComboBox(QWidget* parent) : QComboBox(parent)
 {
+    useListPopup(this);
     setItemDelegate(new DrawnItemDelegate(this));
     QPalette colours = palette();
     colours.setColor(QPalette::Base, moneyGreen());
@@ -41,7 +63,8 @@ DrawnComboBox::DrawnComboBox(QWidget* parent) : QComboBox(parent)
     view()->setPalette(colours);
 }
 
-void DrawnComboBox::drawItem(QPainter& painter, const QRect& rect, int index, bool selected, bool focused) const
+void DrawnComboBox::drawItem(QPainter& painter, const QRect& rect, int index, bool selected,
+                             bool focused) const
 {
     painter.save();
     painter.setClipRect(rect);

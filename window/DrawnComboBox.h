@@ -3,6 +3,10 @@
 #include <QColor>
 #include <QComboBox>
 
+// Makes combo open a plain list that honours maxVisibleItems (styles such as Fusion otherwise
+// open a menu-like popup as tall as all the items).
+void useListPopup(QComboBox* combo);
+
 // A drop-down list whose items the program draws itself (ComboBox2): every item on the list's
 // background colour (clMoneyGreen), the selected one in the highlight colour, its text 2 pixels
 // from the left at the top of the 16-pixel item, a focus rectangle round the focused item, and a

@@ -7,9 +7,11 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 
 namespace {
 
@@ -45,9 +47,12 @@ bool isNavigationKey(int key)
 bool isEditingSequence(QKeyEvent* event)
 {
     static const QKeySequence::StandardKey editing[] = {
-        QKeySequence::Undo,           QKeySequence::Redo,
-        QKeySequence::DeleteEndOfLine, QKeySequence::DeleteStartOfWord,
-        QKeySequence::DeleteEndOfWord, QKeySequence::DeleteCompleteLine,
+        QKeySequence::Undo,
+        QKeySequence::Redo,
+        QKeySequence::DeleteEndOfLine,
+        QKeySequence::DeleteStartOfWord,
+        QKeySequence::DeleteEndOfWord,
+        QKeySequence::DeleteCompleteLine,
     };
     for (QKeySequence::StandardKey key : editing) {
         if (event->matches(key))
@@ -75,7 +80,8 @@ void MaskEdit::setEditMask(const QString& mask)
     const QString shown = shownText();
     const QString raw = hasDateMask() ? DateMask::rawFromDateMask(shown) : DateMask::rawFromNoMask(shown);
     m_editMask = mask;
-    const QString reformed = hasDateMask() ? DateMask::putIntoDateMask(raw, QLatin1Char('_'), dateSeparator()) : raw;
+    const QString reformed =
+        hasDateMask() ? DateMask::putIntoDateMask(raw, QLatin1Char('_'), dateSeparator()) : raw;
     const bool changed = m_changed;
     QLineEdit::setText(reformed);
     m_changed = changed;
@@ -203,7 +209,8 @@ bool MaskEdit::handleDateMaskKey(QKeyEvent* event)
         const auto result = DateMask::deleteForward(shown, cursorPosition(), selStart, selLength);
         if (result.accepted)
             applyEdit(result.text, result.cursor);
-    } else if (isEditingSequence(event) || event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+    } else if (isEditingSequence(event) || event->key() == Qt::Key_Backspace ||
+               event->key() == Qt::Key_Delete) {
         // Undo, word and line deletion would break the positions; the mask does not offer them.
     } else if (!event->text().isEmpty() && event->text().front().isPrint() &&
                !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
@@ -258,4 +265,24 @@ void MaskEdit::contextMenuEvent(QContextMenuEvent* event)
         return;
     }
     QLineEdit::contextMenuEvent(event);
+}
+
+void MaskEdit::dropEvent(QDropEvent* event)
+{
+    // Dropped text would bypass the mask's positions.
+    if (hasDateMask()) {
+        event->ignore();
+        return;
+    }
+    QLineEdit::dropEvent(event);
+}
+
+void MaskEdit::mouseReleaseEvent(QMouseEvent* event)
+{
+    // The middle button pastes the selection behind the mask's back.
+    if (hasDateMask() && event->button() == Qt::MiddleButton) {
+        event->accept();
+        return;
+    }
+    QLineEdit::mouseReleaseEvent(event);
 }

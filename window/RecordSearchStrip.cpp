@@ -2,10 +2,13 @@
 
 #include "store/DataSource.h"
 #include "store/DateMask.h"
+#include "store/RecordSearch.h"
 #include "store/Table.h"
 #include "window/MaskEdit.h"
 
 #include <QComboBox>
+
+#include <memory>
 
 namespace {
 
@@ -48,8 +51,13 @@ void RecordSearchStrip::search()
         const int category = m_categories.currentIndex();
         m_valueBox.setEditMask(isDateCategory(category) ? DateMask::Definition : QString());
         const QString key = m_valueBox.text();
-        if (Table* table = m_dataSource.dataSet())
+        if (Table* table = m_dataSource.dataSet()) {
+            // The first search gives the table its record search, which keeps its sorted view
+            // from one search to the next.
+            if (!table->rowSearch())
+                table->setRowSearch(std::make_shared<RecordSearch>());
             table->locate(keyFieldName(category, categoryText), key, LocateOptions{true, true});
+        }
     }
     cleanUp();
 }

@@ -27,6 +27,7 @@ struct Shown
     bool tableActive = false;
     int recNo = -2;
     QString surname;
+    QString surnameField;
     QString title = QStringLiteral("unset");
     QPoint position;
     QPoint expectedPosition;
@@ -51,6 +52,7 @@ int runAndClose(Shown& shown, const ErrorCapture* errors = nullptr)
         shown.recNo = form.ADOTable1->recNo();
         if (shown.tableActive)
             shown.surname = form.ADOTable1->fieldByName(QStringLiteral("Фамилия")).displayText();
+        shown.surnameField = form.DBEdit1->text();
         shown.ticketFormHidden = form.ticketForm() && !form.ticketForm()->isVisible();
         shown.timerRunning = form.Timer1->isActive();
         shown.dateText = form.Panel3->text();
@@ -135,6 +137,7 @@ void ProgramTest::demoDatabaseOpensOnTheFirstRecord()
     QVERIFY(shown.tableActive);
     QCOMPARE(shown.recNo, 0);
     QCOMPARE(shown.surname, firstSurname);
+    QCOMPARE(shown.surnameField, firstSurname);
     QCOMPARE(shown.title, QString());
     QCOMPARE(shown.position, shown.expectedPosition);
     QVERIFY(shown.focusOnSurname);

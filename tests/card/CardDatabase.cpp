@@ -109,13 +109,14 @@ void CardDatabase::create(const std::vector<Person>& people)
         throw std::runtime_error(sqlite3_errmsg(db.handle));
     for (const Person& person : people) {
         sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(db.handle,
-                           R"(INSERT INTO "база" ("Фамилия", "Имя", "Отчество", "Дата рождения", "Вид заявления",
+        sqlite3_prepare_v2(
+            db.handle,
+            R"(INSERT INTO "база" ("Фамилия", "Имя", "Отчество", "Дата рождения", "Вид заявления",
                               "Тип документа", "Номер документа", "Орган выдачи", "Дата выдачи",
                               "Дата регистрации", "номер уд личности", "Регистрационный пункт", "Город",
                               "Район", "ЦОН", "Оператор", "Фото")
                               VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
-                           -1, &statement, nullptr);
+            -1, &statement, nullptr);
         const QVariantList values = {person.surname,
                                      person.firstName,
                                      QStringLiteral("Петрович"),
@@ -145,7 +146,8 @@ void CardDatabase::create(const std::vector<Person>& people)
 void CardDatabase::open()
 {
     m_connection = std::make_unique<Connection>(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(m_path));
+        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+            .arg(m_path));
     m_table = std::make_unique<Table>(*m_connection);
     m_dataSource = std::make_unique<DataSource>(m_table.get());
     m_table->open();

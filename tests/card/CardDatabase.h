@@ -32,6 +32,7 @@ public:
     ~CardDatabase();
 
     const QString& path() const { return m_path; }
+    QString folder() const { return m_dir.path(); }
 
     void open();
     Table& table() { return *m_table; }

@@ -225,11 +225,13 @@ void TestDBEdit::handOverOnLeaving()
     QTRY_VERIFY(m_issueDate->hasFocus());
     m_issueDate->setCursorPosition(0);
     KeyTyping::typeText(m_issueDate, QStringLiteral("150385"));
-    QCOMPARE(m_database->table().field(RegistrationRecord::IssueDate).displayText(), QStringLiteral("01.06.2020"));
+    QCOMPARE(m_database->table().field(RegistrationRecord::IssueDate).displayText(),
+             QStringLiteral("01.06.2020"));
     QTest::keyClick(m_issueDate, Qt::Key_Tab);
     QTRY_VERIFY(!m_issueDate->hasFocus());
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(m_database->table().field(RegistrationRecord::IssueDate).displayText(), QStringLiteral("15.03.1985"));
+    QCOMPARE(m_database->table().field(RegistrationRecord::IssueDate).displayText(),
+             QStringLiteral("15.03.1985"));
     QCOMPARE(m_issueDate->shownText(), QStringLiteral("15.03.85"));
 }
 
@@ -239,12 +241,16 @@ void TestDBEdit::refusedTextKeepsFocus_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("restored");
-    QTest::newRow("year left empty") << "date" << "12"
+    QTest::newRow("year left empty") << "date"
+                                     << "12"
                                      << "Invalid input value.  Use escape key to abandon changes."
                                      << "01.06.20";
-    QTest::newRow("no such date") << "date" << "310285" << "'31.02.85' is not a valid date and time."
+    QTest::newRow("no such date") << "date"
+                                  << "310285"
+                                  << "'31.02.85' is not a valid date and time."
                                   << "01.06.20";
-    QTest::newRow("number out of range") << "number" << "2147483648"
+    QTest::newRow("number out of range") << "number"
+                                         << "2147483648"
                                          << "'2147483648' is not a valid integer value for field "
                                             "'Номер документа'"
                                          << "1000";
@@ -282,7 +288,7 @@ void TestDBEdit::updateRequestHandsOver()
     m_city->selectAll();
     KeyTyping::typeText(m_city, QStringLiteral("Шымкент-Сити-12"));
     QCOMPARE(m_city->text(), QStringLiteral("Шымкент-Си")); // ten characters
-    m_database->table().post(); // the box still has the focus
+    m_database->table().post();                             // the box still has the focus
     QCOMPARE(m_database->value(QStringLiteral("Город"), 1).toString(), QStringLiteral("Шымкент-Си"));
     QCOMPARE(m_database->table().state(), TableState::Browse);
 }

@@ -76,12 +76,24 @@ void TestMaskEdit::reformingOnMaskChange_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<QString>("keyText");
-    QTest::newRow("six digits") << "120585" << "12.05.85" << "12.05.85";
-    QTest::newRow("five digits") << "50585" << "_5.05.85" << " 5.05.85";
-    QTest::newRow("one digit") << "5" << "__.__._5" << "  .  . 5";
-    QTest::newRow("typed separators") << "12.05.85" << "12.0.5..85" << "120.....85";
-    QTest::newRow("four-digit year") << "12051985" << "1205.19.85" << "125..9..85";
-    QTest::newRow("nothing typed") << "" << "__.__.__" << "  .  .  ";
+    QTest::newRow("six digits") << "120585"
+                                << "12.05.85"
+                                << "12.05.85";
+    QTest::newRow("five digits") << "50585"
+                                 << "_5.05.85"
+                                 << " 5.05.85";
+    QTest::newRow("one digit") << "5"
+                               << "__.__._5"
+                               << "  .  . 5";
+    QTest::newRow("typed separators") << "12.05.85"
+                                      << "12.0.5..85"
+                                      << "120.....85";
+    QTest::newRow("four-digit year") << "12051985"
+                                     << "1205.19.85"
+                                     << "125..9..85";
+    QTest::newRow("nothing typed") << ""
+                                   << "__.__.__"
+                                   << "  .  .  ";
 }
 
 void TestMaskEdit::reformingOnMaskChange()
@@ -123,11 +135,16 @@ void TestMaskEdit::typingUnderDateMask_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("digits step over separators") << "150385" << "15.03.85";
-    QTest::newRow("letters refused") << "a1b" << "1_.__.__";
-    QTest::newRow("at most eight positions") << "123456789" << "12.34.56";
-    QTest::newRow("typed separator refused") << "1.5" << "15.__.__";
-    QTest::newRow("cyrillic refused") << "ж2" << "2_.__.__";
+    QTest::newRow("digits step over separators") << "150385"
+                                                 << "15.03.85";
+    QTest::newRow("letters refused") << "a1b"
+                                     << "1_.__.__";
+    QTest::newRow("at most eight positions") << "123456789"
+                                             << "12.34.56";
+    QTest::newRow("typed separator refused") << "1.5"
+                                             << "15.__.__";
+    QTest::newRow("cyrillic refused") << "ж2"
+                                      << "2_.__.__";
 }
 
 void TestMaskEdit::typingUnderDateMask()
@@ -192,7 +209,8 @@ void TestMaskEdit::leavingWithEmptyYearKeepsFocus()
     m_edit->setCursorPosition(0);
     KeyTyping::typeText(m_edit, QStringLiteral("12"));
     QTest::keyClick(m_edit, Qt::Key_Tab);
-    QCOMPARE(m_errors, QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
     QTRY_VERIFY(m_edit->hasFocus());
     QCOMPARE(m_edit->cursorPosition(), 6);
     QCOMPARE(m_edit->shownText(), QStringLiteral("12.__.__"));

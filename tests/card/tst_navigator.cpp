@@ -8,7 +8,11 @@
 #include "window/DBNavigator.h"
 #include "window/RepeatTimer.h"
 
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,6 +71,8 @@ private slots:
     void repeatStopsAtTheEnd();
     void deleteAsks_data();
     void deleteAsks();
+    void confirmBoxItself_data();
+    void confirmBoxItself();
     void failingPostIsShown();
     void postAndCancel();
 
@@ -139,7 +145,8 @@ QString TestNavigator::enabledPattern() const
 {
     QString pattern;
     for (int i = 0; i < DBNavigator::ButtonCount; ++i)
-        pattern += m_navigator->button(DBNavigator::Button(i))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
+        pattern +=
+            m_navigator->button(DBNavigator::Button(i))->isEnabled() ? QLatin1Char('1') : QLatin1Char('0');
     return pattern;
 }
 
@@ -192,8 +199,8 @@ void TestNavigator::enabling()
     QFETCH(QStringList, steps);
     QFETCH(QString, enabled);
     open(records);
-    static const QStringList names = {"First", "Prior", "Next", "Last",   "Insert",
-                                      "Delete", "Edit", "Post", "Cancel", "Refresh"};
+    static const QStringList names = {"First",  "Prior", "Next", "Last",   "Insert",
+                                      "Delete", "Edit",  "Post", "Cancel", "Refresh"};
     for (const QString& step : steps) {
         const auto which = DBNavigator::Button(names.indexOf(step));
         QVERIFY2(m_navigator->button(which)->isEnabled(), qPrintable(step));
@@ -293,6 +300,35 @@ void TestNavigator::deleteAsks()
     QCOMPARE(m_database->table().recordCount(), answer ? 2 : 3);
 }
 
+void TestNavigator::confirmBoxItself_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("enter takes OK") << int(Qt::Key_Return) << true;
+    QTest::newRow("escape takes Cancel") << int(Qt::Key_Escape) << false;
+}
+
+// The box itself, answered by a key once it is up.
+void TestNavigator::confirmBoxItself()
+{
+    QFETCH(int, key);
+    QFETCH(bool, confirmed);
+    ConfirmBox::setHook({});
+    QString seen;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        seen = box->windowTitle() + QLatin1Char('|') + box->text();
+        if (box->icon() != QMessageBox::Question || box->defaultButton() != box->button(QMessageBox::Ok) ||
+            box->escapeButton() != box->button(QMessageBox::Cancel))
+            seen += QStringLiteral("|wrong buttons or icon");
+        QTest::keyClick(box, Qt::Key(key));
+    });
+    QCOMPARE(ConfirmBox::ask(QStringLiteral("Delete record?")), confirmed);
+    QCOMPARE(seen, QStringLiteral("Confirm|Delete record?"));
+}
+
 void TestNavigator::failingPostIsShown()
 {
     open(3);
@@ -301,7 +337,8 @@ void TestNavigator::failingPostIsShown()
     m_date->selectAll();
     KeyTyping::typeText(m_date, QStringLiteral("1"));
     click(DBNavigator::Post);
-    QCOMPARE(m_errors, QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
+    QCOMPARE(m_errors,
+             QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
     QCOMPARE(m_database->table().state(), TableState::Edit);
     QCOMPARE(enabledPattern(), QStringLiteral("0011110111"));
     click(DBNavigator::Next);
@@ -321,7 +358,8 @@ void TestNavigator::postAndCancel()
     KeyTyping::typeText(m_date, QStringLiteral("020304"));
     click(DBNavigator::Post);
     QVERIFY(m_errors.isEmpty());
-    QCOMPARE(m_database->value(QStringLiteral("Дата выдачи"), 1).toString(), QStringLiteral("2004-03-02 00:00:00"));
+    QCOMPARE(m_database->value(QStringLiteral("Дата выдачи"), 1).toString(),
+             QStringLiteral("2004-03-02 00:00:00"));
     QCOMPARE(enabledPattern(), QStringLiteral("1111111001"));
 }
 

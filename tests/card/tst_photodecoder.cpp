@@ -8,7 +8,8 @@
 
 namespace {
 
-QByteArray withGraphicHeader(const QByteArray& bytes, quint16 count = 1, quint16 type = 256, qint64 sizeDelta = 0)
+QByteArray withGraphicHeader(const QByteArray& bytes, quint16 count = 1, quint16 type = 256,
+                             qint64 sizeDelta = 0)
 {
     QByteArray header(8, '\0');
     qToLittleEndian<quint16>(count, header.data());

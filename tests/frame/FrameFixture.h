@@ -2,6 +2,7 @@
 
 #include "app/ProgramEnd.h"
 #include "tests/app/AppFixture.h"
+#include "window/PhotoLoader.h"
 #include "window/Unit1.h"
 
 #include <QApplication>
@@ -10,7 +11,7 @@
 #include <memory>
 
 // A main window on a demo database in a working folder of its own, shown and active, with the
-// program's ending replaced by a recorder.
+// program's ending replaced by a recorder and the photo file dialog answered.
 struct FrameFixture
 {
     WorkingFolder folder;
@@ -23,6 +24,8 @@ struct FrameFixture
         if (!makeDatabase(folder.database()))
             return false;
         ProgramEnd::setFunction([this](int code) { endings.append(code); });
+        // "Загрузить фото" opens the photo file dialog: answered as cancelled.
+        PhotoLoader::setDialogHook([](QFileDialog&) { return std::optional<QString>(); });
         form = std::make_unique<TForm1>();
         if (!show)
             return true;
@@ -33,6 +36,7 @@ struct FrameFixture
     {
         form.reset();
         ProgramEnd::setFunction(nullptr);
+        PhotoLoader::setDialogHook(nullptr);
     }
 };
 

@@ -114,7 +114,6 @@ void FrameTest::windowFrame()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(!form.Timer1->isActive()); // the clock starts with the window
     QCOMPARE(form.Timer1->interval(), 1000);
-    QCOMPARE(form.OpenDialog1.filter, QStringLiteral("All (Bitmap Files) (*.bmp)"));
     QCOMPARE(f.errors.texts(), QStringList());
 }
 
@@ -278,6 +277,8 @@ void FrameTest::noAccelerators()
     FrameFixture f;
     QVERIFY(f.make(false));
     for (QWidget* widget : f.form->findChildren<QWidget*>()) {
+        if (widget->window() != f.form.get())
+            continue; // the file dialog is a window of its own
         const QString caption = qobject_cast<QGroupBox*>(widget) ? static_cast<QGroupBox*>(widget)->title()
                                                                  : widget->property("text").toString();
         QVERIFY2(!caption.contains(QLatin1Char('&')), qPrintable(widget->objectName()));

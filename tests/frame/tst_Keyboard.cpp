@@ -48,6 +48,7 @@ private slots:
     void focusedButtonTakesEnterAndSpace();
     void enterSkipsAButtonThatCannotTakeFocus();
     void clickNeedsTheFocus();
+    void exitWaitsWhileADateFieldRefusesItsText();
 };
 
 void KeyboardTest::tabCycle()
@@ -187,6 +188,29 @@ void KeyboardTest::clickNeedsTheFocus()
     QCOMPARE(focusName(), QStringLiteral("Button2"));
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QCOMPARE(f.endings, QList<int>{0});
+}
+
+void KeyboardTest::exitWaitsWhileADateFieldRefusesItsText()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    form.DBEdit11->setFocus();
+    QTest::keyClick(form.DBEdit11, Qt::Key_End);
+    QTest::keyClick(form.DBEdit11, Qt::Key_Backspace);
+    QTest::keyClick(form.DBEdit11, Qt::Key_Backspace);
+
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(focusName(), QStringLiteral("DBEdit11"));
+    QCOMPARE(f.errors.texts(),
+             QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
+
+    // Esc puts the stored date back; then Exit ends the program.
+    QTest::keyClick(form.DBEdit11, Qt::Key_Escape);
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(f.endings, QList<int>{0});
+    QCOMPARE(f.errors.shown.size(), 1);
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -47,6 +47,13 @@ QList<Row> surnameTable()
     return rows;
 }
 
+// A table on the rows with the record search installed, as the search strip installs it.
+struct SearchFixture : StoreFixture
+{
+    explicit SearchFixture(const QList<Row>& rows) : StoreFixture(rows) { table->setRowSearch(search); }
+    std::shared_ptr<RecordSearch> search = std::make_shared<RecordSearch>();
+};
+
 void moveTo(Table& table, int row)
 {
     table.first();
@@ -74,6 +81,8 @@ class TestRecordSearch : public QObject
 private slots:
     void textPrefix_data();
     void textPrefix();
+    void otherOptions_data();
+    void otherOptions();
     void keyFieldByNameAnyCase_data();
     void keyFieldByNameAnyCase();
     void foundAtEitherEndClearsBothFlags();
@@ -141,7 +150,7 @@ void TestRecordSearch::textPrefix()
 {
     QFETCH(QString, key);
     QFETCH(QString, found);
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     // Wherever the current record is, the same record is found (or the current one stays).
     for (const int start : {0, 5, int(Surnames.size()) - 1}) {
@@ -156,6 +165,40 @@ void TestRecordSearch::textPrefix()
         }
         QCOMPARE(f.table->state(), TableState::Browse);
     }
+}
+
+// The search always asks for both options; locate honours each on its own as well.
+void TestRecordSearch::otherOptions_data()
+{
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<bool>("partialKey");
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("whole text, any case") << true << false << "ИВАНОВА"
+                                          << "иванова";
+    QTest::newRow("whole text, a prefix only") << true << false << "ив"
+                                               << "";
+    QTest::newRow("prefix, exact case") << false << true << "Ив"
+                                        << "Ивлев";
+    QTest::newRow("prefix, exact case, capitals") << false << true << "ИВ"
+                                                  << "ИВАШОВ";
+    QTest::newRow("whole text, exact case") << false << false << "Ивлев"
+                                            << "Ивлев";
+    QTest::newRow("whole text, other case") << false << false << "ивлев"
+                                            << "";
+}
+
+void TestRecordSearch::otherOptions()
+{
+    QFETCH(bool, caseInsensitive);
+    QFETCH(bool, partialKey);
+    QFETCH(QString, key);
+    QFETCH(QString, found);
+    SearchFixture f(surnameTable());
+    f.table->open();
+    f.table->last();
+    QCOMPARE(f.table->locate(Surname, key, LocateOptions{caseInsensitive, partialKey}), !found.isEmpty());
+    QCOMPARE(f.surname(), found.isEmpty() ? QStringLiteral("Яковлев") : found);
 }
 
 void TestRecordSearch::keyFieldByNameAnyCase_data()
@@ -174,7 +217,7 @@ void TestRecordSearch::keyFieldByNameAnyCase()
 {
     QFETCH(QString, fieldName);
     QFETCH(bool, found);
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->last();
     QCOMPARE(f.table->locate(fieldName, QStringLiteral("ив")), found);
@@ -183,7 +226,7 @@ void TestRecordSearch::keyFieldByNameAnyCase()
 
 void TestRecordSearch::foundAtEitherEndClearsBothFlags()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     QVERIFY(f.table->bof());
     QVERIFY(f.table->locate(Surname, QStringLiteral("пет"))); // the first record, already current
@@ -208,7 +251,7 @@ void TestRecordSearch::foundAtEitherEndClearsBothFlags()
 
 void TestRecordSearch::tableOrderUntouched()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(f.surname(), QStringLiteral("иванова"));
@@ -262,7 +305,7 @@ void TestRecordSearch::wholeNumber()
     QList<Row> rows;
     for (const QVariant& number : numbers)
         rows << Row{{Number, number}, {Surname, QStringLiteral("x")}};
-    StoreFixture f(rows);
+    SearchFixture f(rows);
     f.table->open();
     moveTo(*f.table, 6);
     QCOMPARE(f.table->locate(Number, key), row >= 0);
@@ -317,7 +360,7 @@ void TestRecordSearch::date()
     QList<Row> rows;
     for (const QVariantList& v : values)
         rows << Row{{BirthDate, v[0]}, {RegistrationDate, v[1]}, {Surname, QStringLiteral("x")}};
-    StoreFixture f(rows);
+    SearchFixture f(rows);
     f.table->open();
     f.table->last();
     QCOMPARE(f.table->locate(field, key), row >= 0);
@@ -326,7 +369,7 @@ void TestRecordSearch::date()
 
 void TestRecordSearch::insertWithTypedDataIsPostedFirst()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->insert();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ивакин"));
@@ -343,7 +386,7 @@ void TestRecordSearch::insertWithTypedDataIsPostedFirst()
 
 void TestRecordSearch::insertWithoutTypedDataIsDropped()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->next();
     f.table->insert();
@@ -357,7 +400,7 @@ void TestRecordSearch::insertWithoutTypedDataIsDropped()
 
 void TestRecordSearch::editIsPostedFirst()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->edit();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Иваа"));
@@ -369,7 +412,7 @@ void TestRecordSearch::editIsPostedFirst()
 
 void TestRecordSearch::pendingCheckFailureIsRaised()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     f.table->open();
     f.table->insert();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Ивакин"));
@@ -384,7 +427,7 @@ void TestRecordSearch::pendingCheckFailureIsRaised()
 
 void TestRecordSearch::closedTableFails()
 {
-    StoreFixture f(surnameTable());
+    SearchFixture f(surnameTable());
     QCOMPARE(messageOf([&] { f.table->locate(Surname, QStringLiteral("ив")); }),
              QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
     // Also with a field name that names no field: the check comes first.
@@ -394,9 +437,8 @@ void TestRecordSearch::closedTableFails()
 
 void TestRecordSearch::viewKeptWhileRowsStay()
 {
-    StoreFixture f(surnameTable());
-    auto search = std::make_shared<RecordSearch>();
-    f.table->setRowSearch(search);
+    SearchFixture f(surnameTable());
+    RecordSearch* search = f.search.get();
     f.table->open();
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     const int found = f.table->currentRow();
@@ -445,9 +487,8 @@ void TestRecordSearch::viewRebuiltWhenRowsChange()
 {
     QFETCH(QString, change);
     QFETCH(QString, found);
-    StoreFixture f(surnameTable());
-    auto search = std::make_shared<RecordSearch>();
-    f.table->setRowSearch(search);
+    SearchFixture f(surnameTable());
+    RecordSearch* search = f.search.get();
     f.table->open();
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(f.surname(), QStringLiteral("иванова"));

@@ -2,6 +2,7 @@
 // "Поиск", on a temporary Access.mdb in the working folder.
 
 #include "store/DateMask.h"
+#include "store/RecordSearch.h"
 #include "store/RegionalSettings.h"
 #include "store/Table.h"
 #include "tests/app/AppFixture.h"
@@ -255,6 +256,10 @@ void TestSearchStrip::sameSearchTwice()
     f.typeValue(QStringLiteral("ив"));
     f.clickSearch();
     QCOMPARE(f.surname(), QStringLiteral("иванова"));
+    // Both searches used the one view the first one sorted.
+    const auto* search = dynamic_cast<RecordSearch*>(f.table().rowSearch());
+    QVERIFY(search);
+    QCOMPARE(search->viewsSorted(), 1);
     // The navigator still moves in the table's order from there.
     QTest::mouseClick(f.form->DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
     QCOMPARE(f.surname(), QStringLiteral("Ёлкин"));

@@ -17,7 +17,8 @@
 // A connection string naming one file by its full path.
 inline QString connectionStringFor(const QString& file)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False").arg(file);
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
+        .arg(file);
 }
 
 // The table definition of registr-mkdb with one column's definition replaced ("" leaves it out).
@@ -53,7 +54,8 @@ struct StoreFixture
     QString storedSurnames() const
     {
         QStringList names;
-        for (const QVariantList& row : TestDatabase::query(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\"")))
+        for (const QVariantList& row :
+             TestDatabase::query(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\"")))
             names << row.value(0).toString();
         return names.join(QLatin1Char(','));
     }

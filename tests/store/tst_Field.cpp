@@ -43,28 +43,43 @@ void FieldTest::assignText_data()
     QTest::addColumn<QString>("message");
 
     const int number = RegistrationRecord::DocumentNumber;
-    const QString notInteger = QStringLiteral("'%1' is not a valid integer value for field 'Номер документа'");
-    QTest::newRow("leading zeros") << number << "000123" << "123" << false << QVariant(123LL) << QString();
-    QTest::newRow("largest") << number << "2147483647" << "2147483647" << false << QVariant(2147483647LL) << QString();
-    QTest::newRow("smallest") << number << "-2147483648" << "-2147483648" << false << QVariant(-2147483648LL)
-                              << QString();
-    QTest::newRow("leading blanks and plus") << number << "  +42" << "42" << false << QVariant(42LL) << QString();
-    QTest::newRow("empty gives no value") << number << "" << "" << true << QVariant() << QString();
-    QTest::newRow("beyond 32 bits") << number << "2147483648" << "" << false << QVariant(5LL)
+    const QString notInteger =
+        QStringLiteral("'%1' is not a valid integer value for field 'Номер документа'");
+    QTest::newRow("leading zeros") << number << "000123"
+                                   << "123" << false << QVariant(123LL) << QString();
+    QTest::newRow("largest") << number << "2147483647"
+                             << "2147483647" << false << QVariant(2147483647LL) << QString();
+    QTest::newRow("smallest") << number << "-2147483648"
+                              << "-2147483648" << false << QVariant(-2147483648LL) << QString();
+    QTest::newRow("leading blanks and plus") << number << "  +42"
+                                             << "42" << false << QVariant(42LL) << QString();
+    QTest::newRow("empty gives no value") << number << ""
+                                          << "" << true << QVariant() << QString();
+    QTest::newRow("beyond 32 bits") << number << "2147483648"
+                                    << "" << false << QVariant(5LL)
                                     << notInteger.arg(QStringLiteral("2147483648"));
-    QTest::newRow("inner blank") << number << "12 3" << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("12 3"));
-    QTest::newRow("trailing blank") << number << "12 " << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("12 "));
-    QTest::newRow("sign alone") << number << "-" << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("-"));
-    QTest::newRow("decimal") << number << "1.5" << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("1.5"));
-    QTest::newRow("arabic-indic digits") << number << "١٢" << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("١٢"));
+    QTest::newRow("inner blank") << number << "12 3"
+                                 << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("12 3"));
+    QTest::newRow("trailing blank") << number << "12 "
+                                    << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("12 "));
+    QTest::newRow("sign alone") << number << "-"
+                                << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("-"));
+    QTest::newRow("decimal") << number << "1.5"
+                             << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("1.5"));
+    QTest::newRow("arabic-indic digits")
+        << number << "١٢"
+        << "" << false << QVariant(5LL) << notInteger.arg(QStringLiteral("١٢"));
 
     const int city = RegistrationRecord::City;
-    QTest::newRow("city cut to 10") << city << "Петропавловск" << "Петропавл" "о" << false
-                                    << QVariant(QStringLiteral("Петропавло")) << QString();
-    QTest::newRow("city empty text") << city << "" << "" << false << QVariant(QString("")) << QString();
+    QTest::newRow("city cut to 10") << city << "Петропавловск"
+                                    << "Петропавл"
+                                       "о"
+                                    << false << QVariant(QStringLiteral("Петропавло")) << QString();
+    QTest::newRow("city empty text") << city << ""
+                                     << "" << false << QVariant(QString("")) << QString();
     QTest::newRow("surname kept whole")
-        << int(RegistrationRecord::Surname) << "Нурмухамедов-Ақжол" << "Нурмухамедов-Ақжол" << false
-        << QVariant(QStringLiteral("Нурмухамедов-Ақжол")) << QString();
+        << int(RegistrationRecord::Surname) << "Нурмухамедов-Ақжол"
+        << "Нурмухамедов-Ақжол" << false << QVariant(QStringLiteral("Нурмухамедов-Ақжол")) << QString();
 }
 
 void FieldTest::assignText()
@@ -76,7 +91,8 @@ void FieldTest::assignText()
     QFETCH(QVariant, stored);
     QFETCH(QString, message);
 
-    StoreFixture f({{{QStringLiteral("Номер документа"), 5}, {QStringLiteral("Город"), QStringLiteral("Алматы")}}});
+    StoreFixture f(
+        {{{QStringLiteral("Номер документа"), 5}, {QStringLiteral("Город"), QStringLiteral("Алматы")}}});
     Table& t = *f.table;
     t.open();
     t.edit();
@@ -93,7 +109,8 @@ void FieldTest::assignText()
     QCOMPARE(target.isNull(), null);
     t.post();
     const QString column = target.fieldName();
-    const QVariant value = TestDatabase::value(f.file, QStringLiteral("SELECT \"%1\" FROM \"база\"").arg(column));
+    const QVariant value =
+        TestDatabase::value(f.file, QStringLiteral("SELECT \"%1\" FROM \"база\"").arg(column));
     QCOMPARE(value, stored);
     QCOMPARE(target.displayText(), shown);
 }
@@ -134,20 +151,21 @@ void FieldTest::dates_data()
     const int birth = RegistrationRecord::BirthDate;
     const int issue = RegistrationRecord::IssueDate;
     const QVariant none;
-    QTest::newRow("two-digit year") << issue << none << "15.03.85" << QVariant("1985-03-15 00:00:00") << "15.03.1985"
-                                    << QString();
+    QTest::newRow("two-digit year") << issue << none << "15.03.85" << QVariant("1985-03-15 00:00:00")
+                                    << "15.03.1985" << QString();
     QTest::newRow("four-digit year") << issue << none << "15.03.1935" << QVariant("1935-03-15 00:00:00")
                                      << "15.03.1935" << QString();
-    QTest::newRow("window places 30 in 2030") << issue << none << "01.01.30" << QVariant("2030-01-01 00:00:00")
-                                              << "01.01.2030" << QString();
-    QTest::newRow("birth date never in the future") << birth << none << "01.01.30" << QVariant("1930-01-01 00:00:00")
-                                                    << "01.01.1930" << QString();
+    QTest::newRow("window places 30 in 2030")
+        << issue << none << "01.01.30" << QVariant("2030-01-01 00:00:00") << "01.01.2030" << QString();
+    QTest::newRow("birth date never in the future")
+        << birth << none << "01.01.30" << QVariant("1930-01-01 00:00:00") << "01.01.1930" << QString();
     QTest::newRow("stored century kept") << issue << QVariant("1960-01-01 00:00:00") << "02.01.60"
                                          << QVariant("1960-01-02 00:00:00") << "02.01.1960" << QString();
-    QTest::newRow("time of day kept") << issue << none << "15.03.1985 10:20:30" << QVariant("1985-03-15 10:20:30")
-                                      << "15.03.1985 10:20:30" << QString();
-    QTest::newRow("empty gives no value") << issue << QVariant("1960-01-01 00:00:00") << "" << QVariant() << ""
-                                          << QString();
+    QTest::newRow("time of day kept")
+        << issue << none << "15.03.1985 10:20:30" << QVariant("1985-03-15 10:20:30") << "15.03.1985 10:20:30"
+        << QString();
+    QTest::newRow("empty gives no value")
+        << issue << QVariant("1960-01-01 00:00:00") << "" << QVariant() << "" << QString();
     QTest::newRow("no such day") << issue << QVariant("1960-01-01 00:00:00") << "31.02.85"
                                  << QVariant("1960-01-01 00:00:00") << "01.01.1960"
                                  << QStringLiteral("'31.02.85' is not a valid date and time");
@@ -180,7 +198,8 @@ void FieldTest::dates()
 
 void FieldTest::loadFromFileErrors()
 {
-    StoreFixture f({{{QStringLiteral("Фамилия"), QStringLiteral("A")}, {QStringLiteral("Фото"), TestDatabase::bmp(2, 2)}}});
+    StoreFixture f({{{QStringLiteral("Фамилия"), QStringLiteral("A")},
+                     {QStringLiteral("Фото"), TestDatabase::bmp(2, 2)}}});
     Table& t = *f.table;
     Field& photo = t.field(RegistrationRecord::Photo);
     const QString missing = f.dir.filePath(QStringLiteral("нет.bmp"));
@@ -219,7 +238,8 @@ void FieldTest::emptyPhotoFileClearsPhoto()
     t.field(RegistrationRecord::Photo).loadFromFile(empty);
     QVERIFY(t.field(RegistrationRecord::Photo).isNull());
     t.post();
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT typeof(\"Фото\") FROM \"база\"")), QVariant("null"));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT typeof(\"Фото\") FROM \"база\"")),
+             QVariant("null"));
     QVERIFY(t.field(RegistrationRecord::Photo).asBytes().isEmpty());
 }
 
@@ -234,7 +254,9 @@ void FieldTest::photoLoadSequence_data()
     QTest::newRow("browse, empty table") << "empty" << QString() << "+";
     QTest::newRow("edit with pending change") << "edit" << QString() << "X+,B";
     QTest::newRow("insert with typed surname") << "insert" << QString() << "A,B,N+";
-    QTest::newRow("inactive") << "inactive" << QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset")
+    QTest::newRow("inactive") << "inactive"
+                              << QStringLiteral(
+                                     "ADOTable1: Cannot perform this operation on a closed dataset")
                               << "A,B";
 }
 
@@ -272,7 +294,8 @@ void FieldTest::photoLoadSequence()
     QStringList rows;
     for (const QVariantList& row : TestDatabase::query(
              f.file, QStringLiteral("SELECT \"Фамилия\", \"Фото\" FROM \"база\" ORDER BY \"Код\"")))
-        rows << row.value(0).toString() + (row.value(1).toByteArray() == bytes ? QStringLiteral("+") : QString());
+        rows << row.value(0).toString() +
+                    (row.value(1).toByteArray() == bytes ? QStringLiteral("+") : QString());
     QCOMPARE(rows.join(QLatin1Char(',')), stored);
     if (message.isEmpty()) {
         QCOMPARE(t.state(), TableState::Browse);
@@ -285,7 +308,8 @@ void FieldTest::photoReadByKeyAndFromEditBuffer()
 {
     const QByteArray first = TestDatabase::bmp(2, 2, 0x111111);
     const QByteArray second = TestDatabase::bmp(3, 3, 0x222222);
-    StoreFixture f({{{QStringLiteral("Фото"), first}}, {{QStringLiteral("Фамилия"), QStringLiteral("B")}},
+    StoreFixture f({{{QStringLiteral("Фото"), first}},
+                    {{QStringLiteral("Фамилия"), QStringLiteral("B")}},
                     {{QStringLiteral("Фото"), second}}});
     Table& t = *f.table;
     t.open();
@@ -308,8 +332,9 @@ void FieldTest::photoReadByKeyAndFromEditBuffer()
     QVERIFY(photo.isNull());
     t.post();
     QVERIFY(photo.asBytes().isEmpty());
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фото\" IS NULL")),
-             QVariant(2LL));
+    QCOMPARE(
+        TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фото\" IS NULL")),
+        QVariant(2LL));
 }
 
 QTEST_GUILESS_MAIN(FieldTest)

@@ -21,7 +21,8 @@ void MkdbTest::emptyTable()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
     QCOMPARE(TestDatabase::runMkdb({file}), 0);
-    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'база'")).toString(),
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'база'"))
+                 .toString(),
              QString::fromUtf8(Schema::CreateTable));
     Connection connection(connectionStringFor(file));
     Table table(connection);
@@ -71,13 +72,14 @@ void MkdbTest::generatedRecordsWithPhotos()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("many.mdb"));
-    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--records"), QStringLiteral("200"), QStringLiteral("--photo-bytes"),
-                                    QStringLiteral("20000"), file}),
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--records"), QStringLiteral("200"),
+                                    QStringLiteral("--photo-bytes"), QStringLiteral("20000"), file}),
              0);
     QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE length(\"Фото\") "
                                                       "BETWEEN 19000 AND 21000")),
              QVariant(200LL));
-    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(DISTINCT \"Фамилия\" || \"Имя\") > 20 FROM \"база\"")),
+    QCOMPARE(TestDatabase::value(
+                 file, QStringLiteral("SELECT count(DISTINCT \"Фамилия\" || \"Имя\") > 20 FROM \"база\"")),
              QVariant(1LL));
 }
 
@@ -89,7 +91,8 @@ void MkdbTest::refusals_data()
     QTest::newRow("existing file, demo") << QStringList{QStringLiteral("--demo")} << true;
     QTest::newRow("no file name") << QStringList{QStringLiteral("--demo")} << false;
     QTest::newRow("bad count") << QStringList{QStringLiteral("--records"), QStringLiteral("many")} << false;
-    QTest::newRow("photo bytes alone") << QStringList{QStringLiteral("--photo-bytes"), QStringLiteral("10")} << false;
+    QTest::newRow("photo bytes alone")
+        << QStringList{QStringLiteral("--photo-bytes"), QStringLiteral("10")} << false;
     QTest::newRow("missing folder") << QStringList{QStringLiteral("no/such/folder/Access.mdb")} << false;
 }
 

@@ -65,10 +65,17 @@ void OpenAndShareTest::connectionString_data()
     QTest::addColumn<QString>("string");
     QTest::addColumn<QString>("provider");
     QTest::addColumn<QString>("dataSource");
-    QTest::newRow("default") << Connection::DefaultConnectionString << "Microsoft.Jet.OLEDB.4.0" << "Access.mdb";
-    QTest::newRow("case and blanks") << " provider = P ; data source = my file.mdb ;" << "P" << "my file.mdb";
-    QTest::newRow("quoted") << "Data Source=\"a;b.mdb\";Provider='X'" << "X" << "a;b.mdb";
-    QTest::newRow("none") << "Provider=P" << "P" << "";
+    QTest::newRow("default") << Connection::DefaultConnectionString << "Microsoft.Jet.OLEDB.4.0"
+                             << "Access.mdb";
+    QTest::newRow("case and blanks") << " provider = P ; data source = my file.mdb ;"
+                                     << "P"
+                                     << "my file.mdb";
+    QTest::newRow("quoted") << "Data Source=\"a;b.mdb\";Provider='X'"
+                            << "X"
+                            << "a;b.mdb";
+    QTest::newRow("none") << "Provider=P"
+                          << "P"
+                          << "";
 }
 
 void OpenAndShareTest::connectionString()
@@ -91,7 +98,8 @@ void OpenAndShareTest::dataSourceResolvedAgainstCurrentFolder()
     Connection connection;
     Table table(connection);
     const QString thrown = messageOf([&] { table.open(); });
-    const QString name = table.isActive() ? table.field(RegistrationRecord::Surname).displayText() : QString();
+    const QString name =
+        table.isActive() ? table.field(RegistrationRecord::Surname).displayText() : QString();
     QDir::setCurrent(saved);
     QCOMPARE(thrown, QString());
     QCOMPARE(name, QStringLiteral("Здесь"));
@@ -110,7 +118,8 @@ void OpenAndShareTest::missingFileIsReportedAndNotCreated()
     QVERIFY(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries).isEmpty());
     QCOMPARE(table.field(RegistrationRecord::Surname).displayText(), QString());
     table.cancel(); // does nothing
-    QCOMPARE(messageOf([&] { table.edit(); }), QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+    QCOMPARE(messageOf([&] { table.edit(); }),
+             QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
 }
 
 void OpenAndShareTest::foreignFileIsReportedAndLeftAsItWas()
@@ -127,10 +136,12 @@ void OpenAndShareTest::foreignFileIsReportedAndLeftAsItWas()
     Connection connection(connectionStringFor(file));
     Table table(connection);
     const QString message = messageOf([&] { table.open(); });
-    QVERIFY2(message.contains(file) && message.contains(QLatin1String("not a database")), qPrintable(message));
+    QVERIFY2(message.contains(file) && message.contains(QLatin1String("not a database")),
+             qPrintable(message));
     QVERIFY(!connection.isConnected());
     QCOMPARE(readAll(file), bytes);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{QStringLiteral("Access.mdb")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+             QStringList{QStringLiteral("Access.mdb")});
 }
 
 void OpenAndShareTest::missingTable()
@@ -149,36 +160,66 @@ void OpenAndShareTest::columnCheck_data()
     QTest::addColumn<QString>("column");
     QTest::addColumn<QString>("definition");
     QTest::addColumn<QString>("message");
-    const QString mismatch = QStringLiteral("ADOTable1: Type mismatch for field '%1', expecting: %2 actual: %3");
-    QTest::newRow("no photo") << "Фото" << "" << "ADOTable1: Field 'Фото' not found";
-    QTest::newRow("no key") << "Код" << "" << "ADOTable1: Field 'Код' not found";
-    QTest::newRow("number as text") << "Номер документа" << "TEXT"
-                                    << mismatch.arg(QStringLiteral("Номер документа"), QStringLiteral("Integer"),
-                                                    QStringLiteral("WideString"));
-    QTest::newRow("number as bigint") << "Номер документа" << "BIGINT"
-                                      << mismatch.arg(QStringLiteral("Номер документа"), QStringLiteral("Integer"),
-                                                      QStringLiteral("LargeInt"));
-    QTest::newRow("date as text") << "Дата рождения" << "VARCHAR(10)"
+    const QString mismatch =
+        QStringLiteral("ADOTable1: Type mismatch for field '%1', expecting: %2 actual: %3");
+    QTest::newRow("no photo") << "Фото"
+                              << ""
+                              << "ADOTable1: Field 'Фото' not found";
+    QTest::newRow("no key") << "Код"
+                            << ""
+                            << "ADOTable1: Field 'Код' not found";
+    QTest::newRow("number as text") << "Номер документа"
+                                    << "TEXT"
+                                    << mismatch.arg(QStringLiteral("Номер документа"),
+                                                    QStringLiteral("Integer"), QStringLiteral("WideString"));
+    QTest::newRow("number as bigint") << "Номер документа"
+                                      << "BIGINT"
+                                      << mismatch.arg(QStringLiteral("Номер документа"),
+                                                      QStringLiteral("Integer"), QStringLiteral("LargeInt"));
+    QTest::newRow("date as text") << "Дата рождения"
+                                  << "VARCHAR(10)"
                                   << mismatch.arg(QStringLiteral("Дата рождения"), QStringLiteral("DateTime"),
                                                   QStringLiteral("WideString"));
-    QTest::newRow("photo as integer") << "Фото" << "INTEGER"
-                                      << mismatch.arg(QStringLiteral("Фото"), QStringLiteral("Blob"), QStringLiteral("Integer"));
-    QTest::newRow("surname as memo") << "Фамилия" << "MEMO"
+    QTest::newRow("photo as integer")
+        << "Фото"
+        << "INTEGER"
+        << mismatch.arg(QStringLiteral("Фото"), QStringLiteral("Blob"), QStringLiteral("Integer"));
+    QTest::newRow("surname as memo") << "Фамилия"
+                                     << "MEMO"
                                      << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"),
                                                      QStringLiteral("Memo"));
-    QTest::newRow("key as text") << "Код" << "TEXT"
-                                 << mismatch.arg(QStringLiteral("Код"), QStringLiteral("AutoInc"), QStringLiteral("WideString"));
-    QTest::newRow("surname without type") << "Фамилия" << " "
-                                          << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"),
-                                                          QStringLiteral("Unknown"));
-    QTest::newRow("key plain integer") << "Код" << "INTEGER PRIMARY KEY" << "";
-    QTest::newRow("number smallint") << "Номер документа" << "SMALLINT" << "";
-    QTest::newRow("number tinyint") << "Номер документа" << "TINYINT" << "";
-    QTest::newRow("surname char") << "Фамилия" << "CHAR(20)" << "";
-    QTest::newRow("surname nvarchar") << "Фамилия" << "nvarchar(40)" << "";
-    QTest::newRow("date only") << "Дата выдачи" << "DATE" << "";
-    QTest::newRow("photo memo") << "Фото" << "MEMO" << "";
-    QTest::newRow("photo longbinary") << "Фото" << "LONGBINARY" << "";
+    QTest::newRow("key as text") << "Код"
+                                 << "TEXT"
+                                 << mismatch.arg(QStringLiteral("Код"), QStringLiteral("AutoInc"),
+                                                 QStringLiteral("WideString"));
+    QTest::newRow("surname without type")
+        << "Фамилия"
+        << " "
+        << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"), QStringLiteral("Unknown"));
+    QTest::newRow("key plain integer") << "Код"
+                                       << "INTEGER PRIMARY KEY"
+                                       << "";
+    QTest::newRow("number smallint") << "Номер документа"
+                                     << "SMALLINT"
+                                     << "";
+    QTest::newRow("number tinyint") << "Номер документа"
+                                    << "TINYINT"
+                                    << "";
+    QTest::newRow("surname char") << "Фамилия"
+                                  << "CHAR(20)"
+                                  << "";
+    QTest::newRow("surname nvarchar") << "Фамилия"
+                                      << "nvarchar(40)"
+                                      << "";
+    QTest::newRow("date only") << "Дата выдачи"
+                               << "DATE"
+                               << "";
+    QTest::newRow("photo memo") << "Фото"
+                                << "MEMO"
+                                << "";
+    QTest::newRow("photo longbinary") << "Фото"
+                                      << "LONGBINARY"
+                                      << "";
 }
 
 void OpenAndShareTest::columnCheck()
@@ -197,20 +238,25 @@ void OpenAndShareTest::columnNamesIgnoreCaseAndExtraColumnsDoNotCount()
 {
     StoreFixture f;
     QString sql = schemaWithColumn(QStringLiteral("Фамилия"), QStringLiteral("VARCHAR(20)"));
-    sql.replace(QStringLiteral("\"Фамилия\" VARCHAR(20)"), QStringLiteral("\"ФАМИЛИЯ\" VARCHAR(20), \"Лишняя\" INTEGER"));
-    TestDatabase::createWithSql(f.dir.path(), {sql, QStringLiteral("INSERT INTO \"база\" (\"ФАМИЛИЯ\", \"Лишняя\") VALUES ('Ким', 9)")});
+    sql.replace(QStringLiteral("\"Фамилия\" VARCHAR(20)"),
+                QStringLiteral("\"ФАМИЛИЯ\" VARCHAR(20), \"Лишняя\" INTEGER"));
+    TestDatabase::createWithSql(
+        f.dir.path(),
+        {sql, QStringLiteral("INSERT INTO \"база\" (\"ФАМИЛИЯ\", \"Лишняя\") VALUES ('Ким', 9)")});
     f.table->open();
     QCOMPARE(f.surname(), QStringLiteral("Ким"));
     f.table->edit();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Пак"));
     f.table->post();
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"ФАМИЛИЯ\" || \"Лишняя\" FROM \"база\"")), QVariant("Пак9"));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"ФАМИЛИЯ\" || \"Лишняя\" FROM \"база\"")),
+             QVariant("Пак9"));
 }
 
 void OpenAndShareTest::readOnlyFile()
 {
     StoreFixture f(surnameRows({QStringLiteral("A")}));
-    QVERIFY(QFile::setPermissions(f.file, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    QVERIFY(QFile::setPermissions(f.file,
+                                  QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
     if (::access(f.file.toLocal8Bit().constData(), W_OK) == 0)
         QSKIP("the file stays writable for this user (root)");
     Table& t = *f.table;
@@ -252,7 +298,8 @@ void OpenAndShareTest::changedByAnotherProgram_data()
 void OpenAndShareTest::changedByAnotherProgram()
 {
     QFETCH(QString, change);
-    StoreFixture f({{{QStringLiteral("Фамилия"), QStringLiteral("Своя")}, {QStringLiteral("Имя"), QStringLiteral("Имя")}}});
+    StoreFixture f({{{QStringLiteral("Фамилия"), QStringLiteral("Своя")},
+                     {QStringLiteral("Имя"), QStringLiteral("Имя")}}});
     Table& t = *f.table;
     t.open();
     t.edit();
@@ -266,6 +313,11 @@ void OpenAndShareTest::changedByAnotherProgram()
     QCOMPARE(t.field(RegistrationRecord::District).displayText(), QStringLiteral("Мой район"));
     QCOMPARE(TestDatabase::query(f.file, QStringLiteral("SELECT * FROM \"база\"")), before);
 
+    // A move runs the pending post first: it fails the same way and the record stays current.
+    QVERIFY(messageOf([&] { t.next(); }).contains(QLatin1String("changed by another program")));
+    QCOMPARE(t.state(), TableState::Edit);
+    QCOMPARE(t.recNo(), 0);
+
     // Deleting is refused as well; after cancel and refresh the other program's values show and
     // the change goes through.
     QVERIFY(messageOf([&] { t.deleteRecord(); }).contains(QLatin1String("changed by another program")));
@@ -275,7 +327,8 @@ void OpenAndShareTest::changedByAnotherProgram()
     t.edit();
     t.field(RegistrationRecord::District).assignText(QStringLiteral("Мой район"));
     t.post();
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Район\" FROM \"база\"")), QVariant("Мой район"));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Район\" FROM \"база\"")),
+             QVariant("Мой район"));
 }
 
 void OpenAndShareTest::deletedByAnotherProgram()
@@ -352,12 +405,15 @@ void OpenAndShareTest::lockedByAnotherProgram()
     const QString message = messageOf(run);
     QVERIFY2(message.contains(QLatin1String("locked by another program")), qPrintable(message));
     QCOMPARE(t.state(), op == QLatin1String("delete") ? TableState::Browse
-                        : op == QLatin1String("edit") ? TableState::Edit : TableState::Insert);
+                        : op == QLatin1String("edit") ? TableState::Edit
+                                                      : TableState::Insert);
     if (op != QLatin1String("delete"))
         QCOMPARE(f.surname(), QStringLiteral("X"));
     QVERIFY(other.execute("COMMIT"));
     QCOMPARE(messageOf(run), QString());
-    QCOMPARE(f.storedSurnames(), op == QLatin1String("delete") ? QString() : op == QLatin1String("edit") ? QStringLiteral("X") : QStringLiteral("A,X"));
+    QCOMPARE(f.storedSurnames(), op == QLatin1String("delete") ? QString()
+                                 : op == QLatin1String("edit") ? QStringLiteral("X")
+                                                               : QStringLiteral("A,X"));
 }
 
 // Stored values that do not read as their field's kind show as no value and stay as they are
@@ -373,9 +429,10 @@ void OpenAndShareTest::unreadableValuesAreNotRewritten()
                      {QStringLiteral("Район"), QByteArray("\x01\x02", 2)}},
                     {{QStringLiteral("Номер документа"), 5000000000LL}},
                     {{QStringLiteral("Номер документа"), 1.5}}});
-    const QString everything = QStringLiteral("SELECT quote(\"Фамилия\"), quote(\"Номер документа\"), "
-                                              "quote(\"Дата рождения\"), quote(\"Дата выдачи\"), "
-                                              "quote(\"Дата регистрации\"), quote(\"Район\") FROM \"база\" ORDER BY \"Код\"");
+    const QString everything =
+        QStringLiteral("SELECT quote(\"Фамилия\"), quote(\"Номер документа\"), "
+                       "quote(\"Дата рождения\"), quote(\"Дата выдачи\"), "
+                       "quote(\"Дата регистрации\"), quote(\"Район\") FROM \"база\" ORDER BY \"Код\"");
     const QList<QVariantList> before = TestDatabase::query(f.file, everything);
     Table& t = *f.table;
     t.open();
@@ -397,8 +454,9 @@ void OpenAndShareTest::unreadableValuesAreNotRewritten()
         t.next();
     }
     QCOMPARE(TestDatabase::query(f.file, everything), before);
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Имя\" = 'Новое'")),
-             QVariant(3LL));
+    QCOMPARE(
+        TestDatabase::value(f.file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Имя\" = 'Новое'")),
+        QVariant(3LL));
 }
 
 QTEST_GUILESS_MAIN(OpenAndShareTest)

@@ -207,9 +207,9 @@ void TableTest::transitions_data()
     };
     for (const Case& c : cases) {
         const QString stored = QLatin1String(c.start) == QLatin1String("empty") ? QString() : c.stored;
-        QTest::addRow("%s %s", c.start, c.op) << QString::fromLatin1(c.start) << QString::fromLatin1(c.op)
-                                              << QString::fromLatin1(c.state) << c.message << stored
-                                              << QString::fromLatin1(c.current);
+        QTest::addRow("%s %s", c.start, c.op)
+            << QString::fromLatin1(c.start) << QString::fromLatin1(c.op) << QString::fromLatin1(c.state)
+            << c.message << stored << QString::fromLatin1(c.current);
     }
 }
 
@@ -222,8 +222,9 @@ void TableTest::transitions()
     QFETCH(QString, stored);
     QFETCH(QString, current);
 
-    StoreFixture f(start == QLatin1String("empty") ? QList<TestDatabase::Row>{}
-                                                   : surnameRows({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
+    StoreFixture f(start == QLatin1String("empty")
+                       ? QList<TestDatabase::Row>{}
+                       : surnameRows({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}));
     setUp(f, start);
     const TableState before = f.table->state();
     const QString thrown = messageOf([&] { perform(*f.table, op); });
@@ -245,7 +246,9 @@ void TableTest::flags_data()
     QTest::addColumn<bool>("empty");
     QTest::addColumn<QString>("current");
 
-    const auto ops = [](const char* list) { return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+    const auto ops = [](const char* list) {
+        return QString::fromLatin1(list).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
     QTest::newRow("closed") << 3 << QStringList() << false << false << true << "-";
     QTest::newRow("after open") << 3 << ops("open") << true << false << false << "A";
     QTest::newRow("empty table") << 0 << ops("open") << true << true << true << "-";
@@ -264,7 +267,8 @@ void TableTest::flags_data()
     QTest::newRow("delete clears flags") << 3 << ops("open delete") << false << false << false << "B";
     QTest::newRow("delete last record") << 3 << ops("open last delete") << false << false << false << "B";
     QTest::newRow("delete only record") << 1 << ops("open delete") << true << true << true << "-";
-    QTest::newRow("post insert on empty") << 0 << ops("open insert assign post") << false << false << false << "Y";
+    QTest::newRow("post insert on empty")
+        << 0 << ops("open insert assign post") << false << false << false << "Y";
 }
 
 void TableTest::flags()
@@ -276,7 +280,8 @@ void TableTest::flags()
     QFETCH(bool, empty);
     QFETCH(QString, current);
 
-    StoreFixture f(surnameRows(QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}).mid(0, rows)));
+    StoreFixture f(surnameRows(
+        QStringList({QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}).mid(0, rows)));
     for (const QString& op : ops)
         perform(*f.table, op);
     QCOMPARE(f.table->bof(), bof);
@@ -314,9 +319,10 @@ void TableTest::postWritesOnlyAssignedFields()
                      {QStringLiteral("Фото"), TestDatabase::bmp()}}});
     TestDatabase::execute(f.file, QStringLiteral("CREATE TABLE written (name TEXT)"));
     for (const FieldDef& def : RegistrationRecord::fields()) {
-        TestDatabase::execute(f.file, QStringLiteral("CREATE TRIGGER \"t_%1\" AFTER UPDATE OF \"%1\" ON \"база\" "
-                                                     "BEGIN INSERT INTO written VALUES ('%1'); END")
-                                          .arg(def.name));
+        TestDatabase::execute(f.file,
+                              QStringLiteral("CREATE TRIGGER \"t_%1\" AFTER UPDATE OF \"%1\" ON \"база\" "
+                                             "BEGIN INSERT INTO written VALUES ('%1'); END")
+                                  .arg(def.name));
     }
     Table& t = *f.table;
     t.open();
@@ -325,27 +331,31 @@ void TableTest::postWritesOnlyAssignedFields()
     t.field(RegistrationRecord::City).assignText(QString());
     t.post();
     QStringList written;
-    for (const QVariantList& row : TestDatabase::query(f.file, QStringLiteral("SELECT name FROM written ORDER BY name")))
+    for (const QVariantList& row :
+         TestDatabase::query(f.file, QStringLiteral("SELECT name FROM written ORDER BY name")))
         written << row.value(0).toString();
     QCOMPARE(written, QStringList({QStringLiteral("Город"), QStringLiteral("Имя")}));
-    const QVariantList stored = TestDatabase::query(
-        f.file, QStringLiteral("SELECT \"Фамилия\", \"Имя\", \"Город\", typeof(\"Город\"), \"Номер документа\", "
-                               "length(\"Фото\") FROM \"база\"")).value(0);
-    QCOMPARE(stored, QVariantList({QStringLiteral("Иванов"), QStringLiteral("Пётр"), QString(""), QStringLiteral("text"),
-                                   77LL, qlonglong(TestDatabase::bmp().size())}));
+    const QVariantList stored =
+        TestDatabase::query(
+            f.file,
+            QStringLiteral("SELECT \"Фамилия\", \"Имя\", \"Город\", typeof(\"Город\"), \"Номер документа\", "
+                           "length(\"Фото\") FROM \"база\""))
+            .value(0);
+    QCOMPARE(stored, QVariantList({QStringLiteral("Иванов"), QStringLiteral("Пётр"), QString(""),
+                                   QStringLiteral("text"), 77LL, qlonglong(TestDatabase::bmp().size())}));
 }
 
 void TableTest::newRecordGetsKeyAndDefaultsFromDatabase()
 {
     StoreFixture f;
-    TestDatabase::createWithSql(f.dir.path(),
-                                {QString::fromUtf8(R"(CREATE TABLE "база" ("Код" INTEGER PRIMARY KEY AUTOINCREMENT,
+    TestDatabase::createWithSql(
+        f.dir.path(), {QString::fromUtf8(R"(CREATE TABLE "база" ("Код" INTEGER PRIMARY KEY AUTOINCREMENT,
         "Фамилия" VARCHAR(20), "Имя" VARCHAR(20), "Отчество" VARCHAR(20), "Дата рождения" DATETIME,
         "Вид заявления" VARCHAR(15), "Тип документа" VARCHAR(15), "Номер документа" INTEGER,
         "Орган выдачи" VARCHAR(20), "Дата выдачи" DATETIME, "Дата регистрации" DATETIME,
         "номер уд личности" VARCHAR(20), "Регистрационный пункт" VARCHAR(15), "Город" VARCHAR(10) DEFAULT 'Алматы',
         "Район" VARCHAR(15), "ЦОН" VARCHAR(15), "Оператор" VARCHAR(20), "Фото" BLOB))"),
-                                 QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (41, 'A')")});
+                       QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (41, 'A')")});
     Table& t = *f.table;
     t.open();
     t.insert();
@@ -380,7 +390,8 @@ void TableTest::refreshKeepsRecordAndReadsOtherProgramsChanges()
     Table& t = *f.table;
     t.open();
     t.last();
-    TestDatabase::execute(f.file, QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'C2' WHERE \"Фамилия\" = 'C'"));
+    TestDatabase::execute(f.file,
+                          QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'C2' WHERE \"Фамилия\" = 'C'"));
     TestDatabase::execute(f.file, QStringLiteral("DELETE FROM \"база\" WHERE \"Фамилия\" = 'A'"));
     TestDatabase::insert(f.file, {{QStringLiteral("Фамилия"), QStringLiteral("D")}});
     QCOMPARE(f.surname(), QStringLiteral("C")); // the snapshot until refresh
@@ -398,7 +409,9 @@ void TableTest::notices_data()
 {
     QTest::addColumn<QStringList>("ops");
     QTest::addColumn<QStringList>("expected");
-    const auto list = [](const char* s) { return QString::fromLatin1(s).split(QLatin1Char(' '), Qt::SkipEmptyParts); };
+    const auto list = [](const char* s) {
+        return QString::fromLatin1(s).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    };
     QTest::newRow("open") << list("open") << list("state records");
     QTest::newRow("move") << list("next") << list("records");
     QTest::newRow("edit") << list("edit") << list("state records");
@@ -406,7 +419,8 @@ void TableTest::notices_data()
     QTest::newRow("post") << list("edit assign post") << list("state records field:1 update state records");
     QTest::newRow("pending post on move")
         << list("edit assign next") << list("state records field:1 update state records records");
-    QTest::newRow("pending cancel on move") << list("edit next") << list("state records update state records records");
+    QTest::newRow("pending cancel on move")
+        << list("edit next") << list("state records update state records records");
     QTest::newRow("cancel") << list("insert cancel") << list("state records state records");
     QTest::newRow("delete") << list("delete") << list("records");
     QTest::newRow("delete in edit") << list("edit delete") << list("state records state records");
@@ -464,9 +478,12 @@ void TableTest::updateRequestHandsOverInput()
     t.open();
     t.edit();
     NoticeRecorder recorder(t);
-    recorder.onUpdateRequest = [&] { t.field(RegistrationRecord::FirstName).assignText(QStringLiteral("Typed")); };
+    recorder.onUpdateRequest = [&] {
+        t.field(RegistrationRecord::FirstName).assignText(QStringLiteral("Typed"));
+    };
     t.next(); // the handed-over input makes the record modified: posted, not cancelled
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Имя\" FROM \"база\"")), QVariant(QStringLiteral("Typed")));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Имя\" FROM \"база\"")),
+             QVariant(QStringLiteral("Typed")));
 }
 
 void TableTest::closeNeverPosts()
@@ -491,7 +508,8 @@ void TableTest::closeNeverPosts()
 void TableTest::engineRefusalKeepsValues()
 {
     StoreFixture f;
-    TestDatabase::createWithSql(f.dir.path(), {schemaWithColumn(QStringLiteral("Фамилия"), QStringLiteral("VARCHAR(20) NOT NULL"))});
+    TestDatabase::createWithSql(
+        f.dir.path(), {schemaWithColumn(QStringLiteral("Фамилия"), QStringLiteral("VARCHAR(20) NOT NULL"))});
     Table& t = *f.table;
     t.open();
     t.insert();
@@ -510,7 +528,8 @@ void TableTest::fieldByNameIgnoresCase()
 {
     StoreFixture f;
     QCOMPARE(f.table->fieldByName(QStringLiteral("фамилия")).index(), int(RegistrationRecord::Surname));
-    QCOMPARE(f.table->fieldByName(QStringLiteral("НОМЕР УД ЛИЧНОСТИ")).index(), int(RegistrationRecord::IdentityCardNumber));
+    QCOMPARE(f.table->fieldByName(QStringLiteral("НОМЕР УД ЛИЧНОСТИ")).index(),
+             int(RegistrationRecord::IdentityCardNumber));
     QCOMPARE(messageOf([&] { f.table->fieldByName(QStringLiteral("Телефон")); }),
              QStringLiteral("ADOTable1: Field 'Телефон' not found"));
     f.table->open();

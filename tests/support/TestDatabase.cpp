@@ -30,7 +30,8 @@ public:
 
     [[noreturn]] void fail(const QString& what) const
     {
-        throw std::runtime_error((what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
+        throw std::runtime_error(
+            (what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
     }
 
     QList<QVariantList> run(const QString& sql, const QVariantList& values)
@@ -56,8 +57,9 @@ public:
                     row << QVariant(sqlite3_column_double(stmt, c));
                     break;
                 case SQLITE_TEXT:
-                    row << QVariant(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
-                                                      sqlite3_column_bytes(stmt, c)));
+                    row << QVariant(
+                        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, c)),
+                                          sqlite3_column_bytes(stmt, c)));
                     break;
                 case SQLITE_BLOB:
                     row << QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
@@ -129,7 +131,8 @@ QString TestDatabase::create(const QString& dir, const QList<Row>& rows, const Q
     return file;
 }
 
-QString TestDatabase::createWithSql(const QString& dir, const QStringList& statements, const QString& fileName)
+QString TestDatabase::createWithSql(const QString& dir, const QStringList& statements,
+                                    const QString& fileName)
 {
     const QString file = QDir(dir).absoluteFilePath(fileName);
     QFile::remove(file);
@@ -154,7 +157,8 @@ void TestDatabase::insert(const QString& file, const Row& row)
         values << it.value();
     }
     execute(file,
-            QStringLiteral("INSERT INTO \"база\" (%1) VALUES (%2)").arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+            QStringLiteral("INSERT INTO \"база\" (%1) VALUES (%2)")
+                .arg(names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
             values);
 }
 

@@ -9,7 +9,8 @@
 
 // Database files for tests, made with plain SQL through SQLite (no program code involved).
 //     QTemporaryDir dir;
-//     const QString file = TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}, {"Номер документа", 5}}});
+//     const QString file = TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}, {"Номер документа",
+//     5}}});
 // Values: QString is stored as text (dates as their stored text "1985-03-15 00:00:00"), QDate and
 // QDateTime as date text, integers as integers, QByteArray as a blob, a null QVariant as null.
 class TestDatabase
@@ -28,7 +29,8 @@ public:
     static void execute(const QString& file, const QString& sql, const QVariantList& values = {});
     // Every row of the result; integers as qlonglong, reals as double, text as QString, blobs as
     // QByteArray, null as a null QVariant.
-    static QList<QVariantList> query(const QString& file, const QString& sql, const QVariantList& values = {});
+    static QList<QVariantList> query(const QString& file, const QString& sql,
+                                     const QVariantList& values = {});
     // The first column of the first row (a null QVariant when there is none).
     static QVariant value(const QString& file, const QString& sql, const QVariantList& values = {});
 
