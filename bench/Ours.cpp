@@ -4,6 +4,7 @@
 #include "store/Connection.h"
 #include "store/DataSource.h"
 #include "store/DateText.h"
+#include "store/RecordSearch.h"
 #include "store/Table.h"
 #include "ticket/TicketReport.h"
 #include "ticket/Unit2.h"
@@ -21,6 +22,7 @@
 
 #include <sqlite3.h>
 
+#include <memory>
 #include <random>
 #include <stdexcept>
 
@@ -157,6 +159,9 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
     Metrics metrics;
     int found = 0;
     Stopwatch watch;
+    // As the search strip does: the first search gives the table its record search.
+    if (!table.rowSearch())
+        table.setRowSearch(std::make_shared<RecordSearch>());
     found += table.locate(field, keys[0]) ? 1 : 0;
     metrics["first_ms"] = watch.elapsedMs();
 
