@@ -3,7 +3,7 @@
 //   registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH] [--only a,b]
 //
 // Each measurement runs in a fresh child process (this program with --child), so that peaks of
-// memory do not mix and every open starts cold in the same way.
+// memory do not mix and every open starts from a fresh process.
 
 #include "bench/Measure.h"
 #include "bench/Ours.h"
