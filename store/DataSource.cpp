@@ -10,8 +10,37 @@ DataSource::DataSource(Table* table) : m_table(table)
         m_table->addObserver(this);
 }
 
+DataLink::~DataLink()
+{
+    setDataSource(nullptr);
+}
+
+bool DataLink::setDataSource(DataSource* dataSource)
+{
+    if (dataSource == m_dataSource)
+        return false;
+    if (m_dataSource)
+        m_dataSource->removeLink(this);
+    if (dataSource)
+        dataSource->addLink(this);
+    return true;
+}
+
+Table* DataLink::table() const
+{
+    return m_dataSource ? m_dataSource->dataSet() : nullptr;
+}
+
+bool DataLink::isEditing() const
+{
+    const Table* t = table();
+    return t && (t->state() == TableState::Edit || t->state() == TableState::Insert);
+}
+
 DataSource::~DataSource()
 {
+    for (DataLink* link : m_links)
+        link->m_dataSource = nullptr;
     if (m_table)
         m_table->removeObserver(this);
 }
@@ -28,12 +57,17 @@ bool DataSource::edit()
 
 void DataSource::addLink(DataLink* link)
 {
+    if (link->m_dataSource && link->m_dataSource != this)
+        link->m_dataSource->removeLink(link);
+    link->m_dataSource = this;
     if (std::find(m_links.begin(), m_links.end(), link) == m_links.end())
         m_links.push_back(link);
 }
 
 void DataSource::removeLink(DataLink* link)
 {
+    if (link->m_dataSource == this)
+        link->m_dataSource = nullptr;
     std::erase(m_links, link);
 }
 

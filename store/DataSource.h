@@ -6,16 +6,34 @@
 
 class Table;
 
-// A bound view's side of the data source: the notices it follows.
+class DataSource;
+
+// A bound view's side of the data source: the notices it follows. A link belongs to at most one
+// data source and leaves it when either of them goes.
 class DataLink
 {
 public:
-    virtual ~DataLink() = default;
+    DataLink() = default;
+    DataLink(const DataLink&) = delete;
+    DataLink& operator=(const DataLink&) = delete;
+    virtual ~DataLink();
+
+    DataSource* dataSource() const { return m_dataSource; }
+    // Leaves the present data source and joins dataSource; false when it was that one already.
+    bool setDataSource(DataSource* dataSource);
+    // The data source's table, or nullptr.
+    Table* table() const;
+    // The table is in edit or insert state.
+    bool isEditing() const;
 
     virtual void dataStateChanged() {}
     virtual void dataRecordsChanged() {}
     virtual void dataFieldChanged(int /*fieldIndex*/) {}
     virtual void dataUpdateRequest() {}
+
+private:
+    friend class DataSource;
+    DataSource* m_dataSource = nullptr;
 };
 
 // DataSource1: how bound views see ADOTable1. Passes every notice to every link and, with

@@ -231,7 +231,20 @@ void SqliteEngine::fail(int code) const
                            "ms); nothing was changed. Try again.")
                 .arg(m_busyTimeoutMs),
             ErrorKind::Engine);
-    QString message = QString::fromUtf8(sqlite3_errmsg(m_db));
+    const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // With the file already open, "unable to open database file" means SQLite could not create
+    // its journal beside the file: the folder does not take new files (read-only, or full).
+    if (code == SQLITE_CANTOPEN)
+        throw Error(QStringLiteral("Could not write to the database file '%1': its folder is read-only or "
+                                   "cannot take new files (%2). Nothing was written.")
+                        .arg(m_fileName, reason),
+                    ErrorKind::Engine);
+    if (code == SQLITE_READONLY)
+        throw Error(QStringLiteral("Could not write to the database file '%1': it is read-only (%2). Nothing "
+                                   "was written.")
+                        .arg(m_fileName, reason),
+                    ErrorKind::Engine);
+    QString message = reason;
     if (!message.isEmpty())
         message[0] = message[0].toUpper();
     throw Error(message, ErrorKind::Engine);
@@ -266,7 +279,9 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
     Statement definition(*this,
                          QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    definition.bind(CellValue::fromText(table));
+    // Bound without a copy: the value must outlive the statement's steps.
+    const CellValue tableName = CellValue::fromText(table);
+    definition.bind(tableName);
     if (definition.step()) {
         const QString sql =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));

@@ -59,7 +59,8 @@ PrintPreviewWindow::PrintPreviewWindow(const QPrinter& printer, QWidget* parent)
     toolBar->setMovable(false);
     m_zoomToFit = addCommand(toolBar, QStyle::SP_TitleBarMaxButton, QStringLiteral("Zoom to fit"));
     m_zoom100 = addCommand(toolBar, QStyle::SP_FileDialogContentsView, QStringLiteral("100%"));
-    m_zoomToWidth = addCommand(toolBar, QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Zoom to width"));
+    m_zoomToWidth =
+        addCommand(toolBar, QStyle::SP_ToolBarHorizontalExtensionButton, QStringLiteral("Zoom to width"));
     m_zoomGroup = new QActionGroup(this);
     for (QAction* action : {m_zoomToFit, m_zoom100, m_zoomToWidth}) {
         action->setCheckable(true);

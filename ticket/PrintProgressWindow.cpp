@@ -7,7 +7,8 @@
 namespace Ticket {
 
 PrintProgressWindow::PrintProgressWindow(int pageCount, QWidget* parent)
-    : QWidget(parent, Qt::Dialog), m_bar(new QProgressBar(this)), m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
+    : QWidget(parent, Qt::Dialog), m_bar(new QProgressBar(this)),
+      m_cancel(new QPushButton(QStringLiteral("Cancel"), this))
 {
     setObjectName(QStringLiteral("PrintProgress"));
     setWindowTitle(QStringLiteral("Printing progress"));

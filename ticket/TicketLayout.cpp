@@ -7,6 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+// Registers the ticket's resources. The call also makes the linker take them from a static
+// library, where nothing else would refer to them.
+static void initTicketResources()
+{
+    Q_INIT_RESOURCE(ticket);
+}
+
 namespace Ticket {
 
 namespace {
@@ -115,8 +122,10 @@ Layout Layout::fromJson(const QByteArray& json, const QString& source)
     int values[7];
     for (int i = 0; i < 7; ++i)
         values[i] = wholeNumber(page.at(i), source, QStringLiteral("page value %1").arg(i + 1));
-    layout.page = {values[0], values[1], values[2], values[3], values[4], values[5], values[6],
-                   root.value(u"page").toObject().value(u"orientation").toString() != u"portrait"};
+    layout.page = {values[0], values[1],
+                   values[2], values[3],
+                   values[4], values[5],
+                   values[6], root.value(u"page").toObject().value(u"orientation").toString() != u"portrait"};
 
     const QJsonObject fonts = root.value(u"fonts").toObject();
     for (auto it = fonts.begin(); it != fonts.end(); ++it)
@@ -127,7 +136,8 @@ Layout Layout::fromJson(const QByteArray& json, const QString& source)
     layout.band.sizeMm = QSizeF(wholeNumber(band.value(u"width"), source, QStringLiteral("band width")),
                                 wholeNumber(band.value(u"height"), source, QStringLiteral("band height"))) *
                          MmPerUnit;
-    layout.band.color = colorFromStored(wholeNumber(band.value(u"color"), source, QStringLiteral("band colour")));
+    layout.band.color =
+        colorFromStored(wholeNumber(band.value(u"color"), source, QStringLiteral("band colour")));
 
     const QString pictureName = root.value(u"picture").toString();
     if (!pictureName.isEmpty() && !layout.picture.load(pictureName))
@@ -155,7 +165,8 @@ Layout Layout::fromJson(const QByteArray& json, const QString& source)
         const bool isText = element.kind == ElementKind::Label || element.kind == ElementKind::SetText ||
                             element.kind == ElementKind::Data;
         if (isText && !layout.fonts.contains(element.fontCode))
-            fail(source, QStringLiteral("%1 names an unknown font \"%2\"").arg(element.name, element.fontCode));
+            fail(source,
+                 QStringLiteral("%1 names an unknown font \"%2\"").arg(element.name, element.fontCode));
         layout.elements.push_back(element);
     }
     return layout;
@@ -163,7 +174,10 @@ Layout Layout::fromJson(const QByteArray& json, const QString& source)
 
 const Layout& Layout::standard()
 {
-    static const Layout layout = load(QStringLiteral(":/ticket/ticket-layout.json"));
+    static const Layout layout = [] {
+        initTicketResources();
+        return load(QStringLiteral(":/ticket/ticket-layout.json"));
+    }();
     return layout;
 }
 

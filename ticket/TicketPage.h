@@ -42,7 +42,15 @@ struct Page
 };
 
 // The page store of a build: the pages as drawing steps, replayed on any paged device.
-// Saved as a file of its own ("Save Report") that loads back exactly.
+// Saved as a file of its own ("Save Report", *.qrp) that loads back exactly. The file is a
+// little-endian QDataStream (Qt 6.0 format): quint32 "RGTP" (0x52475450), quint16 version 1,
+// qint32 page count; per page QSizeF paper (mm) and qint32 step count; per step quint8 type, then
+//   1 fill:    QRectF, QColor
+//   2 text:    QRectF (top-left of the line, advance, line height), QColor, QString, font as
+//              QStringList families, double points, bool bold, bool underline
+//   3 line:    QLineF, QColor
+//   4 picture: QRectF, QByteArray PNG
+// all lengths in millimetres from the paper's top-left corner. Anything else is refused.
 class PageStore
 {
 public:

@@ -102,8 +102,7 @@ std::vector<PlacedElement> TicketRenderer::layoutElements(const TextOf& textOf) 
                 if (top + lineHeight > def.boxMm.bottom() + LineBottomToleranceMm)
                     break;
                 const double width = textWidthMm(lines[i], font);
-                element.lines.push_back(
-                    {QPointF(def.boxMm.center().x() - width / 2, top), width, lines[i]});
+                element.lines.push_back({QPointF(def.boxMm.center().x() - width / 2, top), width, lines[i]});
             }
         } else {
             // Auto box: lines only at the caption's line breaks, the box as wide as the widest.
@@ -117,8 +116,8 @@ std::vector<PlacedElement> TicketRenderer::layoutElements(const TextOf& textOf) 
                 widest = std::max(widest, width);
                 if (!line.isEmpty())
                     element.lines.push_back(
-                        {QPointF(def.boxMm.left(), def.boxMm.top() + lineHeight * static_cast<double>(i)), width,
-                         line});
+                        {QPointF(def.boxMm.left(), def.boxMm.top() + lineHeight * static_cast<double>(i)),
+                         width, line});
             }
             element.boxMm.setWidth(widest);
             element.boxMm.setHeight(std::max(def.boxMm.height(), lineHeight));
@@ -133,8 +132,8 @@ Page TicketRenderer::page(const std::vector<PlacedElement>& elements) const
     Page page;
     page.paperMm = m_layout->page.paperSizeMm();
     const QPointF band = m_layout->page.originMm();
-    page.commands.push_back({DrawCommand::FillRect, QRectF(band, m_layout->band.sizeMm), m_layout->band.color,
-                             {}, {}, {}, {}});
+    page.commands.push_back(
+        {DrawCommand::FillRect, QRectF(band, m_layout->band.sizeMm), m_layout->band.color, {}, {}, {}, {}});
     for (const PlacedElement& element : elements) {
         const ElementDef& def = *element.def;
         const QRectF box = element.boxMm.translated(band);
@@ -144,8 +143,13 @@ Page TicketRenderer::page(const std::vector<PlacedElement>& elements) const
             break;
         case ElementKind::Line: {
             const double y = box.center().y();
-            page.commands.push_back(
-                {DrawCommand::Line, {}, QColor(Qt::black), {}, {}, QLineF(box.left(), y, box.right(), y), {}});
+            page.commands.push_back({DrawCommand::Line,
+                                     {},
+                                     QColor(Qt::black),
+                                     {},
+                                     {},
+                                     QLineF(box.left(), y, box.right(), y),
+                                     {}});
             break;
         }
         default: {
@@ -153,9 +157,14 @@ Page TicketRenderer::page(const std::vector<PlacedElement>& elements) const
                 page.commands.push_back({DrawCommand::FillRect, box, QColor(Qt::white), {}, {}, {}, {}});
             const QFont font = m_layout->font(def.fontCode);
             for (const PlacedLine& line : element.lines) {
-                page.commands.push_back({DrawCommand::Text,
-                                         QRectF(line.topLeftMm + band, QSizeF(line.widthMm, lineHeightMm(font))),
-                                         QColor(Qt::black), font, line.text, {}, {}});
+                page.commands.push_back(
+                    {DrawCommand::Text,
+                     QRectF(line.topLeftMm + band, QSizeF(line.widthMm, lineHeightMm(font))),
+                     QColor(Qt::black),
+                     font,
+                     line.text,
+                     {},
+                     {}});
             }
             break;
         }

@@ -12,12 +12,15 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
+#include <QTimer>
 
 namespace Ticket {
 
 namespace {
 std::function<bool()> g_printerAvailableHook;
 std::function<bool(QPrinter&)> g_printDialogHook;
+std::function<void(PrintPreviewWindow&)> g_previewHook;
 } // namespace
 
 struct TicketReport::BuildingMark
@@ -79,7 +82,8 @@ PageStore TicketReport::build(int dpi)
 {
     BuildingMark mark(m_building);
     PageStore store;
-    store.pages.push_back(TicketRenderer(*m_layout, dpi).build([this](const ElementDef& e) { return textOf(e); }));
+    store.pages.push_back(
+        TicketRenderer(*m_layout, dpi).build([this](const ElementDef& e) { return textOf(e); }));
     return store;
 }
 
@@ -90,13 +94,25 @@ void TicketReport::preview()
         return;
 
     auto* window = new PrintPreviewWindow(*m_printer);
+    // Closing the main window ends the program even while the preview is open.
+    window->setAttribute(Qt::WA_QuitOnClose, false);
     m_preview = window;
+    // Closing discards the window (later) and its pages; from then on no preview is open.
+    connect(window, &PrintPreviewWindow::closed, this, [this, window] {
+        if (m_preview == window)
+            m_preview = nullptr;
+    });
     connect(window, &PrintPreviewWindow::printerSetupRequested, this,
             [this, window] { guarded([&] { printerSetup(window); }); });
     connect(window, &PrintPreviewWindow::printRequested, this, [this, window] {
         guarded([&] { print(window->isLoadedReport() ? window->pages().get() : nullptr); });
     });
+    // Without a window manager "maximised" is only a state: give the window the screen as well.
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->setGeometry(screen->availableGeometry());
     window->showMaximized();
+    window->raise();
+    window->activateWindow();
     emit previewOpened(window);
 
     auto pages = std::make_shared<PageStore>(build(m_printer->resolution()));
@@ -108,6 +124,13 @@ void TicketReport::preview()
     connect(window, &PrintPreviewWindow::closed, &loop, &QEventLoop::quit);
     connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
+    if (g_previewHook) {
+        QTimer::singleShot(0, window, [window] {
+            g_previewHook(*window);
+            if (window->isVisible())
+                window->close();
+        });
+    }
     if (m_preview)
         loop.exec();
 }
@@ -127,6 +150,19 @@ bool TicketReport::printerAvailable()
 void TicketReport::setPrintDialogHook(std::function<bool(QPrinter&)> hook)
 {
     g_printDialogHook = std::move(hook);
+}
+
+QPointF TicketReport::paperOrigin(const QPrinter& printer)
+{
+    if (printer.fullPage())
+        return {};
+    return printer.paperRect(QPrinter::DevicePixel).topLeft() -
+           printer.pageRect(QPrinter::DevicePixel).topLeft();
+}
+
+void TicketReport::setPreviewHook(std::function<void(PrintPreviewWindow&)> hook)
+{
+    g_previewHook = std::move(hook);
 }
 
 void TicketReport::printerSetup(QWidget* parent)
@@ -150,13 +186,14 @@ void TicketReport::print(const PageStore* loadedPages)
     printer.setFullPage(false);
     const QPageLayout pageLayout = printer.pageLayout();
     printer.setPageMargins(pageLayout.minimumMargins(), pageLayout.units());
-    const QPointF unprintable = printer.pageRect(QPrinter::DevicePixel).topLeft() -
-                                printer.paperRect(QPrinter::DevicePixel).topLeft();
+    const QPointF origin = paperOrigin(printer);
 
     PageStore built;
     if (!loadedPages) {
         built.pages.push_back(
-            TicketRenderer(*m_layout, printer.resolution()).build([this](const ElementDef& e) { return textOf(e); }));
+            TicketRenderer(*m_layout, printer.resolution()).build([this](const ElementDef& e) {
+                return textOf(e);
+            }));
     }
     const PageStore& pages = loadedPages ? *loadedPages : built;
 
@@ -166,20 +203,23 @@ void TicketReport::print(const PageStore* loadedPages)
     QCoreApplication::processEvents();
 
     QPainter painter;
-    if (!painter.begin(&printer))
-        throw Error(QStringLiteral("Printing failed"));
     for (int i = 0; i < pages.pageCount(); ++i) {
         QCoreApplication::processEvents();
         if (progress.isCancelled()) {
-            printer.abort();
+            if (painter.isActive())
+                printer.abort();
             break;
         }
+        // The job starts with its first page, so that a cancel before it sends nothing.
+        if (i == 0 && !painter.begin(&printer))
+            throw Error(QStringLiteral("Printing failed"));
         if (i > 0)
             printer.newPage();
-        pages.paintPage(painter, i, -unprintable);
+        pages.paintPage(painter, i, origin);
         progress.setPagesDone(i + 1);
     }
-    painter.end();
+    if (painter.isActive())
+        painter.end();
 }
 
 } // namespace Ticket

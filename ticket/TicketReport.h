@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ticket/TicketLayout.h"
 #include "ticket/PrintPreviewWindow.h"
+#include "ticket/TicketLayout.h"
 #include "ticket/TicketPage.h"
 #include "ticket/TicketRenderer.h"
 
@@ -58,6 +58,9 @@ public:
     // The preview's Print: a new build (or the given pages, after Load Report) to the printer,
     // with the printer's unprintable margins taken off. Does nothing when no printer is installed.
     void print(const PageStore* loadedPages = nullptr);
+    // Where the paper's top-left corner lies in the printer's device pixels: minus the
+    // unprintable margins unless the printer draws on the full page.
+    static QPointF paperOrigin(const QPrinter& printer);
     // The preview's Printer setup: the print dialog on the report's printer.
     void printerSetup(QWidget* parent);
 
@@ -65,6 +68,9 @@ public:
     static void setPrinterAvailableHook(std::function<bool()> hook);
     static bool printerAvailable();
     static void setPrintDialogHook(std::function<bool(QPrinter&)> hook);
+    // Tests: called inside the preview's wait once the pages are shown; the window is closed
+    // afterwards when the hook left it open, so that a test never waits on the preview.
+    static void setPreviewHook(std::function<void(PrintPreviewWindow&)> hook);
 
 signals:
     void previewOpened(Ticket::PrintPreviewWindow* window);

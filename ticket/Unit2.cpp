@@ -4,10 +4,7 @@
 #include "ticket/TicketLayout.h"
 #include "ticket/TicketReport.h"
 
-namespace {
-
-// The display text of a field of the current record; nothing on any failure.
-QString currentFieldText(Table* table, const QString& fieldName)
+QString TForm2::fieldText(Table* table, const QString& fieldName)
 {
     if (!table)
         return {};
@@ -20,12 +17,10 @@ QString currentFieldText(Table* table, const QString& fieldName)
     }
 }
 
-} // namespace
-
 TForm2::TForm2(Table* table, QWidget* parent)
     : QWidget(parent), m_table(table),
       m_report(new Ticket::TicketReport(
-          Ticket::Layout::standard(), [this](const QString& field) { return currentFieldText(m_table, field); },
+          Ticket::Layout::standard(), [this](const QString& field) { return fieldText(m_table, field); },
           this))
 {
     setObjectName(QStringLiteral("Form2"));

@@ -19,6 +19,10 @@ public:
 
     Ticket::TicketReport* QuickRep1() const { return m_report; }
 
+    // The display text of a field of the table's current record; empty with no table, no
+    // current record, a missing field or any failure to read it.
+    static QString fieldText(Table* table, const QString& fieldName);
+
     // The set texts of the ticket: the document type name and the application-kind text.
     void setDocumentTypeText(const QString& text);    // QRLabel20
     void setApplicationKindText(const QString& text); // QRLabel19

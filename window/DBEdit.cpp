@@ -43,46 +43,18 @@ DBEdit::DBEdit(QWidget* parent) : MaskEdit(parent)
     setReadOnly(true);
 }
 
-DBEdit::~DBEdit()
-{
-    if (m_dataSource)
-        m_dataSource->removeLink(this);
-}
+DBEdit::~DBEdit() = default;
 
 void DBEdit::setDataSource(DataSource* dataSource)
 {
-    if (dataSource == m_dataSource)
-        return;
-    if (m_dataSource)
-        m_dataSource->removeLink(this);
-    m_dataSource = dataSource;
-    if (m_dataSource)
-        m_dataSource->addLink(this);
-    dataRecordsChanged();
+    if (FieldDataLink::setDataSource(dataSource))
+        dataRecordsChanged();
 }
 
 void DBEdit::setDataField(const QString& fieldName)
 {
-    m_dataField = fieldName;
+    setFieldName(fieldName);
     dataRecordsChanged();
-}
-
-Field* DBEdit::field() const
-{
-    if (!m_dataSource || !m_dataSource->dataSet() || !m_dataSource->dataSet()->isActive())
-        return nullptr;
-    const int index = RegistrationRecord::indexOf(m_dataField);
-    if (index < 0)
-        return nullptr;
-    return &m_dataSource->dataSet()->field(index);
-}
-
-bool DBEdit::isEditing() const
-{
-    if (!m_dataSource || !m_dataSource->dataSet())
-        return false;
-    const TableState state = m_dataSource->dataSet()->state();
-    return state == TableState::Edit || state == TableState::Insert;
 }
 
 void DBEdit::updateState()
@@ -130,7 +102,7 @@ void DBEdit::dataRecordsChanged()
 
 void DBEdit::dataFieldChanged(int fieldIndex)
 {
-    if (fieldIndex == RegistrationRecord::indexOf(m_dataField))
+    if (fieldIndex == this->fieldIndex())
         readField();
 }
 
@@ -167,7 +139,7 @@ bool DBEdit::startEditing()
     const int cursor = cursorPosition();
     const int selStart = selectionStart();
     const int selLength = selectedText().size();
-    const bool editing = m_dataSource->edit();
+    const bool editing = dataSource()->edit();
     if (editing && shownText() == before) {
         if (selStart >= 0 && selLength > 0)
             setSelection(selStart, selLength);

@@ -18,46 +18,18 @@ DBImage::DBImage(QWidget* parent) : QWidget(parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
 }
 
-DBImage::~DBImage()
-{
-    if (m_dataSource)
-        m_dataSource->removeLink(this);
-}
+DBImage::~DBImage() = default;
 
 void DBImage::setDataSource(DataSource* dataSource)
 {
-    if (dataSource == m_dataSource)
-        return;
-    if (m_dataSource)
-        m_dataSource->removeLink(this);
-    m_dataSource = dataSource;
-    if (m_dataSource)
-        m_dataSource->addLink(this);
-    readField();
+    if (FieldDataLink::setDataSource(dataSource))
+        readField();
 }
 
 void DBImage::setDataField(const QString& fieldName)
 {
-    m_dataField = fieldName;
+    setFieldName(fieldName);
     readField();
-}
-
-Field* DBImage::field() const
-{
-    if (!m_dataSource || !m_dataSource->dataSet() || !m_dataSource->dataSet()->isActive())
-        return nullptr;
-    const int index = RegistrationRecord::indexOf(m_dataField);
-    if (index < 0)
-        return nullptr;
-    return &m_dataSource->dataSet()->field(index);
-}
-
-bool DBImage::isEditing() const
-{
-    if (!m_dataSource || !m_dataSource->dataSet())
-        return false;
-    const TableState state = m_dataSource->dataSet()->state();
-    return state == TableState::Edit || state == TableState::Insert;
 }
 
 void DBImage::readField()
@@ -80,7 +52,7 @@ void DBImage::dataRecordsChanged()
 
 void DBImage::dataFieldChanged(int fieldIndex)
 {
-    if (fieldIndex == RegistrationRecord::indexOf(m_dataField))
+    if (fieldIndex == this->fieldIndex())
         readField();
 }
 
@@ -123,7 +95,7 @@ void DBImage::copyPicture()
 
 void DBImage::cutPicture()
 {
-    if (!m_dataSource || !m_dataSource->edit())
+    if (!dataSource() || !dataSource()->edit())
         return;
     copyPicture();
     m_picture = QImage();
@@ -137,7 +109,7 @@ void DBImage::pastePicture()
     if (!data || !data->hasImage())
         return;
     const QImage image = qvariant_cast<QImage>(data->imageData());
-    if (image.isNull() || !m_dataSource || !m_dataSource->edit())
+    if (image.isNull() || !dataSource() || !dataSource()->edit())
         return;
     m_picture = image;
     m_changed = true;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DataSource.h"
+#include "store/FieldDataLink.h"
 
 #include <QImage>
 #include <QString>
@@ -11,7 +11,7 @@ class Field;
 // The photo box: shows the record's photo stretched to the whole box. Copy, cut and paste work
 // through the clipboard; a picture changed by cut or paste goes to the field as a BMP file when
 // the box is left or the store asks for pending input.
-class DBImage : public QWidget, public DataLink
+class DBImage : public QWidget, public FieldDataLink
 {
     Q_OBJECT
 public:
@@ -19,9 +19,8 @@ public:
     ~DBImage() override;
 
     void setDataSource(DataSource* dataSource);
-    DataSource* dataSource() const { return m_dataSource; }
     void setDataField(const QString& fieldName);
-    QString dataField() const { return m_dataField; }
+    QString dataField() const { return fieldName(); }
 
     const QImage& picture() const { return m_picture; }
     bool isPictureChanged() const { return m_changed; }
@@ -37,8 +36,6 @@ protected:
     void focusOutEvent(QFocusEvent* event) override;
 
 private:
-    Field* field() const;
-    bool isEditing() const;
     // Reads the field again; a refused picture is reported and the box stays blank.
     void readField();
     void handOver();
@@ -46,8 +43,6 @@ private:
     void cutPicture();
     void pastePicture();
 
-    DataSource* m_dataSource = nullptr;
-    QString m_dataField;
     QImage m_picture;
     bool m_changed = false;
 };

@@ -55,22 +55,12 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     resize(560, 25);
 }
 
-DBNavigator::~DBNavigator()
-{
-    if (m_dataSource)
-        m_dataSource->removeLink(this);
-}
+DBNavigator::~DBNavigator() = default;
 
 void DBNavigator::setDataSource(DataSource* dataSource)
 {
-    if (dataSource == m_dataSource)
-        return;
-    if (m_dataSource)
-        m_dataSource->removeLink(this);
-    m_dataSource = dataSource;
-    if (m_dataSource)
-        m_dataSource->addLink(this);
-    updateButtons();
+    if (DataLink::setDataSource(dataSource))
+        updateButtons();
 }
 
 void DBNavigator::setRepeatTimer(RepeatTimer* timer)
@@ -79,11 +69,6 @@ void DBNavigator::setRepeatTimer(RepeatTimer* timer)
     m_repeatTimer = timer;
     m_repeatTimer->setParent(this);
     connect(m_repeatTimer, &RepeatTimer::timeout, this, &DBNavigator::repeat);
-}
-
-Table* DBNavigator::table() const
-{
-    return m_dataSource ? m_dataSource->dataSet() : nullptr;
 }
 
 void DBNavigator::updateButtons()

@@ -39,7 +39,6 @@ public:
     ~DBNavigator() override;
 
     void setDataSource(DataSource* dataSource);
-    DataSource* dataSource() const { return m_dataSource; }
 
     QToolButton* button(Button which) const { return m_buttons[which]; }
     // Replaces the timer that repeats Prior and Next while held; the bar takes ownership.
@@ -54,7 +53,6 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    Table* table() const;
     void run(Button which);
     void perform(Button which);
     void startRepeat(Button which);
@@ -62,7 +60,6 @@ private:
     void stopRepeat();
     void layoutButtons();
 
-    DataSource* m_dataSource = nullptr;
     std::array<QToolButton*, ButtonCount> m_buttons{};
     RepeatTimer* m_repeatTimer = nullptr;
     Button m_repeating = ButtonCount;

@@ -1,5 +1,7 @@
 #include "window/Unit1.h"
 
+#include "window/DrawnComboBox.h"
+
 #include "ui_Unit1.h"
 
 #include "app/ErrorDisplay.h"
@@ -9,8 +11,10 @@
 #include "store/DataSource.h"
 #include "store/DateText.h"
 #include "store/Table.h"
+#include "ticket/Unit2.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
+#include "window/DrawnComboBox.h"
 #include "window/PhotoLoader.h"
 #include "window/RecordSearchStrip.h"
 
@@ -56,8 +60,12 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     fontsToPixels(this);
     takeComponents();
     for (QComboBox* list :
-         std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6})
+         std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6}) {
         list->setCurrentIndex(-1);
+        // A plain list popup, so that at most eight items show with a scroll bar for the rest.
+        if (list != ComboBox2)
+            useListPopup(list);
+    }
 
     auto* clickNeedsFocus = new ClickNeedsFocus(this);
     for (QPushButton* button : {Button1, Button2, Button3, Button4})
@@ -72,7 +80,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 TForm1::~TForm1()
 {
     Timer1->stop();
-    // The bound controls unlink from DataSource1 as they go, so they go before the store.
+    // The controls go before the store, so no notice reaches a half-destroyed window.
     delete Panel1;
     delete Panel2;
 }
@@ -149,7 +157,9 @@ void TForm1::createDataComponents()
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(1000);
-    OpenDialog1 = new QFileDialog(this);
+    m_openDialog = std::make_unique<QFileDialog>();
+    m_openDialog->setWindowModality(Qt::ApplicationModal);
+    OpenDialog1 = m_openDialog.get();
     OpenDialog1->setObjectName(QStringLiteral("OpenDialog1"));
     PhotoLoader::setUpDialog(*OpenDialog1);
 }
@@ -246,8 +256,9 @@ void TForm1::Button3Click(QObject* /*sender*/)
 
 void TForm1::Button4Click(QObject* /*sender*/)
 {
-    guarded([] {
-        // Print: filled in by the ticket.
+    guarded([this] {
+        if (m_ticketForm)
+            m_ticketForm->printTicket(ComboBox3->currentText(), ComboBox2->currentText());
     });
 }
 

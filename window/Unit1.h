@@ -131,5 +131,7 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<Table> m_table;
     std::unique_ptr<DataSource> m_dataSource;
+    // A window of its own, not a child of the form: its labels are not the form's components.
+    std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
 };

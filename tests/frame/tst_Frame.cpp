@@ -9,6 +9,7 @@
 #include "window/Panel.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -326,6 +327,14 @@ void FrameTest::listItems()
     QCOMPARE(list->currentText(), QString());
     QVERIFY(!list->isEditable());
     QCOMPARE(list->maxVisibleItems(), 8);
+    // The opened list shows at most eight items, with a scroll bar for more.
+    list->showPopup();
+    QAbstractItemView* view = list->view();
+    QTRY_VERIFY(view->isVisible());
+    const int rowHeight = view->sizeHintForRow(0);
+    QVERIFY(rowHeight > 0);
+    QCOMPARE(view->viewport()->height() / rowHeight, int(std::min<qsizetype>(expected.size(), 8)));
+    list->hidePopup();
 }
 
 void FrameTest::colours()

@@ -26,6 +26,8 @@ private slots:
     void autoEdit_data();
     void autoEdit();
     void tableDestroyedFirst();
+    void linkBelongsToOneSource();
+    void sourceDestroyedBeforeItsLinks();
 };
 
 void DataSourceTest::noticesReachEveryLink()
@@ -91,6 +93,39 @@ void DataSourceTest::tableDestroyedFirst()
     f->table.reset();
     QCOMPARE(source.dataSet(), nullptr);
     QVERIFY(!source.edit());
+}
+
+void DataSourceTest::linkBelongsToOneSource()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A"), QStringLiteral("B")}));
+    DataSource first(f.table.get());
+    DataSource second(f.table.get());
+    LinkRecorder link;
+    QVERIFY(link.setDataSource(&first));
+    QVERIFY(!link.setDataSource(&first));
+    QVERIFY(link.setDataSource(&second));
+    QCOMPARE(link.dataSource(), &second);
+    f.table->open();
+    // Joining the second source left the first: each notice arrives once.
+    QCOMPARE(link.notices, (QStringList{QStringLiteral("state"), QStringLiteral("records")}));
+    QCOMPARE(link.table(), f.table.get());
+    QVERIFY(!link.isEditing());
+    f.table->edit();
+    QVERIFY(link.isEditing());
+}
+
+void DataSourceTest::sourceDestroyedBeforeItsLinks()
+{
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    LinkRecorder link;
+    {
+        DataSource source(f.table.get());
+        link.setDataSource(&source);
+    }
+    QCOMPARE(link.dataSource(), nullptr);
+    QCOMPARE(link.table(), nullptr);
+    f.table->open(); // nobody left to tell, and no dangling link
+    QVERIFY(link.notices.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(DataSourceTest)

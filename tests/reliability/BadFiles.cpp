@@ -1,0 +1,128 @@
+#include "tests/reliability/BadFiles.h"
+
+#include "tests/reliability/ReliabilitySupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace Reliability {
+
+namespace {
+
+QString tableWithout(const QString& column)
+{
+    QString sql = QString::fromUtf8(TableSql);
+    const QStringList lines = sql.split(QLatin1Char('\n'));
+    QStringList kept;
+    for (const QString& line : lines) {
+        if (!line.contains(QLatin1Char('"') + column + QLatin1Char('"')))
+            kept << line;
+    }
+    sql = kept.join(QLatin1Char('\n'));
+    sql.replace(QStringLiteral("VARCHAR(20),\n)"), QStringLiteral("VARCHAR(20)\n)"));
+    return sql;
+}
+
+QString tableWithKind(const QString& column, const QString& kind)
+{
+    QString sql;
+    for (const QString& line : QString::fromUtf8(TableSql).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1Char('"') + column + QLatin1Char('"')))
+            sql += QStringLiteral("  \"%1\" %2%3\n")
+                       .arg(column, kind, line.endsWith(QLatin1Char(',')) ? QStringLiteral(",") : QString());
+        else
+            sql += line + QLatin1Char('\n');
+    }
+    return sql;
+}
+
+QByteArray validDatabaseBytes(const QString& scratch)
+{
+    QFile::remove(scratch);
+    makeDatabase(scratch, 0);
+    QString sql;
+    for (int n = 0; n < 40; ++n)
+        sql +=
+            QStringLiteral("INSERT INTO \"база\" (\"Фамилия\", \"Фото\") VALUES ('Ф%1', randomblob(3000));")
+                .arg(n);
+    execSql(scratch, sql);
+    QFile file(scratch);
+    file.open(QIODevice::ReadOnly);
+    const QByteArray bytes = file.readAll();
+    file.close();
+    QFile::remove(scratch);
+    return bytes;
+}
+
+} // namespace
+
+void makeBadFile(BadFile kind, const QString& path, const QString& scratch)
+{
+    switch (kind) {
+    case BadFile::RandomBytes:
+        writeFile(path, randomBytes(8192, 7));
+        break;
+    case BadFile::JetHeader: {
+        // The first bytes of an Access (Jet 4) database, then noise.
+        QByteArray bytes("\x00\x01\x00\x00Standard Jet DB\x00", 20);
+        bytes += randomBytes(4096 - bytes.size(), 11);
+        writeFile(path, bytes);
+        break;
+    }
+    case BadFile::Empty:
+        writeFile(path, {});
+        break;
+    case BadFile::Truncated: {
+        const QByteArray bytes = validDatabaseBytes(scratch);
+        writeFile(path, bytes.left(bytes.size() * 2 / 5));
+        break;
+    }
+    case BadFile::CorruptedPages: {
+        QByteArray bytes = validDatabaseBytes(scratch);
+        // Page size 4096: every page after the schema page gets noise in its b-tree header.
+        const QByteArray noise = randomBytes(bytes.size(), 13);
+        for (qsizetype page = 4096; page < bytes.size(); page += 4096)
+            bytes.replace(page, 64, noise.mid(page, 64));
+        writeFile(path, bytes);
+        break;
+    }
+    case BadFile::CorruptedHeader: {
+        QByteArray bytes = validDatabaseBytes(scratch);
+        bytes[16] = char(0x12); // the page size: not a power of two
+        bytes[17] = char(0x34);
+        writeFile(path, bytes);
+        break;
+    }
+    case BadFile::NoTable:
+        execSql(path,
+                QStringLiteral("CREATE TABLE \"другая\" (\"Код\" INTEGER PRIMARY KEY, \"Фамилия\" TEXT);"));
+        break;
+    case BadFile::ColumnMissing:
+        execSql(path, tableWithout(QStringLiteral("Фото")));
+        break;
+    case BadFile::DateColumnOfWrongKind:
+        execSql(path, tableWithKind(QStringLiteral("Дата рождения"), QStringLiteral("INTEGER")));
+        break;
+    case BadFile::PhotoColumnOfWrongKind:
+        execSql(path, tableWithKind(QStringLiteral("Фото"), QStringLiteral("INTEGER")));
+        break;
+    case BadFile::Folder:
+        QDir().mkpath(path);
+        break;
+    }
+}
+
+QStringList folderSnapshot(const QString& folder)
+{
+    QStringList entries;
+    const auto infos =
+        QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo& info : infos)
+        entries << info.fileName() +
+                       (info.isDir() ? QStringLiteral("/ ") + QString::number(QDir(info.filePath()).count())
+                                     : QStringLiteral(" ") + QString::fromLatin1(fileHash(info.filePath())));
+    return entries;
+}
+
+} // namespace Reliability

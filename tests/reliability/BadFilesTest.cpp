@@ -1,0 +1,187 @@
+// Access.mdb that is not what the program expects: another format, empty, damaged, the wrong
+// table, a read-only file, a folder. Opening gives a clear message, never crashes, and leaves the
+// file's bytes (and the folder) exactly as they were.
+
+#include "tests/reliability/BadFiles.h"
+#include "store/Connection.h"
+#include "store/Error.h"
+#include "store/Table.h"
+#include "tests/reliability/PrivateMountMain.h"
+#include "tests/reliability/ReliabilitySupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <sys/stat.h>
+
+using namespace Reliability;
+using namespace RegistrationRecord;
+
+class BadFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void openingABadFile_data();
+    void openingABadFile();
+    void missingFileIsNeverCreated();
+    void readOnlyFile();
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+};
+
+void BadFilesTest::initTestCase()
+{
+    useTestRegionalSettings();
+}
+
+void BadFilesTest::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+    QVERIFY(QDir().mkpath(m_dir->filePath(QStringLiteral("work"))));
+    QVERIFY(QDir::setCurrent(m_dir->filePath(QStringLiteral("work"))));
+    m_file = m_dir->filePath(QStringLiteral("work/Access.mdb"));
+}
+
+void BadFilesTest::cleanup()
+{
+    QDir::setCurrent(QDir::rootPath());
+    m_dir.reset();
+}
+
+void BadFilesTest::openingABadFile_data()
+{
+    QTest::addColumn<BadFile>("kind");
+    QTest::addColumn<QString>("message"); // the whole message, or a part of it after "~"
+
+    QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("~not a database");
+    QTest::newRow("an Access database") << BadFile::JetHeader << QStringLiteral("~not a database");
+    QTest::newRow("empty file") << BadFile::Empty << QStringLiteral("~база");
+    QTest::newRow("truncated") << BadFile::Truncated << QStringLiteral("~malformed");
+    QTest::newRow("corrupted pages") << BadFile::CorruptedPages << QStringLiteral("~malformed");
+    QTest::newRow("corrupted header") << BadFile::CorruptedHeader << QStringLiteral("~not a database");
+    QTest::newRow("no table") << BadFile::NoTable << QStringLiteral("~база");
+    QTest::newRow("column missing") << BadFile::ColumnMissing
+                                    << QStringLiteral("ADOTable1: Field 'Фото' not found");
+    QTest::newRow("date column of wrong kind")
+        << BadFile::DateColumnOfWrongKind
+        << QStringLiteral(
+               "ADOTable1: Type mismatch for field 'Дата рождения', expecting: DateTime actual: Integer");
+    QTest::newRow("photo column of wrong kind")
+        << BadFile::PhotoColumnOfWrongKind
+        << QStringLiteral("ADOTable1: Type mismatch for field 'Фото', expecting: Blob actual: Integer");
+    QTest::newRow("folder") << BadFile::Folder << QStringLiteral("~");
+}
+
+void BadFilesTest::openingABadFile()
+{
+    QFETCH(BadFile, kind);
+    QFETCH(QString, message);
+    makeBadFile(kind, m_file, m_dir->filePath(QStringLiteral("scratch.mdb")));
+    const QStringList before = folderSnapshot(m_dir->filePath(QStringLiteral("work")));
+
+    Connection connection;
+    Table table(connection);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        QString shown;
+        try {
+            table.open();
+        } catch (const Error& error) {
+            shown = error.message();
+        }
+        qInfo("%s", qPrintable(shown));
+        QVERIFY2(!shown.isEmpty(), "the table opened a bad file without a word");
+        if (message.startsWith(QLatin1Char('~')))
+            QVERIFY2(shown.contains(message.mid(1), Qt::CaseInsensitive), qPrintable(shown));
+        else
+            QCOMPARE(shown, message);
+        QVERIFY(!table.isActive());
+        QCOMPARE(table.state(), TableState::Inactive);
+        QVERIFY(table.isEmpty());
+        QCOMPARE(table.field(Surname).displayText(), QString());
+    }
+    // The closed table refuses the operator's actions with its own message.
+    try {
+        table.insert();
+        QFAIL("insert on a closed table");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset"));
+    }
+    try {
+        table.post();
+        QFAIL("post on a closed table");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(), QStringLiteral("ADOTable1: Dataset not in edit or insert mode"));
+    }
+    table.close();
+    connection.close();
+    QCOMPARE(folderSnapshot(m_dir->filePath(QStringLiteral("work"))), before);
+}
+
+void BadFilesTest::missingFileIsNeverCreated()
+{
+    Connection connection;
+    Table table(connection);
+    QString shown;
+    try {
+        table.open();
+    } catch (const Error& error) {
+        shown = error.message();
+    }
+    QVERIFY(!shown.isEmpty());
+    QVERIFY(!table.isActive());
+    QVERIFY(!QFileInfo::exists(m_file));
+    QCOMPARE(QDir(m_dir->filePath(QStringLiteral("work"))).count(), 2u); // "." and ".."
+}
+
+void BadFilesTest::readOnlyFile()
+{
+    makeDatabase(m_file, 3);
+    // As root the permission bits do not stop writes: a read-only bind mount of the file does.
+    MountGuard mounts;
+    if (isRoot()) {
+        if (!mountNamespaceReady())
+            QSKIP("no private mount namespace for a read-only mount");
+        QVERIFY2(mounts.bind(m_file, m_file, true), qPrintable(mounts.lastError()));
+    } else {
+        QVERIFY(QFile::setPermissions(m_file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    const QByteArray hash = fileHash(m_file);
+    {
+        Connection connection;
+        Table table(connection);
+        table.open(); // reading a read-only file works
+        QCOMPARE(table.recordCount(), 3);
+        QCOMPARE(table.field(Surname).displayText(), QStringLiteral("Фамилия1"));
+        QString shown;
+        try {
+            table.edit();
+            table.field(Surname).assignText(QStringLiteral("Новая"));
+            table.post();
+        } catch (const Error& error) {
+            shown = error.message();
+        }
+        qInfo("%s", qPrintable(shown));
+        QVERIFY2(!shown.isEmpty(), "a post into a read-only file reported success");
+        if (table.state() == TableState::Edit) // refused at post: the typed value stays
+            QCOMPARE(table.field(Surname).displayText(), QStringLiteral("Новая"));
+        else
+            QCOMPARE(shown, QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
+    }
+    QCOMPARE(fileHash(m_file), hash);
+    QCOMPARE(
+        queryValue(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+        QStringLiteral("Фамилия1"));
+}
+
+RELIABILITY_PRIVATE_MOUNT_MAIN(BadFilesTest)
+#include "BadFilesTest.moc"

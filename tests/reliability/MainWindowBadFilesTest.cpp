@@ -1,0 +1,109 @@
+// The real main window started on an Access.mdb that is not what it expects: it shows the
+// failure through the default error display, opens with the table closed, refuses the photo
+// loader with the closed table's message, and leaves the file's bytes (and the folder) as they were.
+
+#include "app/ErrorDisplay.h"
+#include "app/ProgramEnd.h"
+#include "store/Table.h"
+#include "tests/reliability/BadFiles.h"
+#include "tests/reliability/ReliabilitySupport.h"
+#include "window/PhotoLoader.h"
+#include "window/Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using namespace Reliability;
+
+class MainWindowBadFilesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void startOnABadFile_data();
+    void startOnABadFile();
+
+private:
+    QStringList m_shown;
+};
+
+void MainWindowBadFilesTest::initTestCase()
+{
+    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_shown << text; });
+    ProgramEnd::setFunction([](int) {});
+}
+
+void MainWindowBadFilesTest::cleanupTestCase()
+{
+    ErrorDisplay::setHook(nullptr);
+    ProgramEnd::setFunction(nullptr);
+    PhotoLoader::setDialogHook(nullptr);
+}
+
+void MainWindowBadFilesTest::startOnABadFile_data()
+{
+    QTest::addColumn<BadFile>("kind");
+    QTest::addColumn<QString>("message"); // what the operator reads first, or a part of it after "~"
+    QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("~not a database");
+    QTest::newRow("an Access database") << BadFile::JetHeader << QStringLiteral("~not a database");
+    QTest::newRow("empty file") << BadFile::Empty << QStringLiteral("~база");
+    QTest::newRow("truncated") << BadFile::Truncated << QStringLiteral("~malformed");
+    QTest::newRow("corrupted pages") << BadFile::CorruptedPages << QStringLiteral("~malformed");
+    QTest::newRow("no table") << BadFile::NoTable << QStringLiteral("~база");
+    QTest::newRow("column missing") << BadFile::ColumnMissing
+                                    << QStringLiteral("ADOTable1: Field 'Фото' not found.");
+    QTest::newRow("column of wrong kind")
+        << BadFile::DateColumnOfWrongKind
+        << QStringLiteral(
+               "ADOTable1: Type mismatch for field 'Дата рождения', expecting: DateTime actual: Integer.");
+    QTest::newRow("folder") << BadFile::Folder << QStringLiteral("~folder");
+}
+
+void MainWindowBadFilesTest::startOnABadFile()
+{
+    QFETCH(BadFile, kind);
+    QFETCH(QString, message);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString work = dir.filePath(QStringLiteral("work"));
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QDir::setCurrent(work));
+    makeBadFile(kind, work + QStringLiteral("/Access.mdb"), dir.filePath(QStringLiteral("scratch.mdb")));
+    const QString photo = dir.filePath(QStringLiteral("photo.bmp"));
+    writeFile(photo, QByteArray("BM") + QByteArray(60, '\0'));
+    const QStringList before = folderSnapshot(work);
+    PhotoLoader::setDialogHook([photo](QFileDialog&) { return std::optional<QString>(photo); });
+
+    m_shown.clear();
+    {
+        auto form = std::make_unique<TForm1>();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        qInfo() << m_shown;
+        QVERIFY2(!m_shown.isEmpty(), "the window opened a bad file without a word");
+        if (message.startsWith(QLatin1Char('~')))
+            QVERIFY2(m_shown.first().contains(message.mid(1), Qt::CaseInsensitive),
+                     qPrintable(m_shown.first()));
+        else
+            QCOMPARE(m_shown.first(), message);
+        QVERIFY(!form->ADOTable1->isActive());
+
+        // The card is inert; the photo loader meets the closed table.
+        m_shown.clear();
+        QTest::mouseClick(form->Button1, Qt::LeftButton);
+        QCOMPARE(m_shown, QStringList{QStringLiteral(
+                              "ADOTable1: Cannot perform this operation on a closed dataset.")});
+    }
+    QDir::setCurrent(QDir::rootPath());
+    QCOMPARE(folderSnapshot(work), before);
+}
+
+QTEST_MAIN(MainWindowBadFilesTest)
+#include "MainWindowBadFilesTest.moc"

@@ -1,0 +1,145 @@
+// The operator edits a record in the real main window while another program changes or deletes
+// it: Post shows that the other program got there first, the card keeps what the operator typed,
+// and after Cancel and Refresh the operator sees the other program's values and can edit again.
+
+#include "app/ErrorDisplay.h"
+#include "app/ProgramEnd.h"
+#include "store/Table.h"
+#include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/KeyTyping.h"
+#include "window/DBEdit.h"
+#include "window/DBNavigator.h"
+#include "window/Unit1.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+using namespace Reliability;
+
+class MainWindowConflictTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void postAfterAnotherProgramsChange();
+    void postAfterAnotherProgramsDelete();
+
+private:
+    void typeSurname(const QString& text);
+    void click(DBNavigator::Button button);
+    QString surnameInFile(qint64 key) const;
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_file;
+    QStringList m_shown;
+    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<Peer> m_peer;
+};
+
+void MainWindowConflictTest::init()
+{
+    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_shown << text; });
+    ProgramEnd::setFunction([](int) {});
+    m_shown.clear();
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    m_file = m_dir->filePath(QStringLiteral("Access.mdb"));
+    makeDatabase(m_file, 3);
+    m_form = std::make_unique<TForm1>();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Фамилия1"));
+    m_peer = std::make_unique<Peer>();
+    QVERIFY(m_peer->start(m_dir->path()));
+    QCOMPARE(m_peer->command(QStringLiteral("open")), QStringLiteral("ok"));
+}
+
+void MainWindowConflictTest::cleanup()
+{
+    m_peer.reset();
+    m_form.reset();
+    QDir::setCurrent(QDir::rootPath());
+    m_dir.reset();
+    ErrorDisplay::setHook(nullptr);
+    ProgramEnd::setFunction(nullptr);
+}
+
+void MainWindowConflictTest::typeSurname(const QString& text)
+{
+    DBEdit* edit = m_form->DBEdit1;
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    KeyTyping::typeText(edit, text);
+}
+
+void MainWindowConflictTest::click(DBNavigator::Button button)
+{
+    QTest::mouseClick(m_form->DBNavigator1->button(button), Qt::LeftButton);
+}
+
+QString MainWindowConflictTest::surnameInFile(qint64 key) const
+{
+    return queryValue(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = ?"), {key})
+        .toString();
+}
+
+void MainWindowConflictTest::postAfterAnotherProgramsChange()
+{
+    typeSurname(QStringLiteral("Оператор"));
+    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_peer->command(QStringLiteral("goto 1")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("edit")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("set 1 Другая")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
+
+    click(DBNavigator::Post);
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().contains(QStringLiteral("another program")), qPrintable(m_shown.first()));
+    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(surnameInFile(1), QStringLiteral("Другая"));
+
+    // As the message says: cancel, refresh, and the other program's value is on the card.
+    m_shown.clear();
+    click(DBNavigator::Cancel);
+    click(DBNavigator::Refresh);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Другая"));
+    typeSurname(QStringLiteral("Оператор"));
+    click(DBNavigator::Post);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(surnameInFile(1), QStringLiteral("Оператор"));
+}
+
+void MainWindowConflictTest::postAfterAnotherProgramsDelete()
+{
+    typeSurname(QStringLiteral("Оператор"));
+    QCOMPARE(m_peer->command(QStringLiteral("goto 1")), QStringLiteral("ok"));
+    QCOMPARE(m_peer->command(QStringLiteral("delete")), QStringLiteral("ok"));
+
+    click(DBNavigator::Post);
+    QCOMPARE(m_shown.size(), 1);
+    QVERIFY2(m_shown.first().contains(QStringLiteral("another program")), qPrintable(m_shown.first()));
+    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 1")).toInt(),
+             0);
+
+    m_shown.clear();
+    click(DBNavigator::Cancel);
+    click(DBNavigator::Refresh);
+    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(m_form->ADOTable1->recordCount(), 2);
+    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 2);
+}
+
+QTEST_MAIN(MainWindowConflictTest)
+#include "MainWindowConflictTest.moc"

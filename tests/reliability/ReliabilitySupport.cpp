@@ -1,0 +1,382 @@
+#include "tests/reliability/ReliabilitySupport.h"
+
+#include "store/Error.h"
+#include "store/RegionalSettings.h"
+#include "store/Table.h"
+#include "tools/Schema.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QRandomGenerator>
+
+#include <sqlite3.h>
+
+#include <cerrno>
+#include <cstring>
+#include <sched.h>
+#include <stdexcept>
+#include <sys/mount.h>
+#include <unistd.h>
+
+namespace Reliability {
+
+const char* const TableSql = Schema::CreateTable;
+
+namespace {
+
+struct Db
+{
+    sqlite3* handle = nullptr;
+    explicit Db(const QString& path)
+    {
+        if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                            nullptr) != SQLITE_OK) {
+            const std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
+            sqlite3_close(handle);
+            throw std::runtime_error(message);
+        }
+        sqlite3_busy_timeout(handle, 10000);
+    }
+    ~Db() { sqlite3_close(handle); }
+    [[noreturn]] void fail() const { throw std::runtime_error(sqlite3_errmsg(handle)); }
+};
+
+void bind(Db& db, sqlite3_stmt* statement, const QVariantList& bindings)
+{
+    for (int i = 0; i < bindings.size(); ++i) {
+        const QVariant& value = bindings[i];
+        int rc = SQLITE_OK;
+        if (value.isNull()) {
+            rc = sqlite3_bind_null(statement, i + 1);
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(statement, i + 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
+        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
+            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
+        } else {
+            const QByteArray text = value.toString().toUtf8();
+            rc = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        }
+        if (rc != SQLITE_OK)
+            db.fail();
+    }
+}
+
+QVariant columnValue(sqlite3_stmt* statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return {};
+    case SQLITE_INTEGER:
+        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
+    case SQLITE_BLOB:
+        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
+                          sqlite3_column_bytes(statement, column));
+    default:
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                 sqlite3_column_bytes(statement, column));
+    }
+}
+
+} // namespace
+
+void execSql(const QString& path, const QString& sql)
+{
+    Db db(path);
+    char* message = nullptr;
+    if (sqlite3_exec(db.handle, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
+        const std::string text = message ? message : "error";
+        sqlite3_free(message);
+        throw std::runtime_error(text);
+    }
+}
+
+QList<QVariantList> queryRows(const QString& path, const QString& sql, const QVariantList& bindings)
+{
+    Db db(path);
+    sqlite3_stmt* statement = nullptr;
+    if (sqlite3_prepare_v2(db.handle, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
+        db.fail();
+    QList<QVariantList> rows;
+    try {
+        bind(db, statement, bindings);
+        int rc;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            QVariantList row;
+            for (int column = 0; column < sqlite3_column_count(statement); ++column)
+                row.append(columnValue(statement, column));
+            rows.append(row);
+        }
+        if (rc != SQLITE_DONE)
+            db.fail();
+    } catch (...) {
+        sqlite3_finalize(statement);
+        throw;
+    }
+    sqlite3_finalize(statement);
+    return rows;
+}
+
+QList<QVariant> queryColumn(const QString& path, const QString& sql, const QVariantList& bindings)
+{
+    QList<QVariant> values;
+    for (const QVariantList& row : queryRows(path, sql, bindings))
+        values.append(row.value(0));
+    return values;
+}
+
+QVariant queryValue(const QString& path, const QString& sql, const QVariantList& bindings)
+{
+    const QList<QVariant> values = queryColumn(path, sql, bindings);
+    return values.isEmpty() ? QVariant() : values.first();
+}
+
+QString integrityCheck(const QString& path)
+{
+    try {
+        QStringList lines;
+        for (const QVariant& line : queryColumn(path, QStringLiteral("PRAGMA integrity_check")))
+            lines << line.toString();
+        return lines.join(QLatin1Char('\n'));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
+}
+
+void makeDatabase(const QString& path, int records)
+{
+    QString sql = QString::fromUtf8(TableSql) + QLatin1Char(';');
+    for (int n = 1; n <= records; ++n) {
+        sql += QStringLiteral("INSERT INTO \"база\" (\"Фамилия\", \"Имя\", \"Номер документа\", \"Город\", "
+                              "\"Дата рождения\") VALUES ('Фамилия%1', 'Имя%1', %1, 'Город', "
+                              "'1985-03-15 00:00:00');")
+                   .arg(n);
+    }
+    execSql(path, sql);
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(&file);
+    return hash.result().toHex();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QByteArray randomBytes(qsizetype size, quint32 seed)
+{
+    QRandomGenerator generator(seed);
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = char(generator.bounded(256));
+    return bytes;
+}
+
+void useTestRegionalSettings()
+{
+    RegionalSettings settings;
+    settings.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+    settings.dateSeparator = QLatin1Char('.');
+    settings.timeSeparator = QLatin1Char(':');
+    settings.timeLeadingZero = true;
+    RegionalSettings::setCurrent(settings);
+}
+
+void gotoKey(Table& table, qint64 key)
+{
+    table.first();
+    for (int i = 0; i < table.recordCount(); ++i, table.next()) {
+        if (table.field(RegistrationRecord::Key).asInteger() == key)
+            return;
+    }
+    throw Error(QStringLiteral("no record with key %1").arg(key));
+}
+
+int rounds(int ciRounds)
+{
+    bool ok = false;
+    const int requested = qEnvironmentVariableIntValue("REGISTR_RELIABILITY_ROUNDS", &ok);
+    return ok && requested > 0 ? requested : ciRounds;
+}
+
+// ---- Peer
+
+Peer::~Peer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.write("quit\n");
+        if (!m_process.waitForFinished(3000))
+            kill();
+    }
+}
+
+QString peerProgram()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/reliability-peer");
+}
+
+bool Peer::start(const QString& workingDirectory, const QStringList& arguments)
+{
+    m_process.setWorkingDirectory(workingDirectory);
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(peerProgram(), arguments);
+    return m_process.waitForStarted(10000);
+}
+
+void Peer::send(const QString& line)
+{
+    m_process.write(line.toUtf8() + '\n');
+    m_process.waitForBytesWritten(1000);
+}
+
+QString Peer::readLine(int timeoutMs)
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (true) {
+        const qsizetype end = m_buffer.indexOf('\n');
+        if (end >= 0) {
+            const QString line = QString::fromUtf8(m_buffer.left(end));
+            m_buffer.remove(0, end + 1);
+            return line;
+        }
+        if (m_process.state() == QProcess::NotRunning) {
+            m_buffer += m_process.readAllStandardOutput();
+            if (m_buffer.indexOf('\n') >= 0)
+                continue;
+            return {};
+        }
+        if (deadline.hasExpired())
+            return {};
+        if (m_process.waitForReadyRead(int(qMin<qint64>(deadline.remainingTime(), 200))))
+            m_buffer += m_process.readAllStandardOutput();
+    }
+}
+
+QString Peer::command(const QString& line, int timeoutMs)
+{
+    send(line);
+    return readLine(timeoutMs);
+}
+
+void Peer::kill()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.kill();
+    m_process.waitForFinished(10000);
+    m_buffer += m_process.readAllStandardOutput();
+}
+
+Reply Reply::parse(const QString& line)
+{
+    Reply reply;
+    if (line == QLatin1String("ok") || line.startsWith(QLatin1String("ok "))) {
+        reply.ok = true;
+        reply.text = line.mid(3);
+    } else {
+        reply.text = line.startsWith(QLatin1String("err ")) ? line.mid(4) : line;
+    }
+    return reply;
+}
+
+// ---- Mounts
+
+bool isRoot()
+{
+    return geteuid() == 0;
+}
+
+namespace {
+bool g_namespaceReady = false;
+}
+
+bool enterPrivateMountNamespace()
+{
+    if (!isRoot())
+        return false;
+    if (unshare(CLONE_NEWNS) != 0)
+        return false;
+    // Nothing mounted from here on reaches the rest of the system.
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return false;
+    g_namespaceReady = true;
+    return true;
+}
+
+bool mountNamespaceReady()
+{
+    return g_namespaceReady;
+}
+
+MountGuard::~MountGuard()
+{
+    unmountAll();
+}
+
+bool MountGuard::mountTmpfs(const QString& target, const QString& size)
+{
+    const QByteArray options = "size=" + size.toUtf8();
+    if (mount("tmpfs", QFile::encodeName(target).constData(), "tmpfs", 0, options.constData()) != 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_targets.push_back(target);
+    return true;
+}
+
+bool MountGuard::bind(const QString& source, const QString& target, bool readOnly)
+{
+    if (mount(QFile::encodeName(source).constData(), QFile::encodeName(target).constData(), nullptr, MS_BIND,
+              nullptr) != 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    m_targets.push_back(target);
+    return !readOnly || remountReadOnly(true);
+}
+
+bool MountGuard::remountReadOnly(bool readOnly)
+{
+    if (m_targets.empty())
+        return false;
+    const QByteArray target = QFile::encodeName(m_targets.back());
+    unsigned long flags = MS_REMOUNT | MS_BIND | (readOnly ? MS_RDONLY : 0);
+    if (mount(nullptr, target.constData(), nullptr, flags, nullptr) != 0) {
+        m_lastError = QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    return true;
+}
+
+void MountGuard::unmountLast()
+{
+    if (m_targets.empty())
+        return;
+    // Leave the mount first: a process whose folder lies inside it would keep it busy.
+    if (QDir::currentPath().startsWith(m_targets.back()))
+        QDir::setCurrent(QDir::rootPath());
+    const QByteArray target = QFile::encodeName(m_targets.back());
+    if (umount2(target.constData(), 0) != 0)
+        umount2(target.constData(), MNT_DETACH);
+    m_targets.pop_back();
+}
+
+void MountGuard::unmountAll()
+{
+    while (!m_targets.empty())
+        unmountLast();
+}
+
+} // namespace Reliability

@@ -1,0 +1,113 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <optional>
+#include <vector>
+
+class Table;
+
+// Helpers of the reliability tests: database files made and read with SQLite itself (never
+// through the store under test), a scripted second program, and mounts that vanish with the test.
+namespace Reliability {
+
+// The table as the database tool makes it (its own schema text).
+extern const char* const TableSql;
+
+// Runs SQL on a file with SQLite's own API; creates the file when needed. Throws std::runtime_error.
+void execSql(const QString& path, const QString& sql);
+QList<QVariantList> queryRows(const QString& path, const QString& sql, const QVariantList& bindings = {});
+// The first column of every row of a query.
+QList<QVariant> queryColumn(const QString& path, const QString& sql, const QVariantList& bindings = {});
+QVariant queryValue(const QString& path, const QString& sql, const QVariantList& bindings = {});
+// Every result line of PRAGMA integrity_check joined: "ok" for a sound file.
+QString integrityCheck(const QString& path);
+// A database with the table "база" holding `records` rows (surname "Фамилия<n>", number n).
+void makeDatabase(const QString& path, int records = 3);
+
+QByteArray fileHash(const QString& path); // SHA-256 of the bytes; empty when unreadable
+void writeFile(const QString& path, const QByteArray& bytes);
+QByteArray randomBytes(qsizetype size, quint32 seed);
+
+// The value the store shows for a date it reads back, in the test's regional settings.
+// Every test process sets dd.MM.yyyy settings first.
+void useTestRegionalSettings();
+
+// Makes the record with that "Код" current (throws Error when there is none).
+void gotoKey(Table& table, qint64 key);
+
+// How many rounds a repeated test runs: the CI count unless REGISTR_RELIABILITY_ROUNDS says more.
+int rounds(int ciRounds);
+
+// The second program: reliability-peer in its own process, driven line by line.
+// Replies are "ok[ text]" or "err message".
+class Peer
+{
+public:
+    Peer() = default;
+    ~Peer();
+    Peer(const Peer&) = delete;
+    Peer& operator=(const Peer&) = delete;
+
+    // Starts the peer in `workingDirectory` (where its Access.mdb is).
+    bool start(const QString& workingDirectory, const QStringList& arguments = {});
+    // Sends one command and waits for its reply line (empty on time-out or exit).
+    QString command(const QString& line, int timeoutMs = 30000);
+    // Waits for a further line (for commands that answer twice).
+    QString readLine(int timeoutMs = 30000);
+    void send(const QString& line);
+    void kill(); // SIGKILL, then waits for the process to end
+    qint64 processId() const { return m_process.processId(); }
+    QProcess& process() { return m_process; }
+
+private:
+    QProcess m_process;
+    QByteArray m_buffer;
+};
+
+// A command's reply split: ok flag and text.
+struct Reply
+{
+    bool ok = false;
+    QString text;
+    static Reply parse(const QString& line);
+};
+
+// The path of the peer program (next to the test binaries).
+QString peerProgram();
+
+// Mounts the tests make as root. The test process moves into a mount namespace of its own first,
+// so every mount disappears when the process ends, even after a crash; each mount is also undone
+// by its guard.
+bool isRoot();
+// Call once at start (main): false when a private mount namespace is not available.
+bool enterPrivateMountNamespace();
+bool mountNamespaceReady();
+
+class MountGuard
+{
+public:
+    MountGuard() = default;
+    ~MountGuard();
+    MountGuard(const MountGuard&) = delete;
+    MountGuard& operator=(const MountGuard&) = delete;
+
+    // A tmpfs of `size` (mount's size= syntax, "512k") on `target`.
+    bool mountTmpfs(const QString& target, const QString& size);
+    // `source` bound on `target`, read-only when asked. Several may stack on one target.
+    bool bind(const QString& source, const QString& target, bool readOnly);
+    bool remountReadOnly(bool readOnly); // the last mount made by this guard
+    void unmountLast();
+    void unmountAll();
+    QString lastError() const { return m_lastError; }
+
+private:
+    std::vector<QString> m_targets;
+    QString m_lastError;
+};
+
+} // namespace Reliability
