@@ -1,8 +1,10 @@
 #pragma once
 
+#include "store/DateTimeValue.h"
 #include "store/RowAccess.h"
 
 #include <QCollator>
+#include <QCollatorSortKey>
 #include <QLocale>
 #include <QString>
 
@@ -53,6 +55,7 @@ public:
 
 private:
     void prepareView(const RowAccess& rows, int fieldIndex);
+    void sortTexts(const RowAccess& rows, int fieldIndex);
 
     int findText(const RowAccess& rows, int fieldIndex, const QString& key,
                  const LocateOptions& options) const;
@@ -67,5 +70,12 @@ private:
     quint64 m_viewGeneration = 0;
     int m_viewField = -1;
     std::vector<int> m_view;
+    // Beside the view, what the searches compare with, so that no search decodes a row:
+    // text fields: one sort key per run of texts that collate equal, and where its run starts in
+    // the view (one more entry: the view's end); number and date fields: each view entry's value.
+    std::vector<QCollatorSortKey> m_textKeys;
+    std::vector<int> m_textKeyStart;
+    std::vector<qint32> m_integerKeys;
+    std::vector<DateTimeValue> m_dateKeys;
     int m_viewsSorted = 0;
 };

@@ -6,7 +6,11 @@
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TestClock.h"
 
+#include <QCollator>
 #include <QTest>
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -95,6 +99,8 @@ private slots:
     void viewKeptWhileRowsStay();
     void viewRebuiltWhenRowsChange_data();
     void viewRebuiltWhenRowsChange();
+    void largeTables_data();
+    void largeTables();
 };
 
 void TestRecordSearch::textPrefix_data()
@@ -513,6 +519,64 @@ void TestRecordSearch::viewRebuiltWhenRowsChange()
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(f.surname(), found);
     QCOMPARE(search->viewsSorted(), 2);
+}
+
+void TestRecordSearch::largeTables_data()
+{
+    // Many rows with few texts (told apart once each), and many rows whose texts nearly all
+    // differ (taken one by one); both hold texts that collate equal in different letter case.
+    QTest::addColumn<int>("distinctTexts");
+    QTest::newRow("few distinct") << 7;
+    QTest::newRow("nearly all distinct") << 0;
+}
+
+void TestRecordSearch::largeTables()
+{
+    QFETCH(int, distinctTexts);
+    const int count = 6000;
+    QStringList surnames;
+    for (int row = 0; row < count; ++row) {
+        const int n = distinctTexts ? row % distinctTexts : (row * 7919) % count;
+        surnames << QStringLiteral("Фам%1").arg(n, 4, 10, QLatin1Char('0'));
+    }
+    surnames[5100] = QStringLiteral("ЯСЕНЬ");
+    surnames[4700] = QStringLiteral("Ясень");
+    surnames[5900] = QStringLiteral("ясень");
+    surnames[3000] = QString();
+    // One transaction for all rows (a row at a time would take half a minute).
+    QStringList statements = {QString::fromUtf8(Schema::CreateTable), QStringLiteral("BEGIN")};
+    for (const QString& surname : surnames) {
+        statements << QStringLiteral("INSERT INTO \"база\" (\"Фамилия\") VALUES (%1)")
+                          .arg(surname.isNull() ? QStringLiteral("NULL")
+                                                : QLatin1Char('\'') + surname + QLatin1Char('\''));
+    }
+    statements << QStringLiteral("COMMIT");
+    StoreFixture f;
+    TestDatabase::createWithSql(f.dir.path(), statements);
+    auto search = std::make_shared<RecordSearch>(QLocale(QLocale::Russian, QLocale::Russia));
+    f.table->setRowSearch(search);
+    f.table->open();
+
+    // Equal texts (any case): the one the table holds first.
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ясе")));
+    QCOMPARE(f.table->currentRow(), 4700);
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ФАМ0")));
+    QCOMPARE(f.surname(), QStringLiteral("Фам0000"));
+    QVERIFY(f.table->locate(Surname, QStringLiteral("фам0003")));
+    QCOMPARE(f.surname(), QStringLiteral("Фам0003"));
+    QVERIFY(!f.table->locate(Surname, QStringLiteral("фам9")));
+
+    // The view: every row with a surname, in collation order, equal texts in the table's order.
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<int> expected;
+    for (int row = 0; row < count; ++row) {
+        if (!surnames[row].isEmpty())
+            expected.push_back(row);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [&](int a, int b) { return collator.compare(surnames[a], surnames[b]) < 0; });
+    QCOMPARE(search->view(), expected);
 }
 
 QTEST_GUILESS_MAIN(TestRecordSearch)

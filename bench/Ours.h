@@ -1,0 +1,21 @@
+#pragma once
+
+#include "bench/Measure.h"
+
+#include <string>
+
+// The program's own store, driven as the program drives it.
+namespace Ours {
+
+// Connect, read the table, stand on the first record.
+Metrics open(const std::string& file);
+// Next/prior steps with the card's bound views (edit boxes and photo box) following the table.
+Metrics move(const std::string& file, int steps);
+// The first search by the field (it makes the sorted view), then repeated ones by random keys.
+Metrics search(const std::string& file, const std::string& fieldName, int searches);
+// Single-field edits, each posted on its own.
+Metrics post(const std::string& file, int posts);
+// The ticket of the current record built and drawn into a PDF file.
+Metrics ticket(const std::string& file, int tickets);
+
+} // namespace Ours

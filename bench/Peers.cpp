@@ -1,0 +1,263 @@
+#include "bench/Peers.h"
+
+#include "bench/Schema.h"
+#include "window/PhotoDecoder.h"
+
+#include <QByteArray>
+#include <QImage>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlTableModel>
+#include <QVariant>
+
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+namespace {
+
+class Database
+{
+public:
+    explicit Database(const std::string& file)
+    {
+        if (sqlite3_open_v2(file.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+            fail("open");
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+    ~Database() { sqlite3_close_v2(m_db); }
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    sqlite3_stmt* prepare(const std::string& sql)
+    {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(m_db, sql.c_str(), -1, &statement, nullptr) != SQLITE_OK)
+            fail(sql);
+        return statement;
+    }
+    [[noreturn]] void fail(const std::string& what)
+    {
+        throw std::runtime_error(what + ": " + sqlite3_errmsg(m_db));
+    }
+    sqlite3* handle() const { return m_db; }
+
+private:
+    sqlite3* m_db = nullptr;
+};
+
+// The held columns selected by the model too, so that every peer reads the same cells.
+class HeldColumnsModel : public QSqlTableModel
+{
+public:
+    using QSqlTableModel::QSqlTableModel;
+
+protected:
+    QString selectStatement() const override { return QString::fromStdString(Schema::heldSelect()); }
+};
+
+std::vector<sqlite3_int64> keysInOrder(Database& db)
+{
+    std::vector<sqlite3_int64> keys;
+    sqlite3_stmt* statement =
+        db.prepare("SELECT " + Schema::quoted(Schema::Key) + " FROM " + Schema::quoted(Schema::Table));
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        keys.push_back(sqlite3_column_int64(statement, 0));
+    sqlite3_finalize(statement);
+    return keys;
+}
+
+} // namespace
+
+namespace Peers {
+
+Metrics openFloor(const std::string& file)
+{
+    Metrics metrics;
+    const Stopwatch watch;
+    unsigned long long touched = 0;
+    long rows = 0;
+    {
+        Database db(file);
+        sqlite3_stmt* statement = db.prepare(Schema::heldSelect());
+        const int columns = sqlite3_column_count(statement);
+        int rc = 0;
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            ++rows;
+            for (int c = 0; c < columns; ++c) {
+                switch (sqlite3_column_type(statement, c)) {
+                case SQLITE_INTEGER:
+                    touched += static_cast<unsigned long long>(sqlite3_column_int64(statement, c));
+                    break;
+                case SQLITE_NULL:
+                    break;
+                default: {
+                    const unsigned char* text = sqlite3_column_text(statement, c);
+                    touched += static_cast<unsigned long long>(sqlite3_column_bytes(statement, c)) + text[0];
+                }
+                }
+            }
+        }
+        if (rc != SQLITE_DONE)
+            db.fail("step");
+        sqlite3_finalize(statement);
+        metrics["ms"] = watch.elapsedMs();
+        metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
+    }
+    metrics["rows"] = static_cast<double>(rows);
+    metrics["checksum"] = static_cast<double>(touched % 1000003);
+    return metrics;
+}
+
+Metrics openQtModel(const std::string& file)
+{
+    Metrics metrics;
+    const Stopwatch watch;
+    long rows = 0;
+    unsigned long long touched = 0;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(QString::fromStdString(file));
+        if (!db.open())
+            throw std::runtime_error(db.lastError().text().toStdString());
+        HeldColumnsModel model(nullptr, db);
+        model.setTable(QString::fromStdString(Schema::Table));
+        model.setEditStrategy(QSqlTableModel::OnManualSubmit);
+        if (!model.select())
+            throw std::runtime_error(model.lastError().text().toStdString());
+        while (model.canFetchMore())
+            model.fetchMore();
+        rows = model.rowCount();
+        const int columns = model.columnCount();
+        for (int r = 0; r < rows; ++r) {
+            for (int c = 0; c < columns; ++c)
+                touched += static_cast<unsigned long long>(model.data(model.index(r, c)).userType());
+        }
+        metrics["ms"] = watch.elapsedMs();
+        metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
+        metrics["columns"] = columns;
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    metrics["rows"] = static_cast<double>(rows);
+    metrics["checksum"] = static_cast<double>(touched % 1000003);
+    return metrics;
+}
+
+Metrics moveFloor(const std::string& file, int steps)
+{
+    Database db(file);
+    const std::vector<sqlite3_int64> keys = keysInOrder(db);
+    sqlite3_stmt* statement =
+        db.prepare("SELECT " + Schema::quoted(Schema::Photo) + " FROM " + Schema::quoted(Schema::Table) +
+                   " WHERE " + Schema::quoted(Schema::Key) + " = ?");
+    std::vector<double> samples;
+    samples.reserve(static_cast<std::size_t>(steps));
+    long decoded = 0;
+    std::size_t position = 0;
+    for (int direction : stepDirections(static_cast<int>(keys.size()), steps)) {
+        const Stopwatch watch;
+        position += static_cast<std::size_t>(direction);
+        sqlite3_bind_int64(statement, 1, keys[position]);
+        if (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(statement, 0));
+            const int size = sqlite3_column_bytes(statement, 0);
+            const QImage image = PhotoDecoder::decode(QByteArray::fromRawData(bytes, size));
+            decoded += image.isNull() ? 0 : 1;
+        }
+        sqlite3_reset(statement);
+        samples.push_back(watch.elapsedUs());
+    }
+    sqlite3_finalize(statement);
+    Metrics metrics;
+    Measure::addDistribution(metrics, "step", samples);
+    metrics["decoded"] = static_cast<double>(decoded);
+    return metrics;
+}
+
+Metrics sortFloor(const std::string& file, const std::string& column)
+{
+    Database db(file);
+    const Stopwatch watch;
+    sqlite3_stmt* statement =
+        db.prepare("SELECT " + Schema::quoted(Schema::Key) + " FROM " + Schema::quoted(Schema::Table) +
+                   " ORDER BY " + Schema::quoted(column));
+    long rows = 0;
+    while (sqlite3_step(statement) == SQLITE_ROW)
+        ++rows;
+    sqlite3_finalize(statement);
+    Metrics metrics;
+    metrics["first_ms"] = watch.elapsedMs();
+    metrics["rows"] = static_cast<double>(rows);
+    return metrics;
+}
+
+Metrics postRaw(const std::string& file, int posts)
+{
+    Database db(file);
+    const auto& columns = Schema::heldColumns();
+    const std::string changed = "Имя";
+
+    // The values as read, for the conflict check, of the first rows in the table's order.
+    struct Value
+    {
+        int type = SQLITE_NULL;
+        sqlite3_int64 integer = 0;
+        std::string text;
+    };
+    std::vector<std::vector<Value>> rows;
+    sqlite3_stmt* read = db.prepare(Schema::heldSelect("length(" + Schema::quoted(Schema::Photo) + ")") +
+                                    " LIMIT " + std::to_string(posts));
+    while (sqlite3_step(read) == SQLITE_ROW) {
+        std::vector<Value> row(columns.size() + 1);
+        for (std::size_t c = 0; c <= columns.size(); ++c) {
+            row[c].type = sqlite3_column_type(read, static_cast<int>(c));
+            if (row[c].type == SQLITE_INTEGER)
+                row[c].integer = sqlite3_column_int64(read, static_cast<int>(c));
+            else if (row[c].type != SQLITE_NULL)
+                row[c].text = reinterpret_cast<const char*>(sqlite3_column_text(read, static_cast<int>(c)));
+        }
+        rows.push_back(std::move(row));
+    }
+    sqlite3_finalize(read);
+
+    std::string sql = "UPDATE " + Schema::quoted(Schema::Table) + " SET " + Schema::quoted(changed) +
+                      " = ?1 WHERE " + Schema::quoted(Schema::Key) + " = ?2";
+    for (std::size_t c = 1; c < columns.size(); ++c)
+        sql += " AND " + Schema::quoted(columns[c]) + " IS ?" + std::to_string(c + 2);
+    sql += " AND length(" + Schema::quoted(Schema::Photo) + ") IS ?" + std::to_string(columns.size() + 2);
+    sqlite3_stmt* update = db.prepare(sql);
+
+    std::vector<double> samples;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const std::string newValue = "Пётр" + std::to_string(i);
+        const Stopwatch watch;
+        sqlite3_bind_text(update, 1, newValue.c_str(), static_cast<int>(newValue.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(update, 2, rows[i][0].integer);
+        for (std::size_t c = 1; c <= columns.size(); ++c) {
+            const int parameter = static_cast<int>(c + 2);
+            const Value& value = rows[i][c];
+            if (value.type == SQLITE_INTEGER)
+                sqlite3_bind_int64(update, parameter, value.integer);
+            else if (value.type == SQLITE_NULL)
+                sqlite3_bind_null(update, parameter);
+            else
+                sqlite3_bind_text(update, parameter, value.text.c_str(), static_cast<int>(value.text.size()),
+                                  SQLITE_STATIC);
+        }
+        if (sqlite3_step(update) != SQLITE_DONE)
+            db.fail("update");
+        if (sqlite3_changes(db.handle()) != 1)
+            throw std::runtime_error("the conditional update changed no row");
+        sqlite3_reset(update);
+        samples.push_back(watch.elapsedUs());
+    }
+    sqlite3_finalize(update);
+    Metrics metrics;
+    Measure::addDistribution(metrics, "post", samples);
+    metrics["posts"] = static_cast<double>(samples.size());
+    return metrics;
+}
+
+} // namespace Peers

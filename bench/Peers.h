@@ -1,0 +1,21 @@
+#pragma once
+
+#include "bench/Measure.h"
+
+#include <string>
+
+// The yardsticks the store is measured against, each run in a child process of its own.
+namespace Peers {
+
+// The floor: a plain sqlite3_step loop over the held columns, touching every value in place.
+Metrics openFloor(const std::string& file);
+// The conventional Qt way: QSqlTableModel on the QSQLITE driver, fetched whole, every cell read.
+Metrics openQtModel(const std::string& file);
+// What a step of the card cannot avoid: the photo read by its key and decoded, no widgets.
+Metrics moveFloor(const std::string& file, int steps);
+// SQLite's own full sort of a column (binary order), for comparison with the first search.
+Metrics sortFloor(const std::string& file, const std::string& column);
+// One conditional UPDATE of one row per post, prepared once, the statement shape of a post.
+Metrics postRaw(const std::string& file, int posts);
+
+} // namespace Peers

@@ -1,0 +1,429 @@
+#include "bench/Runner.h"
+
+#include "bench/ChildProcess.h"
+#include "bench/Measure.h"
+#include "bench/Schema.h"
+
+#include <QtGlobal>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <thread>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Dataset
+{
+    int records = 0;
+    int photoBytes = 0;
+    std::string path;
+    double heldBytes = 0;
+
+    std::string name() const
+    {
+        std::string text = std::to_string(records) + " rows";
+        if (photoBytes)
+            text += ", " + std::to_string(photoBytes / 1024) + " KB photos";
+        return text;
+    }
+};
+
+// A peer of a job: the child that measures it, or the sqlite3 tool when child is empty.
+struct Peer
+{
+    std::string name;
+    std::string child;
+    std::vector<std::string> args; // after the file
+};
+
+struct Job
+{
+    Job(std::string workload, std::string label, Dataset* data, std::vector<Peer> peers, int reps)
+        : workload(std::move(workload)), label(std::move(label)), data(data), peers(std::move(peers)),
+          reps(reps)
+    {
+    }
+
+    std::string workload; // what --only names
+    std::string label;    // what the table shows
+    Dataset* data = nullptr;
+    std::vector<Peer> peers;
+    int reps = 1;
+    bool scratchCopy = false; // the workload writes: each run gets a fresh copy of the file
+    std::map<std::string, std::vector<Metrics>> runs; // by peer
+    std::map<std::string, std::string> failures;      // by peer
+
+    double median(const std::string& peer, const std::string& metric) const
+    {
+        const auto found = runs.find(peer);
+        if (found == runs.end())
+            return NAN;
+        std::vector<double> values;
+        for (const auto& m : found->second) {
+            const auto value = m.find(metric);
+            if (value != m.end())
+                values.push_back(value->second);
+        }
+        return Measure::median(values);
+    }
+    // Memory taken by the work itself: peak minus what the process held before it, in MB.
+    double growthMb(const std::string& peer) const
+    {
+        const auto found = runs.find(peer);
+        if (found == runs.end())
+            return NAN;
+        std::vector<double> values;
+        for (const auto& m : found->second) {
+            const auto base = m.find("base_kb");
+            values.push_back((m.at("hwm_kb") - (base == m.end() ? 0 : base->second)) / 1024.0);
+        }
+        return Measure::median(values);
+    }
+};
+
+std::string format(double value)
+{
+    if (std::isnan(value))
+        return "–";
+    char text[32];
+    const double magnitude = std::fabs(value);
+    std::snprintf(text, sizeof text,
+                  magnitude >= 100  ? "%.0f"
+                  : magnitude >= 10 ? "%.1f"
+                  : magnitude >= 1  ? "%.2f"
+                                    : "%.3f",
+                  value);
+    return text;
+}
+
+std::string ratio(double ours, double other)
+{
+    if (std::isnan(ours) || std::isnan(other) || other <= 0)
+        return "–";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f×", ours / other);
+    return text;
+}
+
+double heldBytes(const std::string& file)
+{
+    sqlite3* db = nullptr;
+    double bytes = NAN;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, Schema::heldBytesQuery().c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            bytes = sqlite3_column_double(statement, 0);
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return bytes;
+}
+
+bool makeDataset(Dataset& data, const RunOptions& options)
+{
+    if (!fs::exists(data.path)) {
+        const std::string part = data.path + ".part";
+        fs::remove(part);
+        std::vector<std::string> argv = {options.mkdb, "--records", std::to_string(data.records)};
+        if (data.photoBytes)
+            argv.insert(argv.end(), {"--photo-bytes", std::to_string(data.photoBytes)});
+        argv.push_back(part);
+        std::fprintf(stderr, "making %s: %s\n", data.name().c_str(), data.path.c_str());
+        const ChildResult made = runChild(argv, false);
+        if (made.exitCode != 0 || !fs::exists(part)) {
+            std::fprintf(stderr, "registr-bench: %s could not make %s\n", options.mkdb.c_str(), part.c_str());
+            return false;
+        }
+        fs::rename(part, data.path);
+    }
+    data.heldBytes = heldBytes(data.path);
+    return true;
+}
+
+std::string cpuModel()
+{
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line)) {
+        if (line.rfind("model name", 0) == 0)
+            return line.substr(line.find(':') + 2);
+    }
+    return "unknown";
+}
+
+struct Row
+{
+    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met;
+};
+
+std::string verdict(bool applies, double measured, bool met)
+{
+    if (!applies)
+        return "";
+    if (std::isnan(measured))
+        return "pending";
+    return met ? "yes" : "**no**";
+}
+
+void addRows(const Job& job, std::vector<Row>& rows)
+{
+    const Dataset& d = *job.data;
+    const std::string file = d.name();
+    if (job.workload == "open") {
+        const double ours = job.median("ours", "ms"), floor = job.median("floor", "ms");
+        const double qt = job.median("qsqltablemodel", "ms");
+        const bool big = d.records >= 100000;
+        rows.push_back({job.label, file, "time, ms", format(ours), format(floor),
+                        format(job.median("sqlite3", "ms")), format(qt), ratio(ours, floor), ratio(ours, qt),
+                        big ? "≤ 2.0× floor, ≤ 0.3× Qt" : "",
+                        verdict(big, ours, ours <= 2.0 * floor && ours <= 0.3 * qt)});
+        const double held = d.heldBytes / (1024.0 * 1024.0);
+        const double grown = job.growthMb("ours");
+        rows.push_back(
+            {job.label, file, "memory, MB", format(grown), format(job.growthMb("floor")),
+             format(job.median("sqlite3", "hwm_kb") / 1024.0), format(job.growthMb("qsqltablemodel")), "",
+             ratio(grown, job.growthMb("qsqltablemodel")), big ? "≤ 2 × held " + format(held) + " MB" : "",
+             verdict(big, grown, grown <= 2 * held)});
+    } else if (job.workload == "move") {
+        for (const char* q : {"p50", "p99"}) {
+            const std::string metric = std::string("step_") + q + "_us";
+            const double ours = job.median("ours", metric) / 1000, floor = job.median("floor", metric) / 1000;
+            const bool checked = std::string(q) == "p99";
+            rows.push_back({job.label, file, std::string("step ") + q + ", ms", format(ours), format(floor),
+                            "", "", ratio(ours, floor), "", checked ? "≤ 5 ms" : "",
+                            verdict(checked, ours, ours <= 5)});
+        }
+    } else if (job.workload == "search") {
+        const bool big = d.records >= 1000000;
+        // Until the table has its search, locate finds nothing: then the figures mean nothing.
+        const bool searches = job.median("ours", "found") > 0;
+        const double first = searches ? job.median("ours", "first_ms") : NAN;
+        rows.push_back({job.label, file, "first, ms", searches ? format(first) : "pending",
+                        format(job.median("floor", "first_ms")), "", "",
+                        ratio(first, job.median("floor", "first_ms")), "", big ? "≤ 1500 ms" : "",
+                        verdict(big, first, first <= 1500)});
+        const double mean = searches ? job.median("ours", "repeat_mean_us") : NAN;
+        rows.push_back({job.label, file, "repeat mean, µs", format(mean), "", "", "", "", "",
+                        big ? "≤ 10 µs" : "", verdict(big, mean, mean <= 10)});
+        rows.push_back({job.label, file, "repeat p99, µs",
+                        format(searches ? job.median("ours", "repeat_p99_us") : NAN), "", "", "", "", "", "",
+                        ""});
+    } else if (job.workload == "post") {
+        for (const char* q : {"p50", "mean"}) {
+            const std::string metric = std::string("post_") + q + "_us";
+            const double ours = job.median("ours", metric) / 1000, raw = job.median("raw", metric) / 1000;
+            const bool checked = std::string(q) == "p50";
+            rows.push_back({job.label, file, std::string("post ") + q + ", ms", format(ours), format(raw), "",
+                            "", ratio(ours, raw), "", checked ? "≤ 1.5× raw UPDATE" : "",
+                            verdict(checked, ours, ours <= 1.5 * raw)});
+        }
+    } else if (job.workload == "ticket") {
+        const double ours = job.median("ours", "ticket_p50_us") / 1000;
+        rows.push_back({job.label, file, "ticket p50, ms", format(ours), "", "", "", "", "", "≤ 50 ms",
+                        verdict(true, ours, ours <= 50)});
+    }
+}
+
+std::string table(const std::vector<Row>& rows)
+{
+    std::ostringstream out;
+    out << "| workload | file | figure | ours | floor | sqlite3 CLI | QSqlTableModel | ours/floor | ours/Qt "
+           "| target | met |\n"
+        << "|---|---|---|--:|--:|--:|--:|--:|--:|---|---|\n";
+    for (const Row& r : rows)
+        out << "| " << r.workload << " | " << r.file << " | " << r.figure << " | " << r.ours << " | "
+            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.vsFloor << " | " << r.vsQt << " | "
+            << r.target << " | " << r.met << " |\n";
+    return out.str();
+}
+
+const char* const Notes =
+    "Medians over the repetitions; the peers of a job run interleaved, one fresh process per run.\n"
+    "- open: time from connecting to standing on the first record, measured inside the child; the\n"
+    "  sqlite3 CLI is timed from outside (process start included). Memory: peak resident memory of the\n"
+    "  child minus what it held before opening (the CLI: its whole peak). Floor: a plain sqlite3_step\n"
+    "  loop over the same 17 held columns; Qt: QSqlTableModel on QSQLITE selecting the same columns,\n"
+    "  fetchMore() to the end, every cell read once. Held: the bytes of the held columns as stored\n"
+    "  (text as UTF-8, integers by SQLite's serial size).\n"
+    "- move: one step is next or prior with the card's 13 bound edit boxes and the photo box\n"
+    "  updated and repainted offscreen. Floor: the photo read by its key and decoded, nothing else.\n"
+    "- search: locate on the table as the search button calls it; the first makes the sorted view.\n"
+    "  Floor: SQLite's ORDER BY of that column (binary order, no collation), stepped to the end.\n"
+    "- post: edit, assign one field, post (its own transaction). Floor: the raw conditional UPDATE of\n"
+    "  one row, prepared once, bound and stepped.\n";
+
+} // namespace
+
+int runBenchmarks(const RunOptions& options)
+{
+    fs::create_directories(options.dataDir);
+    auto dataset = [&](int records, int photoBytes) {
+        auto* d = new Dataset{records, photoBytes, {}, 0};
+        d->path = options.dataDir + "/records-" + std::to_string(records) +
+                  (photoBytes ? "-photo-" + std::to_string(photoBytes) : std::string()) + ".mdb";
+        return d;
+    };
+    const int photo = 50 * 1024;
+    std::vector<std::unique_ptr<Dataset>> owned;
+    auto keep = [&](Dataset* d) {
+        owned.emplace_back(d);
+        return d;
+    };
+    const bool quick = options.quick;
+    Dataset* small = keep(dataset(quick ? 2000 : 10000, 0));
+    Dataset* medium = quick ? nullptr : keep(dataset(100000, 0));
+    Dataset* large = quick ? nullptr : keep(dataset(1000000, 0));
+    Dataset* smallPhotos = keep(dataset(quick ? 500 : 10000, photo));
+    Dataset* mediumPhotos = quick ? nullptr : keep(dataset(100000, photo));
+
+    const int openReps = options.reps ? options.reps : quick ? 2 : 5;
+    const int reps = options.reps ? options.reps : quick ? 2 : 3;
+    const std::string steps = quick ? "200" : "10000";
+    const std::string searches = quick ? "100" : "1000";
+    const std::string posts = quick ? "50" : "1000";
+    const std::string tickets = quick ? "5" : "100";
+
+    std::vector<Job> jobs;
+    auto wanted = [&](const std::string& workload) {
+        return options.only.empty() ||
+               std::find(options.only.begin(), options.only.end(), workload) != options.only.end();
+    };
+    const std::string held = Schema::heldSelect();
+    for (Dataset* d : {small, medium, large, smallPhotos, mediumPhotos}) {
+        if (d && wanted("open"))
+            jobs.push_back({"open",
+                            "open",
+                            d,
+                            {{"ours", "open-ours", {}},
+                             {"floor", "open-floor", {}},
+                             {"sqlite3", "", {}},
+                             {"qsqltablemodel", "open-qsql", {}}},
+                            openReps});
+    }
+    for (Dataset* d : {smallPhotos, mediumPhotos}) {
+        if (d && wanted("move"))
+            jobs.push_back({"move",
+                            "move",
+                            d,
+                            {{"ours", "move-ours", {steps}}, {"floor", "move-floor", {steps}}},
+                            reps});
+    }
+    for (Dataset* d : {quick ? small : medium, large}) {
+        for (const char* field : {"Фамилия", "Дата рождения"}) {
+            if (d && wanted("search"))
+                jobs.push_back(
+                    {"search",
+                     std::string("search ") + field,
+                     d,
+                     {{"ours", "search-ours", {field, searches}}, {"floor", "search-floor", {field}}},
+                     reps});
+        }
+    }
+    if (wanted("post")) {
+        Job job{"post",
+                "post",
+                quick ? small : medium,
+                {{"ours", "post-ours", {posts}}, {"raw", "post-raw", {posts}}},
+                reps};
+        job.scratchCopy = true;
+        jobs.push_back(job);
+    }
+    if (wanted("ticket"))
+        jobs.push_back({"ticket", "ticket", smallPhotos, {{"ours", "ticket-ours", {tickets}}}, reps});
+
+    for (Job& job : jobs) {
+        if (job.data->path.empty() || (job.data->heldBytes == 0 && !makeDataset(*job.data, options)))
+            return 1;
+    }
+
+    for (Job& job : jobs) {
+        for (int rep = 0; rep < job.reps; ++rep) {
+            // The order of the peers turns with each repetition, so no peer always runs first.
+            for (std::size_t k = 0; k < job.peers.size(); ++k) {
+                const Peer& peer = job.peers[(k + static_cast<std::size_t>(rep)) % job.peers.size()];
+                if (job.failures.count(peer.name))
+                    continue;
+                std::string file = job.data->path;
+                if (job.scratchCopy) {
+                    file = options.dataDir + "/scratch.mdb";
+                    fs::copy_file(job.data->path, file, fs::copy_options::overwrite_existing);
+                }
+                ChildResult result;
+                Metrics metrics;
+                if (peer.child.empty()) {
+                    result = runChild({"sqlite3", file, held}, false);
+                    metrics = {{"ms", result.wallMs}, {"hwm_kb", static_cast<double>(result.maxRssKb)}};
+                } else {
+                    std::vector<std::string> argv = {options.self, "--child", peer.child, file};
+                    argv.insert(argv.end(), peer.args.begin(), peer.args.end());
+                    result = runChild(argv);
+                    metrics = Measure::parse(result.output);
+                    metrics["maxrss_kb"] = static_cast<double>(result.maxRssKb);
+                }
+                if (job.scratchCopy)
+                    fs::remove(file);
+                if (result.exitCode != 0) {
+                    job.failures[peer.name] = "exit " + std::to_string(result.exitCode);
+                    std::fprintf(stderr, "%s, %s, %s: failed (exit %d)\n", job.label.c_str(),
+                                 job.data->name().c_str(), peer.name.c_str(), result.exitCode);
+                    continue;
+                }
+                std::fprintf(stderr, "%s, %s, %s, run %d: %.0f ms\n", job.label.c_str(),
+                             job.data->name().c_str(), peer.name.c_str(), rep + 1, result.wallMs);
+                job.runs[peer.name].push_back(metrics);
+            }
+        }
+    }
+
+    std::vector<Row> rows;
+    for (const Job& job : jobs)
+        addRows(job, rows);
+
+    std::ostringstream report;
+    char date[64];
+    const std::time_t now = std::time(nullptr);
+    std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
+    report << table(rows) << "\n"
+           << Notes << "\nMachine: " << std::thread::hardware_concurrency() << " CPUs, " << cpuModel()
+           << "; SQLite " << sqlite3_libversion() << ", Qt " << qVersion() << "; " << date
+           << (quick ? "; --quick" : "") << ".\n";
+    for (const Job& job : jobs) {
+        for (const auto& [peer, why] : job.failures)
+            report << "Not measured: " << job.label << ", " << job.data->name() << ", " << peer << " (" << why
+                   << ").\n";
+    }
+    std::fputs(report.str().c_str(), stdout);
+
+    if (!options.outDir.empty()) {
+        fs::create_directories(options.outDir);
+        std::ofstream(options.outDir + "/results.md") << report.str();
+        std::ofstream raw(options.outDir + "/runs.csv");
+        raw << "workload,file,peer,run,figure,value\n";
+        for (const Job& job : jobs) {
+            for (const auto& [peer, runs] : job.runs) {
+                for (std::size_t r = 0; r < runs.size(); ++r) {
+                    for (const auto& [figure, value] : runs[r])
+                        raw << job.label << ",\"" << job.data->name() << "\"," << peer << "," << r + 1 << ","
+                            << figure << "," << value << "\n";
+                }
+            }
+        }
+    }
+    const bool failed =
+        std::any_of(jobs.begin(), jobs.end(), [](const Job& job) { return !job.failures.empty(); });
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunOptions
+{
+    bool quick = false;
+    int reps = 0;                  // 0: the default of the mode
+    std::string outDir;            // where the table and the raw figures are written; empty: nowhere
+    std::string dataDir;           // the scratch folder of generated database files
+    std::string mkdb;              // registr-mkdb
+    std::string self;              // this program, re-run for each measurement
+    std::vector<std::string> only; // workloads to run; empty: all
+};
+
+// Makes the database files, runs every workload with every peer interleaved, prints the table.
+int runBenchmarks(const RunOptions& options);

@@ -1,0 +1,154 @@
+// registr-bench: speed and memory of the store against plain SQLite and Qt's SQL model.
+//
+//   registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH] [--only a,b]
+//
+// Each measurement runs in a fresh child process (this program with --child), so that peaks of
+// memory do not mix and every open starts from a fresh process.
+
+#include "bench/Measure.h"
+#include "bench/Ours.h"
+#include "bench/Peers.h"
+#include "bench/Runner.h"
+
+#include "store/Error.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+using ChildBody = std::function<Metrics(const std::vector<std::string>&)>;
+
+int argInt(const std::vector<std::string>& args, std::size_t i)
+{
+    return i < args.size() ? std::stoi(args[i]) : 0;
+}
+
+const std::map<std::string, std::pair<bool, ChildBody>>& children()
+{
+    // name -> (needs widgets, body); args[0] is the database file.
+    static const std::map<std::string, std::pair<bool, ChildBody>> table = {
+        {"open-ours", {false, [](const auto& a) { return Ours::open(a.at(0)); }}},
+        {"move-ours", {true, [](const auto& a) { return Ours::move(a.at(0), argInt(a, 1)); }}},
+        {"search-ours", {false, [](const auto& a) { return Ours::search(a.at(0), a.at(1), argInt(a, 2)); }}},
+        {"post-ours", {false, [](const auto& a) { return Ours::post(a.at(0), argInt(a, 1)); }}},
+        {"ticket-ours", {true, [](const auto& a) { return Ours::ticket(a.at(0), argInt(a, 1)); }}},
+        {"open-floor", {false, [](const auto& a) { return Peers::openFloor(a.at(0)); }}},
+        {"open-qsql", {false, [](const auto& a) { return Peers::openQtModel(a.at(0)); }}},
+        {"move-floor", {true, [](const auto& a) { return Peers::moveFloor(a.at(0), argInt(a, 1)); }}},
+        {"search-floor", {false, [](const auto& a) { return Peers::sortFloor(a.at(0), a.at(1)); }}},
+        {"post-raw", {false, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1)); }}},
+    };
+    return table;
+}
+
+int childMain(int argc, char** argv)
+{
+    if (argc < 3) {
+        std::fprintf(stderr, "registr-bench --child NAME FILE [ARGS]\n");
+        return 2;
+    }
+    const auto found = children().find(argv[2]);
+    if (found == children().end()) {
+        std::fprintf(stderr, "registr-bench: no child %s\n", argv[2]);
+        return 2;
+    }
+    std::vector<std::string> args(argv + 3, argv + argc);
+
+    // Every child of a workload starts with the same application object, so baselines compare.
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const QString runtime = QDir::tempPath() + QStringLiteral("/registr-bench-runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
+    }
+    std::unique_ptr<QCoreApplication> app;
+    if (found->second.first) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        app = std::make_unique<QApplication>(argc, argv);
+    } else {
+        app = std::make_unique<QCoreApplication>(argc, argv);
+    }
+
+    try {
+        Measure::resetPeak();
+        const long baseKb = Measure::statusKb("VmRSS");
+        Metrics metrics = found->second.second(args);
+        metrics["base_kb"] = static_cast<double>(baseKb);
+        if (!metrics.count("hwm_kb"))
+            metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
+        Measure::print(metrics);
+        return 0;
+    } catch (const Error& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], error.message().toUtf8().constData());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "%s: %s\n", argv[2], error.what());
+    }
+    return 3;
+}
+
+void usage()
+{
+    std::printf("usage: registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH]"
+                " [--only open,move,search,post,ticket]\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::strcmp(argv[1], "--child") == 0)
+        return childMain(argc, argv);
+
+    RunOptions options;
+    options.self = QFileInfo(QString::fromLocal8Bit("/proc/self/exe")).canonicalFilePath().toStdString();
+    const std::string binDir = QFileInfo(QString::fromStdString(options.self)).absolutePath().toStdString();
+    options.dataDir = binDir + "/data";
+    options.mkdb = qEnvironmentVariableIsSet("REGISTR_MKDB")
+                       ? qEnvironmentVariable("REGISTR_MKDB").toStdString()
+                       : binDir + "/../tools/registr-mkdb";
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        auto value = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (arg == "--quick")
+            options.quick = true;
+        else if (arg == "--reps")
+            options.reps = std::stoi(value());
+        else if (arg == "--out")
+            options.outDir = value();
+        else if (arg == "--data")
+            options.dataDir = value();
+        else if (arg == "--mkdb")
+            options.mkdb = value();
+        else if (arg == "--only") {
+            std::string list = value();
+            for (std::size_t start = 0; start <= list.size();) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                options.only.push_back(list.substr(start, comma - start));
+                start = comma + 1;
+            }
+        } else {
+            usage();
+            return arg == "--help" || arg == "-h" ? 0 : 2;
+        }
+    }
+    return runBenchmarks(options);
+}
