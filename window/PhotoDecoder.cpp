@@ -4,7 +4,6 @@
 
 #include <QBuffer>
 #include <QImageReader>
-#include <QtEndian>
 
 #include <cstdlib>
 
@@ -13,14 +12,23 @@ namespace {
 constexpr int GraphicHeaderSize = 8;
 constexpr int FileHeaderSize = 14;
 
+// Little-endian numbers of the headers, byte by byte; the callers have checked the size.
+quint32 readLittleEndian(const QByteArray& bytes, qsizetype at, int byteCount)
+{
+    quint32 value = 0;
+    for (int i = byteCount - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<quint8>(bytes.at(at + i));
+    return value;
+}
+
 quint16 read16(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<quint16>(bytes.constData() + at);
+    return static_cast<quint16>(readLittleEndian(bytes, at, 2));
 }
 
 qint32 read32(const QByteArray& bytes, qsizetype at)
 {
-    return qFromLittleEndian<qint32>(bytes.constData() + at);
+    return static_cast<qint32>(readLittleEndian(bytes, at, 4));
 }
 
 [[noreturn]] void notValid()
