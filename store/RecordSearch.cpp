@@ -3,6 +3,7 @@
 #include "store/Clock.h"
 #include "store/DateText.h"
 #include "store/Error.h"
+#include "store/IntegerText.h"
 #include "store/RegionalSettings.h"
 #include "store/RegistrationRecord.h"
 #include "store/Table.h"
@@ -25,25 +26,6 @@ namespace {
 FieldKind kindOf(int fieldIndex)
 {
     return RegistrationRecord::fields().at(std::size_t(fieldIndex)).kind;
-}
-
-// The key text as the whole-number fields read typed text: optional leading blanks, an optional
-// sign, then decimal digits only, within 32 bits. "12a", "1 2" and "12 " read as nothing.
-std::optional<qint32> keyNumber(const QString& key)
-{
-    QStringView text(key);
-    while (!text.isEmpty() && (text.front() == u' ' || text.front() == u'\t'))
-        text = text.mid(1);
-    const QStringView digits =
-        (!text.isEmpty() && (text.front() == u'+' || text.front() == u'-')) ? text.mid(1) : text;
-    if (digits.isEmpty() ||
-        !std::all_of(digits.begin(), digits.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }))
-        return std::nullopt;
-    bool ok = false;
-    const qint64 value = text.toLongLong(&ok, 10);
-    if (!ok || value < std::numeric_limits<qint32>::min() || value > std::numeric_limits<qint32>::max())
-        return std::nullopt;
-    return qint32(value);
 }
 
 // The rows whose value reads (read(row) gives an optional value) with their values, in ascending
@@ -274,7 +256,7 @@ int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString&
 
 int RecordSearch::findInteger(const RowAccess&, int, const QString& key) const
 {
-    const auto number = keyNumber(key);
+    const auto number = parseInteger(key);
     if (!number)
         return -1;
     const auto it = std::lower_bound(m_integerKeys.begin(), m_integerKeys.end(), *number);

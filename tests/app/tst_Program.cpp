@@ -72,16 +72,28 @@ class ProgramTest : public QObject
 {
     Q_OBJECT
 private slots:
+    void init();
     void cleanup();
     void missingDatabaseIsReportedTwice();
     void tableWithoutPhotoIsReportedOnce();
     void demoDatabaseOpensOnTheFirstRecord();
     void errorEscapingStartUpIsReported();
+
+private:
+    QStringList m_unexpectedReports;
 };
+
+void ProgramTest::init()
+{
+    // A start-up that fails where it should not ends the test with its report, never a real box.
+    m_unexpectedReports.clear();
+    StartupReport::setHook([this](const QString&, const QString& text) { m_unexpectedReports << text; });
+}
 
 void ProgramTest::cleanup()
 {
     StartupReport::setHook(nullptr);
+    QVERIFY2(m_unexpectedReports.isEmpty(), qPrintable(m_unexpectedReports.join(QLatin1Char('\n'))));
 }
 
 void ProgramTest::missingDatabaseIsReportedTwice()
