@@ -23,11 +23,11 @@ const QString DeletedOnSaveMessage =
     QStringLiteral("The record was deleted by another program after it was read. It was not saved; cancel "
                    "the change and press Refresh to see the records as they are now.");
 const QString ChangedOnDeleteMessage =
-    QStringLiteral("The record was changed by another program after it was read. It was not deleted; press "
-                   "Refresh to see the other program's values.");
+    QStringLiteral("The record was changed by another program after it was read. It was not deleted; cancel "
+                   "any change and press Refresh to see the other program's values.");
 const QString DeletedOnDeleteMessage =
-    QStringLiteral("The record was already deleted by another program. Press Refresh to see the records as "
-                   "they are now.");
+    QStringLiteral("The record was already deleted by another program. Cancel any change and press Refresh "
+                   "to see the records as they are now.");
 const QString DuplicateKeyMessage =
     QStringLiteral("More than one row of the table matches this record; nothing was changed.");
 
