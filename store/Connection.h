@@ -12,7 +12,8 @@ class Engine;
 class Connection
 {
 public:
-    static const QString DefaultConnectionString; // "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=Access.mdb;Persist Security Info=False"
+    static const QString DefaultConnectionString; // "Provider=Microsoft.Jet.OLEDB.4.0;Data
+                                                  // Source=Access.mdb;Persist Security Info=False"
 
     explicit Connection(QString connectionString = DefaultConnectionString);
     ~Connection();

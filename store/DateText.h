@@ -21,7 +21,8 @@ struct CenturyHint
 namespace DateText {
 
 // Short date format, then a blank and the long time format unless the time is midnight.
-QString valueToText(const DateTimeValue& value, const RegionalSettings& settings = RegionalSettings::current());
+QString valueToText(const DateTimeValue& value,
+                    const RegionalSettings& settings = RegionalSettings::current());
 
 // Empty text gives no value; text that is not a date throws Error
 // "'%s' is not a valid date and time" (kind EConvertError).

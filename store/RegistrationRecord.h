@@ -21,8 +21,8 @@ struct FieldDef
     QString name;       // the column name, matched without regard to case
     QString objectName; // "ADOTable1DSDesigner5"
     FieldKind kind;
-    int size = 0;       // characters, text fields only
-    QString editMask;   // the date edit mask on the three date fields
+    int size = 0;     // characters, text fields only
+    QString editMask; // the date edit mask on the three date fields
     bool readOnly = false;
     bool hidden = false;
 };
@@ -34,24 +34,24 @@ inline constexpr int FieldCount = 18;
 
 enum FieldIndex
 {
-    Key = 0,             // "Код"
-    Surname,             // "Фамилия"
-    FirstName,           // "Имя"
-    Patronymic,          // "Отчество"
-    BirthDate,           // "Дата рождения"
-    ApplicationKind,     // "Вид заявления"
-    DocumentType,        // "Тип документа"
-    DocumentNumber,      // "Номер документа"
-    IssuingAuthority,    // "Орган выдачи"
-    IssueDate,           // "Дата выдачи"
-    RegistrationDate,    // "Дата регистрации"
-    IdentityCardNumber,  // "номер уд личности"
-    RegistrationPoint,   // "Регистрационный пункт"
-    City,                // "Город"
-    District,            // "Район"
-    ServiceCentre,       // "ЦОН"
-    Operator,            // "Оператор"
-    Photo                // "Фото"
+    Key = 0,            // "Код"
+    Surname,            // "Фамилия"
+    FirstName,          // "Имя"
+    Patronymic,         // "Отчество"
+    BirthDate,          // "Дата рождения"
+    ApplicationKind,    // "Вид заявления"
+    DocumentType,       // "Тип документа"
+    DocumentNumber,     // "Номер документа"
+    IssuingAuthority,   // "Орган выдачи"
+    IssueDate,          // "Дата выдачи"
+    RegistrationDate,   // "Дата регистрации"
+    IdentityCardNumber, // "номер уд личности"
+    RegistrationPoint,  // "Регистрационный пункт"
+    City,               // "Город"
+    District,           // "Район"
+    ServiceCentre,      // "ЦОН"
+    Operator,           // "Оператор"
+    Photo               // "Фото"
 };
 
 const std::array<FieldDef, FieldCount>& fields();

@@ -12,7 +12,6 @@ const FieldDef& defOf(int fieldIndex)
     return RegistrationRecord::fields().at(std::size_t(fieldIndex));
 }
 
-
 } // namespace
 
 QString displayTextOf(int fieldIndex, const CellView& cell)
