@@ -3,6 +3,7 @@
 #include "app/ErrorDisplay.h"
 #include "store/DateMask.h"
 #include "store/RegionalSettings.h"
+#include "window/ClassicStyle.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -65,6 +66,9 @@ bool isEditingSequence(QKeyEvent* event)
 
 MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
 {
+    // A classic edit box: sunken edge, text at the top just inside it.
+    setStyle(ClassicStyle::shared());
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
     connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
 }
 

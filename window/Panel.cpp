@@ -1,21 +1,8 @@
 #include "window/Panel.h"
 
+#include "window/Edge.h"
+
 #include <QPainter>
-
-namespace {
-
-// Two-colour frame one pixel wide: topLeft on the top and left lines, bottomRight on the others.
-void drawEdge(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight)
-{
-    painter.setPen(topLeft);
-    painter.drawLine(rect.topLeft(), rect.topRight());
-    painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    painter.setPen(bottomRight);
-    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter.drawLine(rect.topRight(), rect.bottomRight());
-}
-
-} // namespace
 
 Panel::Panel(QWidget* parent) : QWidget(parent) {}
 
@@ -63,15 +50,13 @@ void Panel::paintEvent(QPaintEvent*)
     const QPalette& colours = palette();
     QRect edge = rect();
     if (m_singleBorder) {
-        drawEdge(painter, edge, colours.color(QPalette::Mid), colours.color(QPalette::Light));
-        edge.adjust(1, 1, -1, -1);
-        drawEdge(painter, edge, colours.color(QPalette::Shadow), colours.color(QPalette::Midlight));
-        edge.adjust(1, 1, -1, -1);
+        Edge::drawSunken(painter, edge, colours);
+        edge.adjust(BorderWidth, BorderWidth, -BorderWidth, -BorderWidth);
     }
-    drawEdge(painter, edge, colours.color(QPalette::Light), colours.color(QPalette::Mid));
+    Edge::draw(painter, edge, colours.color(QPalette::Light), colours.color(QPalette::Mid));
     if (m_innerBevel) {
         edge.adjust(1, 1, -1, -1);
-        drawEdge(painter, edge, colours.color(QPalette::Light), colours.color(QPalette::Mid));
+        Edge::draw(painter, edge, colours.color(QPalette::Light), colours.color(QPalette::Mid));
     }
     if (!m_text.isEmpty()) {
         painter.setPen(colours.color(QPalette::WindowText));

@@ -1,7 +1,5 @@
 #include "window/Unit1.h"
 
-#include "window/DrawnComboBox.h"
-
 #include "ui_Unit1.h"
 
 #include "app/ErrorDisplay.h"
@@ -12,19 +10,25 @@
 #include "store/DateText.h"
 #include "store/Table.h"
 #include "ticket/Unit2.h"
+#include "window/ClassicStyle.h"
 #include "window/ClickNeedsFocus.h"
 #include "window/DefaultButtons.h"
 #include "window/DrawnComboBox.h"
+#include "window/ItemHeightDelegate.h"
 #include "window/PhotoLoader.h"
 #include "window/RecordSearchStrip.h"
 
 #include <QFileDialog>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QTimer>
 
 namespace {
+
+// Height of an item in the opened lists the style draws (ComboBox2 draws its own).
+constexpr int ListItemHeight = 15;
 
 // Sizes in the window definition are pixels at 96 dots per inch, and so are its fonts, written
 // there in points: the window keeps them as pixel sizes whatever the screen's resolution.
@@ -63,9 +67,14 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
          std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6}) {
         list->setCurrentIndex(-1);
         // A plain list popup, so that at most eight items show with a scroll bar for the rest.
-        if (list != ComboBox2)
+        if (list != ComboBox2) {
             useListPopup(list);
+            list->setItemDelegate(new ItemHeightDelegate(ListItemHeight, list));
+        }
     }
+    // Captions on the frame's top line; the children keep their places from the box's corner.
+    for (QGroupBox* box : {GroupBox1, GroupBox2, GroupBox3})
+        box->setStyle(ClassicStyle::shared());
 
     auto* clickNeedsFocus = new ClickNeedsFocus(this);
     for (QPushButton* button : {Button1, Button2, Button3, Button4})

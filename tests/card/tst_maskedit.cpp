@@ -10,6 +10,8 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // The masked box as the search box uses it: no mask while typing, the date mask switched on
 // and off around the search, and the check made when a changed date box is left.
 class TestMaskEdit : public QObject
@@ -33,6 +35,9 @@ private slots:
     void leavingWithEmptyYearKeepsFocus();
     void leavingUnchangedOrCompleteBoxPasses();
     void noMaskHasNoLimit();
+    void sunkenEdge_data();
+    void sunkenEdge();
+    void textAtTheTopInsideTheEdge();
 
 private:
     QWidget* m_window = nullptr;
@@ -238,6 +243,69 @@ void TestMaskEdit::noMaskHasNoLimit()
     const QString text(40, QLatin1Char('7'));
     QTest::keyClicks(m_edit, text);
     QCOMPARE(m_edit->text(), text);
+}
+
+void TestMaskEdit::sunkenEdge_data()
+{
+    QTest::addColumn<bool>("focused");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("focused") << true << false;
+    QTest::newRow("not focused") << false << false;
+    QTest::newRow("read-only") << false << true;
+}
+
+void TestMaskEdit::sunkenEdge()
+{
+    QFETCH(bool, focused);
+    QFETCH(bool, readOnly);
+    m_edit->setReadOnly(readOnly);
+    if (!focused) {
+        m_other->setFocus();
+        QTRY_VERIFY(m_other->hasFocus());
+    }
+    const QImage shot = m_edit->grab().toImage();
+    const QPalette& colours = m_edit->palette();
+    const int w = shot.width();
+    const int h = shot.height();
+    const struct
+    {
+        QPoint at;
+        QPalette::ColorRole role;
+    } pixels[] = {
+        {{w / 2, 0}, QPalette::Mid},          {{0, h / 2}, QPalette::Mid},
+        {{w / 2, h - 1}, QPalette::Light},    {{w - 1, h / 2}, QPalette::Light},
+        {{w / 2, 1}, QPalette::Shadow},       {{1, h / 2}, QPalette::Shadow},
+        {{w / 2, h - 2}, QPalette::Midlight}, {{w - 2, h / 2}, QPalette::Midlight},
+    };
+    for (const auto& [at, role] : pixels)
+        QCOMPARE(QColor(shot.pixel(at)), QColor(colours.color(role).rgb()));
+    QCOMPARE(QColor(shot.pixel(w - 4, h / 2)), QColor(Qt::white));
+    QCOMPARE(QColor(shot.pixel(2, 2)), QColor(Qt::white));
+}
+
+void TestMaskEdit::textAtTheTopInsideTheEdge()
+{
+    // The top left corner of the text's ink inside the edge of a box of the given height.
+    const auto inkCorner = [](int height) {
+        MaskEdit box;
+        box.resize(120, height);
+        box.setText(QStringLiteral("ШШ"));
+        const QImage shot = box.grab().toImage();
+        QPoint corner(shot.width(), shot.height());
+        for (int y = 2; y < shot.height() - 2; ++y) {
+            for (int x = 2; x < shot.width() - 2; ++x) {
+                if (qGray(shot.pixel(x, y)) < 100) {
+                    corner.setX(std::min(corner.x(), x));
+                    corner.setY(std::min(corner.y(), y));
+                }
+            }
+        }
+        return corner;
+    };
+    const QPoint usual = inkCorner(23);
+    QCOMPARE(inkCorner(40), usual); // a taller box keeps its text at the top
+    QVERIFY2(usual.x() >= 3 && usual.x() <= 6, qPrintable(QString::number(usual.x())));
+    QVERIFY2(usual.y() >= 2 && usual.y() <= 8, qPrintable(QString::number(usual.y())));
 }
 
 QTEST_MAIN(TestMaskEdit)

@@ -6,6 +6,7 @@
 #include "tests/support/TestClock.h"
 #include "window/DBEdit.h"
 #include "window/DrawnComboBox.h"
+#include "window/MaskEdit.h"
 #include "window/Panel.h"
 
 #include <QAbstractButton>
@@ -15,6 +16,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +82,9 @@ private slots:
     void listItems_data();
     void listItems();
     void colours();
+    void editBoxEdges();
+    void groupCaptions_data();
+    void groupCaptions();
     void boundControls();
     void headerDateAndClock();
     void pairs_data();
@@ -290,15 +296,18 @@ void FrameTest::listItems_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<int>("itemHeight");
     QStringList codes;
     for (int i = 1; i <= 15; ++i)
         codes << QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0'));
-    QTest::newRow("ComboBox1") << "ComboBox1" << codes;
-    QTest::newRow("ComboBox2") << "ComboBox2" << ApplicationKinds;
-    QTest::newRow("ComboBox6") << "ComboBox6" << QStringList{QStringLiteral("01"), QStringLiteral("02")};
+    QTest::newRow("ComboBox1") << "ComboBox1" << codes << 15;
+    QTest::newRow("ComboBox2") << "ComboBox2" << ApplicationKinds << 16;
+    QTest::newRow("ComboBox6") << "ComboBox6" << QStringList{QStringLiteral("01"), QStringLiteral("02")}
+                               << 15;
     QTest::newRow("ComboBox3") << "ComboBox3"
                                << QStringList{QStringLiteral("Паспорт"),
-                                              QStringLiteral("Удостоверение личности")};
+                                              QStringLiteral("Удостоверение личности")}
+                               << 15;
     QTest::newRow("ComboBox4") << "ComboBox4"
                                << QStringList{QStringLiteral("Фамилия"),
                                               QStringLiteral("Имя"),
@@ -311,13 +320,15 @@ void FrameTest::listItems_data()
                                               QStringLiteral("Регистрационный номер"),
                                               QStringLiteral("Дата рождения"),
                                               QStringLiteral("Дата выдачи"),
-                                              QStringLiteral("Дата регистрации")};
+                                              QStringLiteral("Дата регистрации")}
+                               << 15;
 }
 
 void FrameTest::listItems()
 {
     QFETCH(QString, name);
     QFETCH(QStringList, expected);
+    QFETCH(int, itemHeight);
     FrameFixture f;
     QVERIFY(f.make(false));
     auto* list = f.form->findChild<QComboBox*>(name);
@@ -332,7 +343,8 @@ void FrameTest::listItems()
     QAbstractItemView* view = list->view();
     QTRY_VERIFY(view->isVisible());
     const int rowHeight = view->sizeHintForRow(0);
-    QVERIFY(rowHeight > 0);
+    QCOMPARE(rowHeight, itemHeight);
+    QCOMPARE(view->visualRect(view->model()->index(1, 0)).height(), itemHeight);
     QCOMPARE(view->viewport()->height() / rowHeight, int(std::min<qsizetype>(expected.size(), 8)));
     list->hidePopup();
 }
@@ -353,6 +365,82 @@ void FrameTest::colours()
     // The header's emblem: gold on white, stretched over its whole box.
     QCOMPARE(form.Image1->pixmap().size(), QSize(161, 156));
     QVERIFY(form.Image1->hasScaledContents());
+}
+
+// Every text box has the two-pixel sunken edge on a white face.
+void FrameTest::editBoxEdges()
+{
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    const QList<MaskEdit*> boxes = f.form->findChildren<MaskEdit*>();
+    QCOMPARE(boxes.size(), 14);
+    for (MaskEdit* box : boxes) {
+        const QImage shot = box->grab().toImage();
+        const QPalette& colours = box->palette();
+        const int w = shot.width();
+        const int h = shot.height();
+        const auto colourAt = [&shot](int x, int y) { return QColor(shot.pixel(x, y)); };
+        const auto role = [&colours](QPalette::ColorRole r) { return QColor(colours.color(r).rgb()); };
+        QVERIFY2(colourAt(w / 2, 0) == role(QPalette::Mid), qPrintable(box->objectName()));
+        QVERIFY2(colourAt(0, h / 2) == role(QPalette::Mid), qPrintable(box->objectName()));
+        QVERIFY2(colourAt(w / 2, 1) == role(QPalette::Shadow), qPrintable(box->objectName()));
+        QVERIFY2(colourAt(w / 2, h - 1) == role(QPalette::Light), qPrintable(box->objectName()));
+        QVERIFY2(colourAt(w - 2, h / 2) == role(QPalette::Midlight), qPrintable(box->objectName()));
+        QVERIFY2(colourAt(w - 3, h - 3) == QColor(Qt::white), qPrintable(box->objectName()));
+    }
+}
+
+void FrameTest::groupCaptions_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char* name : {"GroupBox1", "GroupBox2", "GroupBox3"})
+        QTest::newRow(name) << QString::fromLatin1(name);
+}
+
+// The caption sits on the frame's top line, 8 pixels from the left, the line broken behind it.
+void FrameTest::groupCaptions()
+{
+    QFETCH(QString, name);
+    FrameFixture f;
+    QVERIFY(f.make(false));
+    auto* box = f.form->findChild<QGroupBox*>(name);
+    QVERIFY(box);
+    const QImage shot = box->grab().toImage();
+    const QColor frameColour(box->palette().color(QPalette::Mid).rgb());
+    const auto isFrame = [&](int x, int y) { return QColor(shot.pixel(x, y)) == frameColour; };
+
+    int line = -1;
+    for (int y = 0; y < shot.height() && line < 0; ++y) {
+        if (isFrame(shot.width() - 10, y))
+            line = y;
+    }
+    QVERIFY(line > 0);
+    QVERIFY(isFrame(3, line));
+
+    const QFontMetrics metrics(box->font());
+    const int captionWidth = metrics.horizontalAdvance(box->title());
+    QRect ink;
+    for (int y = 0; y < metrics.height(); ++y) {
+        for (int x = 0; x < shot.width(); ++x) {
+            if (qGray(shot.pixel(x, y)) < 100)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY(!ink.isEmpty());
+    QVERIFY2(ink.top() < line && ink.bottom() > line,
+             qPrintable(QStringLiteral("ink %1..%2, line %3").arg(ink.top()).arg(ink.bottom()).arg(line)));
+    QVERIFY2(ink.left() >= 8 && ink.left() <= 10, qPrintable(QString::number(ink.left())));
+    QVERIFY(ink.right() < 8 + captionWidth + 2);
+
+    // Behind the caption the line is cleared: no more than a glyph's stroke of frame colour.
+    int run = 0;
+    int longestRun = 0;
+    for (int x = 8; x < 8 + captionWidth; ++x) {
+        run = isFrame(x, line) ? run + 1 : 0;
+        longestRun = std::max(longestRun, run);
+    }
+    QVERIFY2(longestRun < 4, qPrintable(QString::number(longestRun)));
+    QVERIFY(isFrame(8 + captionWidth + 3, line));
 }
 
 void FrameTest::boundControls()
