@@ -51,6 +51,8 @@ void useListPopup(QComboBox* combo)
     auto* style = new ListPopupStyle;
     style->setParent(combo);
     combo->setStyle(style);
+    // The menu-like popup of the default style turned the list's scroll bar off for good.
+    combo->view()->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 }
 
 DrawnComboBox::DrawnComboBox(QWidget* parent) : QComboBox(parent)

@@ -13,6 +13,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -346,6 +347,7 @@ void FrameTest::listItems()
     QCOMPARE(rowHeight, itemHeight);
     QCOMPARE(view->visualRect(view->model()->index(1, 0)).height(), itemHeight);
     QCOMPARE(view->viewport()->height() / rowHeight, int(std::min<qsizetype>(expected.size(), 8)));
+    QCOMPARE(view->verticalScrollBar()->isVisible(), expected.size() > 8);
     list->hidePopup();
 }
 
