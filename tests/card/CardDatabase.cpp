@@ -1,5 +1,7 @@
 #include "tests/card/CardDatabase.h"
 
+#include "tools/Schema.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
@@ -10,29 +12,6 @@
 #include <stdexcept>
 
 namespace {
-
-const char* const Schema = R"sql(
-CREATE TABLE "база" (
-  "Код"                   INTEGER PRIMARY KEY AUTOINCREMENT,
-  "Фамилия"               VARCHAR(20),
-  "Имя"                   VARCHAR(20),
-  "Отчество"              VARCHAR(20),
-  "Дата рождения"         DATETIME,
-  "Вид заявления"         VARCHAR(15),
-  "Тип документа"         VARCHAR(15),
-  "Номер документа"       INTEGER,
-  "Орган выдачи"          VARCHAR(20),
-  "Дата выдачи"           DATETIME,
-  "Дата регистрации"      DATETIME,
-  "номер уд личности"     VARCHAR(20),
-  "Регистрационный пункт" VARCHAR(15),
-  "Город"                 VARCHAR(10),
-  "Район"                 VARCHAR(15),
-  "ЦОН"                   VARCHAR(15),
-  "Оператор"              VARCHAR(20),
-  "Фото"                  BLOB
-);
-)sql";
 
 struct Db
 {
@@ -105,7 +84,7 @@ void CardDatabase::create(const std::vector<Person>& people)
 {
     m_path = QDir(m_dir.path()).filePath(QStringLiteral("Access.mdb"));
     Db db(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (sqlite3_exec(db.handle, Schema, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db.handle, Schema::CreateTable, nullptr, nullptr, nullptr) != SQLITE_OK)
         throw std::runtime_error(sqlite3_errmsg(db.handle));
     for (const Person& person : people) {
         sqlite3_stmt* statement = nullptr;
