@@ -1,61 +1,10 @@
 #include "tests/card/CardDatabase.h"
 
-#include "tools/Schema.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QBuffer>
-#include <QDir>
 #include <QImage>
 #include <QPainter>
-
-#include <sqlite3.h>
-
-#include <stdexcept>
-
-namespace {
-
-struct Db
-{
-    sqlite3* handle = nullptr;
-    explicit Db(const QString& path, int flags)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &handle, flags, nullptr) != SQLITE_OK)
-            throw std::runtime_error(sqlite3_errmsg(handle));
-    }
-    ~Db() { sqlite3_close(handle); }
-};
-
-void bind(sqlite3_stmt* statement, int index, const QVariant& value)
-{
-    if (!value.isValid() || (value.isNull() && value.typeId() != QMetaType::QString)) {
-        sqlite3_bind_null(statement, index);
-    } else if (value.typeId() == QMetaType::QByteArray) {
-        const QByteArray bytes = value.toByteArray();
-        sqlite3_bind_blob(statement, index, bytes.constData(), int(bytes.size()), SQLITE_TRANSIENT);
-    } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
-        sqlite3_bind_int64(statement, index, value.toLongLong());
-    } else {
-        const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(statement, index, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-    }
-}
-
-QVariant columnValue(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return QVariant(qint64(sqlite3_column_int64(statement, column)));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    }
-}
-
-} // namespace
 
 CardDatabase::CardDatabase(int count)
 {
@@ -82,44 +31,29 @@ CardDatabase::~CardDatabase()
 
 void CardDatabase::create(const std::vector<Person>& people)
 {
-    m_path = QDir(m_dir.path()).filePath(QStringLiteral("Access.mdb"));
-    Db db(m_path, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    if (sqlite3_exec(db.handle, Schema::CreateTable, nullptr, nullptr, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db.handle));
+    QList<TestDatabase::Row> rows;
     for (const Person& person : people) {
-        sqlite3_stmt* statement = nullptr;
-        sqlite3_prepare_v2(
-            db.handle,
-            R"(INSERT INTO "база" ("Фамилия", "Имя", "Отчество", "Дата рождения", "Вид заявления",
-                              "Тип документа", "Номер документа", "Орган выдачи", "Дата выдачи",
-                              "Дата регистрации", "номер уд личности", "Регистрационный пункт", "Город",
-                              "Район", "ЦОН", "Оператор", "Фото")
-                              VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?))",
-            -1, &statement, nullptr);
-        const QVariantList values = {person.surname,
-                                     person.firstName,
-                                     QStringLiteral("Петрович"),
-                                     person.birthDate,
-                                     QString(),
-                                     QString(),
-                                     person.documentNumber,
-                                     QStringLiteral("МВД"),
-                                     QStringLiteral("2020-06-01 00:00:00"),
-                                     QStringLiteral("2024-05-20 00:00:00"),
-                                     QString(),
-                                     QStringLiteral("Пункт 1"),
-                                     QStringLiteral("Алматы"),
-                                     QStringLiteral("Медеуский"),
-                                     QStringLiteral("ЦОН 2"),
-                                     QStringLiteral("Оператор"),
-                                     person.photo.isNull() ? QVariant() : QVariant(person.photo)};
-        for (int i = 0; i < values.size(); ++i)
-            bind(statement, i + 1, values.at(i));
-        const int rc = sqlite3_step(statement);
-        sqlite3_finalize(statement);
-        if (rc != SQLITE_DONE)
-            throw std::runtime_error(sqlite3_errmsg(db.handle));
+        // Empty texts stay empty texts in the file, not nulls.
+        const QString empty = QStringLiteral("");
+        rows.append({{QStringLiteral("Фамилия"), person.surname},
+                     {QStringLiteral("Имя"), person.firstName},
+                     {QStringLiteral("Отчество"), QStringLiteral("Петрович")},
+                     {QStringLiteral("Дата рождения"), person.birthDate},
+                     {QStringLiteral("Вид заявления"), empty},
+                     {QStringLiteral("Тип документа"), empty},
+                     {QStringLiteral("Номер документа"), person.documentNumber},
+                     {QStringLiteral("Орган выдачи"), QStringLiteral("МВД")},
+                     {QStringLiteral("Дата выдачи"), QStringLiteral("2020-06-01 00:00:00")},
+                     {QStringLiteral("Дата регистрации"), QStringLiteral("2024-05-20 00:00:00")},
+                     {QStringLiteral("номер уд личности"), empty},
+                     {QStringLiteral("Регистрационный пункт"), QStringLiteral("Пункт 1")},
+                     {QStringLiteral("Город"), QStringLiteral("Алматы")},
+                     {QStringLiteral("Район"), QStringLiteral("Медеуский")},
+                     {QStringLiteral("ЦОН"), QStringLiteral("ЦОН 2")},
+                     {QStringLiteral("Оператор"), QStringLiteral("Оператор")},
+                     {QStringLiteral("Фото"), person.photo.isNull() ? QVariant() : QVariant(person.photo)}});
     }
+    m_path = TestDatabase::create(m_dir.path(), rows);
 }
 
 void CardDatabase::open()
@@ -134,16 +68,9 @@ void CardDatabase::open()
 
 QVariantList CardDatabase::query(const QString& sql, const QVariantList& arguments) const
 {
-    Db db(m_path, SQLITE_OPEN_READONLY);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db.handle, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-        throw std::runtime_error(sqlite3_errmsg(db.handle));
-    for (int i = 0; i < arguments.size(); ++i)
-        bind(statement, i + 1, arguments.at(i));
     QVariantList values;
-    while (sqlite3_step(statement) == SQLITE_ROW)
-        values.append(columnValue(statement, 0));
-    sqlite3_finalize(statement);
+    for (const QVariantList& row : TestDatabase::query(m_path, sql, arguments))
+        values.append(row.value(0));
     return values;
 }
 
