@@ -4,6 +4,7 @@
 // while the surname field refuses to let the focus go, then again once it lets it go.
 #include "app/Program.h"
 #include "store/Table.h"
+#include "tests/support/RefuseFocusOut.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"
 
@@ -15,20 +16,6 @@
 #include <cstdio>
 
 namespace {
-
-// Puts the focus back into the watched field whenever it leaves, while refusing is set.
-class RefuseFocusOut : public QObject
-{
-public:
-    bool refusing = true;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (refusing && event->type() == QEvent::FocusOut)
-            static_cast<QWidget*>(watched)->setFocus();
-        return false;
-    }
-};
 
 void act(TForm1& form, const QString& action)
 {

@@ -1,6 +1,7 @@
 // The window's keyboard rules: the Tab cycle, Enter clicking the first default button, a focused
 // button taking Enter and Space itself, and a click that acts only when its button got the focus.
 #include "tests/frame/FrameFixture.h"
+#include "tests/support/RefuseFocusOut.h"
 #include "window/DBEdit.h"
 #include "window/DBImage.h"
 #include "window/MaskEdit.h"
@@ -17,20 +18,6 @@ const QStringList TabCycle =
                    "DBEdit5 DBEdit12 DBImage1 Button1 ComboBox4 Edit1 Button2 Button3 "
                    "Button4")
         .split(QLatin1Char(' '));
-
-// Puts the focus back into the watched field whenever it leaves, while refusing is set.
-class RefuseFocusOut : public QObject
-{
-public:
-    bool refusing = true;
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (refusing && event->type() == QEvent::FocusOut)
-            static_cast<QWidget*>(watched)->setFocus();
-        return false;
-    }
-};
 
 } // namespace
 
