@@ -24,4 +24,20 @@ inline constexpr const char* CreateTable = R"sql(CREATE TABLE "база" (
   "Фото"                  BLOB
 ))sql";
 
+// The change journal (docs/database.md): one entry per insert, change and delete of "база".
+inline constexpr const char* CreateJournal = R"sql(CREATE TABLE "журнал" (
+  "Номер"         INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Время UTC"     TEXT NOT NULL,
+  "Местное время" TEXT NOT NULL,
+  "Пользователь"  TEXT NOT NULL,
+  "Компьютер"     TEXT NOT NULL,
+  "Код"           INTEGER,
+  "Действие"      TEXT NOT NULL,
+  "Изменения"     TEXT NOT NULL,
+  "Фото"          BLOB
+))sql";
+
+inline constexpr const char* CreateJournalIndex =
+    R"sql(CREATE INDEX "журнал по коду" ON "журнал" ("Код"))sql";
+
 } // namespace Schema

@@ -2,6 +2,8 @@
 //   registr-mkdb FILE                                an empty table
 //   registr-mkdb --demo FILE                         a few dozen realistic records, some with photos
 //   registr-mkdb --records N [--photo-bytes B] FILE  N generated records (benchmarks)
+//   --no-journal                                     without the change journal "журнал"
+//   registr-mkdb --add-journal FILE                  adds the change journal to an existing file
 // It never overwrites an existing file and exits non-zero with a message on any failure.
 
 #include "tools/Schema.h"
@@ -36,12 +38,31 @@ struct Failure : std::runtime_error
 class Database
 {
 public:
-    explicit Database(const QString& fileName)
+    explicit Database(const QString& fileName, bool create = true)
     {
         const QByteArray path = fileName.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
+                            nullptr) != SQLITE_OK)
+            fail(create ? "cannot create the file" : "cannot open the file");
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+
+    // Whether a table of that name is there (letter case ignored, as the program matches it).
+    bool hasTable(const QString& name)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr) !=
             SQLITE_OK)
-            fail("cannot create the file");
+            fail("read the tables");
+        bool found = false;
+        int rc = SQLITE_DONE;
+        while (!found && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
+                        .compare(name, Qt::CaseInsensitive) == 0;
+        sqlite3_finalize(stmt);
+        if (!found && rc != SQLITE_DONE)
+            fail("read the tables");
+        return found;
     }
     ~Database()
     {
@@ -223,11 +244,41 @@ private:
 
 int usage()
 {
-    std::fputs("usage: registr-mkdb FILE\n"
-               "       registr-mkdb --demo FILE\n"
-               "       registr-mkdb --records N [--photo-bytes B] FILE\n",
+    std::fputs("usage: registr-mkdb [--no-journal] FILE\n"
+               "       registr-mkdb [--no-journal] --demo FILE\n"
+               "       registr-mkdb [--no-journal] --records N [--photo-bytes B] FILE\n"
+               "       registr-mkdb --add-journal FILE\n",
                stderr);
     return 2;
+}
+
+void createJournal(Database& db)
+{
+    db.execute(Schema::CreateJournal);
+    db.execute(Schema::CreateJournalIndex);
+}
+
+// Adds "журнал" to a file that has "база" and no journal yet; the records are not touched.
+int addJournal(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(path));
+        return 1;
+    }
+    try {
+        Database db(path, false);
+        db.execute("BEGIN IMMEDIATE");
+        if (!db.hasTable(QStringLiteral("база")))
+            throw Failure("the file has no table \"база\"; nothing was changed");
+        if (db.hasTable(QStringLiteral("журнал")))
+            throw Failure("the file has a table \"журнал\" already; nothing was changed");
+        createJournal(db);
+        db.execute("COMMIT");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "registr-mkdb: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    return 0;
 }
 
 void fill(Database& db, long long count, long long photoBytes, bool demo)
@@ -263,6 +314,8 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
 
     bool demo = false;
+    bool journal = true;
+    bool addJournalOnly = false;
     long long records = -1;
     long long photoBytes = 0;
     QString fileName;
@@ -271,6 +324,10 @@ int main(int argc, char** argv)
         bool ok = true;
         if (a == QLatin1String("--demo")) {
             demo = true;
+        } else if (a == QLatin1String("--no-journal")) {
+            journal = false;
+        } else if (a == QLatin1String("--add-journal")) {
+            addJournalOnly = true;
         } else if (a == QLatin1String("--records") && i + 1 < args.size()) {
             records = args[++i].toLongLong(&ok);
             ok = ok && records >= 0;
@@ -287,8 +344,12 @@ int main(int argc, char** argv)
     }
     if (fileName.isEmpty() || (demo && records >= 0) || (photoBytes > 0 && records < 0))
         return usage();
+    if (addJournalOnly && (demo || records >= 0 || !journal))
+        return usage();
 
     const QString path = QFileInfo(fileName).absoluteFilePath();
+    if (addJournalOnly)
+        return addJournal(path);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
         return 1;
@@ -300,6 +361,8 @@ int main(int argc, char** argv)
             db.execute("PRAGMA synchronous = OFF");
             db.execute("BEGIN");
             db.execute(Schema::CreateTable);
+            if (journal)
+                createJournal(db);
             if (demo || records > 0)
                 fill(db, demo ? 40 : records, photoBytes, demo);
             db.execute("COMMIT");

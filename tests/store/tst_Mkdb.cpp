@@ -14,7 +14,102 @@ private slots:
     void generatedRecordsWithPhotos();
     void refusals_data();
     void refusals();
+    void journal_data();
+    void journal();
+    void addJournal();
+    void addJournalRefusals_data();
+    void addJournalRefusals();
 };
+
+namespace {
+
+QString journalSql(const QString& file)
+{
+    return TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'журнал'"))
+        .toString();
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+} // namespace
+
+void MkdbTest::journal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("journal");
+    QTest::newRow("empty") << QStringList() << true;
+    QTest::newRow("demo") << QStringList{QStringLiteral("--demo")} << true;
+    QTest::newRow("records") << QStringList{QStringLiteral("--records"), QStringLiteral("5")} << true;
+    QTest::newRow("empty, no journal") << QStringList{QStringLiteral("--no-journal")} << false;
+    QTest::newRow("demo, no journal") << QStringList{QStringLiteral("--demo"), QStringLiteral("--no-journal")}
+                                      << false;
+    QTest::newRow("records, no journal")
+        << QStringList{QStringLiteral("--no-journal"), QStringLiteral("--records"), QStringLiteral("5")} << false;
+}
+
+// New files get the journal unless told otherwise; the store finds it and writes to it.
+void MkdbTest::journal()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, journal);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb(arguments << file), 0);
+    QCOMPARE(journalSql(file), journal ? QString::fromUtf8(Schema::CreateJournal) : QString());
+    Connection connection(connectionStringFor(file));
+    Table table(connection);
+    table.open();
+    QCOMPARE(table.journal() != nullptr, journal);
+    QCOMPARE(table.hasJournalTable(), journal);
+    table.insert();
+    table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новиков"));
+    table.post();
+    if (journal)
+        QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Действие\" FROM \"журнал\"")).toString(),
+                 QStringLiteral("вставка"));
+}
+
+// --add-journal gives an existing file the journal and leaves its records as they were.
+void MkdbTest::addJournal()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--no-journal"), QStringLiteral("--demo"), file}), 0);
+    const auto records = TestDatabase::query(file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\""));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}), 0);
+    QCOMPARE(journalSql(file), QString::fromUtf8(Schema::CreateJournal));
+    QCOMPARE(TestDatabase::query(file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"")), records);
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+}
+
+void MkdbTest::addJournalRefusals_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::newRow("journal there already") << QStringList{QString::fromUtf8(Schema::CreateTable),
+                                                           QString::fromUtf8(Schema::CreateJournal)};
+    QTest::newRow("a journal of another shape")
+        << QStringList{QString::fromUtf8(Schema::CreateTable), QStringLiteral("CREATE TABLE \"Журнал\" (x)")};
+    QTest::newRow("no table база") << QStringList{QStringLiteral("CREATE TABLE other (x)")};
+    QTest::newRow("no file") << QStringList();
+}
+
+void MkdbTest::addJournalRefusals()
+{
+    QFETCH(QStringList, sql);
+    QTemporaryDir dir;
+    const QString file = sql.isEmpty() ? dir.filePath(QStringLiteral("Access.mdb"))
+                                       : TestDatabase::createWithSql(dir.path(), sql);
+    const QByteArray before = bytesOf(file);
+    QString errors;
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}, &errors), 1);
+    QVERIFY(!errors.isEmpty());
+    QCOMPARE(bytesOf(file), before);
+    QCOMPARE(QFile::exists(file), !sql.isEmpty());
+}
 
 void MkdbTest::emptyTable()
 {
