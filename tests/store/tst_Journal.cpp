@@ -2,7 +2,7 @@
 // transaction; a journal that cannot be written refuses the change and leaves the file as it was;
 // reading and moving never write.
 #include "store/ChangeJournal.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCryptographicHash>
