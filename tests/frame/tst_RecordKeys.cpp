@@ -4,7 +4,7 @@
 #include "store/Table.h"
 #include "tests/frame/FrameFixture.h"
 #include "tests/support/KeyTyping.h"
-#include "window/ConfirmBox.h"
+#include "prompt/ConfirmBox.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/MaskEdit.h"
