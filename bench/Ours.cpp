@@ -1,9 +1,9 @@
 #include "bench/Ours.h"
 
 #include "bench/Schema.h"
+#include "dates/DateText.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
-#include "dates/DateText.h"
 #include "store/RecordSearch.h"
 #include "store/Table.h"
 #include "ticket/TicketReport.h"
