@@ -16,6 +16,7 @@
 #include "window/DrawnComboBox.h"
 #include "window/ItemHeightDelegate.h"
 #include "window/PhotoLoader.h"
+#include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
 
 #include <QFileDialog>
@@ -83,6 +84,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     createDataComponents();
     bindControls();
     connectHandlers();
+    new RecordKeys(*this, *DBNavigator1);
     openStore();
 }
 
