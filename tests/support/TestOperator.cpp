@@ -20,6 +20,14 @@ QStringList TestOperator::texts(const QString& caption) const
     return result;
 }
 
+QStringList TestOperator::confirmTexts() const
+{
+    QStringList result;
+    for (const auto& [caption, text] : confirmations)
+        result << text;
+    return result;
+}
+
 QList<TestOperator::CaptionAndText> TestOperator::shownExcept(const QString& caption) const
 {
     QList<CaptionAndText> result;

@@ -56,6 +56,8 @@ public:
     // The texts of the boxes shown, in order; with a caption, only those of boxes with it.
     QStringList texts() const;
     QStringList texts(const QString& caption) const;
+    // The texts of the confirm boxes asked, in order.
+    QStringList confirmTexts() const;
     // The boxes shown other than those with caption, e.g. the errors beside the start-up report.
     QList<CaptionAndText> shownExcept(const QString& caption) const;
 
