@@ -43,7 +43,8 @@ RecordKeys::RecordKeys(QWidget& window, DBNavigator& navigator) : QObject(&windo
         shortcut->setContext(Qt::WindowShortcut);
         shortcut->setAutoRepeat(binding.repeats);
         const DBNavigator::Button button = binding.button;
-        connect(shortcut, &QShortcut::activated, &navigator, [&navigator, button] { navigator.press(button); });
+        connect(shortcut, &QShortcut::activated, &navigator,
+                [&navigator, button] { navigator.press(button); });
     }
     for (QWidget* child : window.findChildren<QWidget*>()) {
         if (child->focusPolicy() != Qt::NoFocus)
