@@ -3,6 +3,7 @@
 #include "store/Error.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -35,6 +36,7 @@ void ErrorDisplay::show(const QString& message)
         return;
     }
     QMessageBox box(QMessageBox::Critical, g_caption, text, QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // not Qt's translation of it
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -3,6 +3,7 @@
 #include "store/Error.h"
 
 #include <QFileInfo>
+#include <QAbstractButton>
 #include <QMessageBox>
 
 #include <dlfcn.h>
@@ -59,6 +60,7 @@ void StartupReport::show(const QString& text)
         return;
     }
     QMessageBox box(QMessageBox::Critical, Caption, text, QMessageBox::Ok);
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK")); // not Qt's translation of it
     box.setWindowModality(Qt::ApplicationModal);
     box.exec();
 }

@@ -1,5 +1,6 @@
 #include "window/ConfirmBox.h"
 
+#include <QAbstractButton>
 #include <QMessageBox>
 #include <QWidget>
 
@@ -17,6 +18,9 @@ bool ConfirmBox::ask(const QString& text)
         return g_hook(Caption, text);
     // No parent: the box is centred on the screen rather than on the window.
     QMessageBox box(QMessageBox::Question, Caption, text, QMessageBox::Ok | QMessageBox::Cancel);
+    // The captions are the box's own: Qt's translation of its standard buttons does not apply.
+    box.button(QMessageBox::Ok)->setText(QStringLiteral("OK"));
+    box.button(QMessageBox::Cancel)->setText(QStringLiteral("Cancel"));
     box.setDefaultButton(QMessageBox::Ok);
     box.setEscapeButton(QMessageBox::Cancel);
     box.setWindowModality(Qt::ApplicationModal);
