@@ -4,7 +4,7 @@
 // while the surname field refuses to let the focus go, then again once it lets it go. "report"
 // writes the error boxes to standard error instead of showing them, and the database file and
 // whether its table opened to standard output, then closes the window.
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 #include "app/Program.h"
 #include "store/Connection.h"
 #include "store/Table.h"
