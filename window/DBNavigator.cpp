@@ -149,6 +149,12 @@ void DBNavigator::run(Button which)
     updateButtons();
 }
 
+void DBNavigator::press(Button which)
+{
+    if (which < ButtonCount && m_buttons[which]->isEnabled())
+        run(which);
+}
+
 void DBNavigator::startRepeat(Button which)
 {
     m_repeating = which;

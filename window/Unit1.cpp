@@ -16,6 +16,7 @@
 #include "window/DrawnComboBox.h"
 #include "window/ItemHeightDelegate.h"
 #include "window/PhotoLoader.h"
+#include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
 
 #include <QFileDialog>
@@ -86,6 +87,7 @@ TForm1::TForm1(const QString& connectionString, QWidget* parent)
     createDataComponents(connectionString);
     bindControls();
     connectHandlers();
+    new RecordKeys(*this, *DBNavigator1);
     openStore();
 }
 
