@@ -4,11 +4,11 @@
 // while the surname field refuses to let the focus go, then again once it lets it go. "report"
 // writes the error boxes to standard error instead of showing them, and the database file and
 // whether its table opened to standard output, then closes the window.
-#include "prompt/ErrorDisplay.h"
 #include "app/Program.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/support/RefuseFocusOut.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"
 
@@ -18,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -62,10 +63,12 @@ int main(int argc, char* argv[])
     hooks.afterShow = [action](TForm1& form) {
         QTimer::singleShot(0, &form, [&form, action] { act(form, action); });
     };
+    std::optional<TestOperator> user;
     if (action == QLatin1String("report")) {
-        ErrorDisplay::setHook([](const QString& caption, const QString& text) {
+        user.emplace();
+        user->onBox = [](const QString& caption, const QString& text) {
             std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
-        });
+        };
     }
     // The program gets the arguments after the action, as if they had been its own.
     if (argc > 1) {
