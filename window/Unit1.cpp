@@ -18,6 +18,7 @@
 #include "window/PhotoLoader.h"
 #include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
+#include "window/WindowAccessibility.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -59,6 +60,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, pa
 TForm1::TForm1(const QString& connectionString, QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
 {
+    WindowAccessibility::install();
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
