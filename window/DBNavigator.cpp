@@ -18,6 +18,10 @@ constexpr int MinButtonHeight = 18;
 
 const char* const PictureNames[DBNavigator::ButtonCount] = {"first",  "prior", "next", "last",   "insert",
                                                             "delete", "edit",  "post", "cancel", "refresh"};
+// What a screen reader names each button by.
+const char16_t* const SpokenNames[DBNavigator::ButtonCount] = {
+    u"Первая запись",   u"Предыдущая запись", u"Следующая запись",   u"Последняя запись",   u"Вставить запись",
+    u"Удалить запись",  u"Изменить запись",   u"Сохранить изменения", u"Отменить изменения", u"Обновить данные"};
 const char* const ButtonNames[DBNavigator::ButtonCount] = {"First",  "Prior", "Next", "Last",   "Insert",
                                                            "Delete", "Edit",  "Post", "Cancel", "Refresh"};
 
@@ -39,6 +43,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         const auto which = static_cast<Button>(i);
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(ButtonNames[i]));
+        button->setAccessibleName(QString::fromUtf16(SpokenNames[i]));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setIcon(navigatorIcon(PictureNames[i]));
