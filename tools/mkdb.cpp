@@ -370,17 +370,38 @@ private:
     const NamePool* m_pool;
 };
 
+const char* const UsageText =
+    "usage: registr-mkdb FILE\n"
+    "       registr-mkdb --demo FILE\n"
+    "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
+    "       (each of the three with --no-journal: without the change journal)\n"
+    "       registr-mkdb --add-journal FILE\n";
+
 int usage()
 {
-    std::fputs("usage: registr-mkdb [--no-journal] FILE\n"
-               "       registr-mkdb [--no-journal] --demo FILE\n"
-               "       registr-mkdb [--no-journal] --records N [--photo-bytes B] [--names realistic|few] FILE\n"
-               "       registr-mkdb --add-journal FILE\n"
-               "  --names realistic (the default): tens of thousands of surnames, a skewed mix;\n"
-               "  --names few: 32 surnames and a few dozen first names, evenly mixed\n"
-               "  --no-journal: without the change journal \"журнал\"\n",
-               stderr);
+    std::fputs(UsageText, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(UsageText, stdout);
+    std::fputs("\n"
+               "Makes a database file for registr: the table \"база\" with no records, a few dozen\n"
+               "demo records (some with photos), or N generated records for benchmarks. An existing\n"
+               "file is never overwritten. New files hold the change journal \"журнал\" unless\n"
+               "--no-journal is given; --add-journal adds it to an existing file.\n"
+               "\n"
+               "  --demo              fill the table with demo records\n"
+               "  --records N         fill the table with N generated records\n"
+               "  --photo-bytes B     give the generated records photos of about B bytes\n"
+               "  --names realistic   (the default) tens of thousands of surnames, a skewed mix\n"
+               "  --names few         32 surnames and a few dozen first names, evenly mixed\n"
+               "  --no-journal        leave out the change journal\n"
+               "  --add-journal FILE  add the change journal to an existing FILE\n"
+               "  -h, --help          show this help and exit\n",
+               stdout);
+    return 0;
 }
 
 void createJournal(Database& db)
@@ -458,7 +479,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
-        if (a == QLatin1String("--demo")) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return help();
+        } else if (a == QLatin1String("--demo")) {
             demo = true;
         } else if (a == QLatin1String("--no-journal")) {
             journal = false;
