@@ -3,7 +3,7 @@
 #include "bench/Schema.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
-#include "store/DateText.h"
+#include "dates/DateText.h"
 #include "store/RecordSearch.h"
 #include "store/Table.h"
 #include "ticket/TicketReport.h"

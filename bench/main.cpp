@@ -10,7 +10,7 @@
 #include "bench/Peers.h"
 #include "bench/Runner.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QApplication>
 #include <QCoreApplication>

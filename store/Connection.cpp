@@ -1,6 +1,6 @@
 #include "store/Connection.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/DatabaseChoice.h"
 #include "store/Engine.h"
 

@@ -1,6 +1,6 @@
 #include "store/PostgresEngine.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QRegularExpression>
 #include <QStringList>

@@ -1,7 +1,7 @@
 #include "ticket/PrintPreviewWindow.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/Error.h"
+#include "prompt/ErrorDisplay.h"
+#include "dates/Error.h"
 
 #include <QAction>
 #include <QActionGroup>

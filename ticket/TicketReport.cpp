@@ -1,7 +1,7 @@
 #include "ticket/TicketReport.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/Error.h"
+#include "prompt/ErrorDisplay.h"
+#include "dates/Error.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
 

@@ -6,7 +6,7 @@
 //                                                    (postgresql://..., service=NAME)
 // It never overwrites an existing file or table and exits non-zero with a message on any failure.
 
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/PostgresEngine.h"
 #include "tools/Schema.h"
 

@@ -1,8 +1,8 @@
 #include "window/DBNavigator.h"
 
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 #include "store/Table.h"
-#include "window/ConfirmBox.h"
+#include "prompt/ConfirmBox.h"
 #include "window/RepeatTimer.h"
 
 #include <QIcon>
@@ -147,6 +147,12 @@ void DBNavigator::run(Button which)
         stopRepeat();
     // A prior or next that finds no further record changes the flags without moving.
     updateButtons();
+}
+
+void DBNavigator::press(Button which)
+{
+    if (which < ButtonCount && m_buttons[which]->isEnabled())
+        run(which);
 }
 
 void DBNavigator::startRepeat(Button which)

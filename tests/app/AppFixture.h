@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 
 #include <QDir>
 #include <QList>

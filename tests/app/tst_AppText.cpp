@@ -2,11 +2,11 @@
 // the centred position, the notify backstop and the re-reading of the regional settings.
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
-#include "app/ErrorDisplay.h"
-#include "app/StartupReport.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/StartupReport.h"
 #include "app/WindowPlacement.h"
-#include "store/Error.h"
-#include "store/RegionalSettings.h"
+#include "dates/Error.h"
+#include "dates/RegionalSettings.h"
 #include "tests/app/AppFixture.h"
 
 #include <QEvent>

@@ -1,6 +1,6 @@
-#include "app/ErrorDisplay.h"
-#include "store/DateMask.h"
-#include "store/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
+#include "dates/DateMask.h"
+#include "dates/RegionalSettings.h"
 #include "tests/support/KeyTyping.h"
 #include "window/MaskEdit.h"
 

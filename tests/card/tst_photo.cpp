@@ -1,5 +1,5 @@
-#include "app/ErrorDisplay.h"
-#include "store/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
+#include "dates/RegionalSettings.h"
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"

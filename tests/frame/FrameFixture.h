@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ProgramEnd.h"
+#include "prompt/ProgramEnd.h"
 #include "tests/app/AppFixture.h"
 #include "window/PhotoLoader.h"
 #include "window/Unit1.h"

@@ -1,7 +1,7 @@
 // The main window as defined: its frame, every component's place, font, caption and list items,
 // its colours, the header's date and clock, and the code/text pairs.
-#include "store/DateText.h"
-#include "store/RegionalSettings.h"
+#include "dates/DateText.h"
+#include "dates/RegionalSettings.h"
 #include "tests/frame/FrameFixture.h"
 #include "tests/support/TestClock.h"
 #include "window/DBEdit.h"

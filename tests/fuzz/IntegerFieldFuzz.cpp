@@ -3,7 +3,7 @@
 // conversion message while the field keeps its value. Runs against a real table in insert state.
 
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Table.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "tools/Schema.h"

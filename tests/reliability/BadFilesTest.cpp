@@ -4,7 +4,7 @@
 
 #include "tests/reliability/BadFiles.h"
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/PrivateMountMain.h"
 #include "tests/reliability/ReliabilitySupport.h"

@@ -4,7 +4,7 @@
 // test process has a mount namespace of its own, so no mount outlives it.
 
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/PrivateMountMain.h"

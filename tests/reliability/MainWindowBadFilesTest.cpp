@@ -2,8 +2,8 @@
 // failure through the default error display, opens with the table closed, refuses the photo
 // loader with the closed table's message, and leaves the file's bytes (and the folder) as they were.
 
-#include "app/ErrorDisplay.h"
-#include "app/ProgramEnd.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/ProgramEnd.h"
 #include "store/Table.h"
 #include "tests/reliability/BadFiles.h"
 #include "tests/reliability/ReliabilitySupport.h"

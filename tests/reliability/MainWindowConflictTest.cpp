@@ -2,8 +2,8 @@
 // it: Post shows that the other program got there first, the card keeps what the operator typed,
 // and after Cancel and Refresh the operator sees the other program's values and can edit again.
 
-#include "app/ErrorDisplay.h"
-#include "app/ProgramEnd.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/ProgramEnd.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/KeyTyping.h"

@@ -18,7 +18,7 @@
 //   quit
 
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"

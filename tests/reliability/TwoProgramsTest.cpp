@@ -3,7 +3,7 @@
 // or removed meanwhile must be refused with a message that says so, keeping the typed values.
 
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 

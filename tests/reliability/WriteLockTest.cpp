@@ -3,7 +3,7 @@
 // the typed values stay, and a later post succeeds.
 
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 

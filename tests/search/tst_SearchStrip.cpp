@@ -1,9 +1,9 @@
 // The search strip of the main window driven through its real widgets: ComboBox4, Edit1 and
 // "Поиск", on a temporary Access.mdb in the working folder.
 
-#include "store/DateMask.h"
+#include "dates/DateMask.h"
 #include "store/RecordSearch.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 #include "store/Table.h"
 #include "tests/app/AppFixture.h"
 #include "tests/dates/DateTestSettings.h"

@@ -1,6 +1,6 @@
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 #include "store/Connection.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 #include "store/Table.h"
 #include "tests/support/TestDatabase.h"
 #include "ticket/PrintPreviewWindow.h"

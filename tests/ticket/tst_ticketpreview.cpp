@@ -1,4 +1,4 @@
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
 #include "ticket/TicketRenderer.h"

@@ -1,4 +1,4 @@
-#include "app/ProgramEnd.h"
+#include "prompt/ProgramEnd.h"
 
 #include <cstdlib>
 #include <utility>

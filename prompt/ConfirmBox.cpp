@@ -1,4 +1,4 @@
-#include "window/ConfirmBox.h"
+#include "prompt/ConfirmBox.h"
 
 #include <QMessageBox>
 #include <QWidget>

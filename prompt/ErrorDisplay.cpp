@@ -1,6 +1,6 @@
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QApplication>
 #include <QMessageBox>

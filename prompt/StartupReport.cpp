@@ -1,6 +1,6 @@
-#include "app/StartupReport.h"
+#include "prompt/StartupReport.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QFileInfo>
 #include <QMessageBox>
