@@ -2,11 +2,11 @@
 
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
-#include "prompt/ErrorDisplay.h"
-#include "prompt/StartupReport.h"
 #include "app/UntitledWindow.h"
 #include "app/WindowPlacement.h"
 #include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/StartupReport.h"
 #include "ticket/Unit2.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"

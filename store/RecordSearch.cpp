@@ -1,10 +1,10 @@
 #include "store/RecordSearch.h"
 
-#include "store/Clock.h"
 #include "dates/DateText.h"
 #include "dates/Error.h"
 #include "dates/IntegerText.h"
 #include "dates/RegionalSettings.h"
+#include "store/Clock.h"
 #include "store/RegistrationRecord.h"
 #include "store/Table.h"
 

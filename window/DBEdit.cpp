@@ -1,9 +1,9 @@
 #include "window/DBEdit.h"
 
-#include "prompt/ErrorDisplay.h"
 #include "dates/DateMask.h"
-#include "store/Field.h"
 #include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
+#include "store/Field.h"
 #include "store/Table.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "window/DBNavigator.h"
 
+#include "prompt/ConfirmBox.h"
 #include "prompt/ErrorDisplay.h"
 #include "store/Table.h"
-#include "prompt/ConfirmBox.h"
 #include "window/RepeatTimer.h"
 
 #include <QIcon>

@@ -1,8 +1,8 @@
 #include "window/MaskEdit.h"
 
-#include "prompt/ErrorDisplay.h"
 #include "dates/DateMask.h"
 #include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
 #include "window/ClassicStyle.h"
 
 #include <QApplication>

@@ -2,12 +2,12 @@
 
 #include "ui_Unit1.h"
 
+#include "dates/DateText.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/ProgramEnd.h"
 #include "store/Clock.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
-#include "dates/DateText.h"
 #include "store/Table.h"
 #include "ticket/Unit2.h"
 #include "window/ClassicStyle.h"

@@ -4,7 +4,6 @@
 #include "store/Table.h"
 #include "tests/frame/FrameFixture.h"
 #include "tests/support/KeyTyping.h"
-#include "prompt/ConfirmBox.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/MaskEdit.h"
@@ -17,21 +16,6 @@
 #include <QToolButton>
 
 namespace {
-
-// Answers the delete confirmation and records what it was asked.
-struct ConfirmAnswer
-{
-    bool answer = true;
-    QStringList asked;
-    ConfirmAnswer()
-    {
-        ConfirmBox::setHook([this](const QString&, const QString& text) {
-            asked << text;
-            return answer;
-        });
-    }
-    ~ConfirmAnswer() { ConfirmBox::setHook(nullptr); }
-};
 
 // A key held down on the focused control, as the keyboard sends it: one press, then presses
 // marked as repeats, then the release. Each press is offered to the shortcuts first.
@@ -113,8 +97,8 @@ void RecordKeysTest::movesFromAnyControl()
     QTest::keyClick(widget, Qt::Key(key), Qt::ControlModifier);
     QCOMPARE(table.recNo(), expected < 0 ? table.recordCount() - 1 : expected);
     QCOMPARE(focusName(), focus);
-    QCOMPARE(f.errors.texts(), QStringList());
-    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(f.user.texts(), QStringList());
+    QCOMPARE(f.user.endings, QList<int>());
 }
 
 void RecordKeysTest::insertEditPostCancel_data()
@@ -133,13 +117,14 @@ void RecordKeysTest::insertEditPostCancel_data()
     const int browse = int(TableState::Browse);
     // The surname "Тестов" is typed into DBEdit1 before the key (except for insert and edit).
     QTest::newRow("Ctrl+Plus inserts") << "DBEdit2" << int(Qt::Key_Plus) << ctrl << insert << 1 << "";
-    QTest::newRow("keypad Ctrl+Plus inserts") << "Button1" << int(Qt::Key_Plus) << (ctrl | keypad) << insert << 1
-                                              << "";
+    QTest::newRow("keypad Ctrl+Plus inserts")
+        << "Button1" << int(Qt::Key_Plus) << (ctrl | keypad) << insert << 1 << "";
     QTest::newRow("Ctrl+= inserts") << "ComboBox1" << int(Qt::Key_Equal) << ctrl << insert << 1 << "";
     QTest::newRow("F2 edits") << "DBEdit5" << int(Qt::Key_F2) << 0 << edit << 0 << "";
-    QTest::newRow("Shift+Enter posts") << "DBEdit1" << int(Qt::Key_Return) << shift << browse << 0 << "Тестов";
-    QTest::newRow("keypad Shift+Enter posts") << "DBEdit1" << int(Qt::Key_Enter) << (shift | keypad) << browse << 0
-                                              << "Тестов";
+    QTest::newRow("Shift+Enter posts")
+        << "DBEdit1" << int(Qt::Key_Return) << shift << browse << 0 << "Тестов";
+    QTest::newRow("keypad Shift+Enter posts")
+        << "DBEdit1" << int(Qt::Key_Enter) << (shift | keypad) << browse << 0 << "Тестов";
     QTest::newRow("Shift+Esc cancels") << "DBEdit1" << int(Qt::Key_Escape) << shift << browse << 0 << "";
 }
 
@@ -169,12 +154,12 @@ void RecordKeysTest::insertEditPostCancel()
     QTest::keyClick(widget, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(int(table.state()), state);
     QCOMPARE(table.recordCount(), records + addedRecords);
-    QCOMPARE(f.errors.texts(), QStringList());
-    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(f.user.texts(), QStringList());
+    QCOMPARE(f.user.endings, QList<int>());
     QCOMPARE(focusName(), focus);
     if (typeFirst) {
-        const QString stored = queryText(f.folder.database(),
-                                         QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
+        const QString stored = queryText(
+            f.folder.database(), QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
         QCOMPARE(stored, storedSurname.isEmpty() ? before : storedSurname);
         QCOMPARE(form.DBEdit1->text(), storedSurname.isEmpty() ? before : storedSurname);
     }
@@ -195,13 +180,12 @@ void RecordKeysTest::deleteAsksFirst()
     QFETCH(int, modifiers);
     FrameFixture f;
     QVERIFY(f.make());
-    ConfirmAnswer confirm;
-    confirm.answer = answer;
+    f.user.confirmDefault = answer;
     Table& table = *f.form->ADOTable1;
     const int records = table.recordCount();
     f.form->DBEdit3->setFocus();
     QTest::keyClick(f.form->DBEdit3, Qt::Key_Minus, Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(confirm.asked, QStringList{QStringLiteral("Delete record?")});
+    QCOMPARE(f.user.confirmTexts(), QStringList{QStringLiteral("Delete record?")});
     QCOMPARE(table.recordCount(), answer ? records - 1 : records);
 }
 
@@ -218,7 +202,7 @@ void RecordKeysTest::refreshReadsTheFile()
     f.form->ComboBox4->setFocus();
     QTest::keyClick(f.form->ComboBox4, Qt::Key_F5);
     QCOMPARE(f.form->DBEdit1->text(), QStringLiteral("Новикова"));
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
 }
 
 void RecordKeysTest::disabledButtonKeyDoesNothing_data()
@@ -236,8 +220,7 @@ void RecordKeysTest::disabledButtonKeyDoesNothing()
     QFETCH(int, key);
     QFETCH(int, modifiers);
     WorkingFolder folder;
-    ErrorCapture errors;
-    ConfirmAnswer confirm;
+    TestOperator user;
     QVERIFY(makeDatabase(folder.database(), {}));
     TForm1 form;
     form.show();
@@ -249,34 +232,38 @@ void RecordKeysTest::disabledButtonKeyDoesNothing()
     QVERIFY(!form.DBNavigator1->button(button)->isEnabled());
     form.DBEdit1->setFocus();
     QTest::keyClick(form.DBEdit1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
-    QCOMPARE(confirm.asked, QStringList());
+    QCOMPARE(user.confirmTexts(), QStringList());
     QCOMPARE(form.ADOTable1->state(), TableState::Browse);
     QCOMPARE(form.ADOTable1->recordCount(), 0);
-    QCOMPARE(errors.texts(), QStringList());
+    QCOMPARE(user.texts(), QStringList());
 }
 
 void RecordKeysTest::closedTableKeysDoNothing()
 {
     // Without Access.mdb the table stays closed; its operations would each report that.
     WorkingFolder folder;
-    ErrorCapture errors;
-    ConfirmAnswer confirm;
+    TestOperator user;
     TForm1 form;
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    errors.shown.clear();
+    user.shown.clear();
     form.DBEdit1->setFocus();
     const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys = {
-        {Qt::Key_Home, Qt::ControlModifier},   {Qt::Key_PageUp, Qt::ControlModifier},
-        {Qt::Key_PageDown, Qt::ControlModifier}, {Qt::Key_End, Qt::ControlModifier},
-        {Qt::Key_Plus, Qt::ControlModifier},   {Qt::Key_Minus, Qt::ControlModifier},
-        {Qt::Key_F2, Qt::NoModifier},          {Qt::Key_Return, Qt::ShiftModifier},
-        {Qt::Key_Escape, Qt::ShiftModifier},   {Qt::Key_F5, Qt::NoModifier},
+        {Qt::Key_Home, Qt::ControlModifier},
+        {Qt::Key_PageUp, Qt::ControlModifier},
+        {Qt::Key_PageDown, Qt::ControlModifier},
+        {Qt::Key_End, Qt::ControlModifier},
+        {Qt::Key_Plus, Qt::ControlModifier},
+        {Qt::Key_Minus, Qt::ControlModifier},
+        {Qt::Key_F2, Qt::NoModifier},
+        {Qt::Key_Return, Qt::ShiftModifier},
+        {Qt::Key_Escape, Qt::ShiftModifier},
+        {Qt::Key_F5, Qt::NoModifier},
     };
     for (const auto& [key, modifiers] : keys)
         QTest::keyClick(form.DBEdit1, key, modifiers);
-    QCOMPARE(errors.texts(), QStringList());
-    QCOMPARE(confirm.asked, QStringList());
+    QCOMPARE(user.texts(), QStringList());
+    QCOMPARE(user.confirmTexts(), QStringList());
     QVERIFY(!form.ADOTable1->isActive());
 }
 
@@ -353,7 +340,6 @@ void RecordKeysTest::otherKeysDoNotRepeat()
 {
     FrameFixture f;
     QVERIFY(f.make());
-    ConfirmAnswer confirm;
     Table& table = *f.form->ADOTable1;
     const int records = table.recordCount();
     f.form->DBEdit2->setFocus();
@@ -362,7 +348,7 @@ void RecordKeysTest::otherKeysDoNotRepeat()
     QCOMPARE(table.recordCount(), records + 1);
     table.cancel();
     holdKey(Qt::Key_Minus, Qt::ControlModifier, 3);
-    QCOMPARE(confirm.asked.size(), 1);
+    QCOMPARE(f.user.confirmTexts().size(), 1);
     QCOMPARE(table.recordCount(), records - 1);
 }
 
@@ -393,7 +379,7 @@ void RecordKeysTest::typingIsUnchanged()
     QTest::keyClick(form.DBEdit2, Qt::Key_End, Qt::ShiftModifier);
     QCOMPARE(form.DBEdit2->selectedText(), QStringLiteral("Ольга"));
     QCOMPARE(form.ADOTable1->recNo(), 0);
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
 }
 
 void RecordKeysTest::controlsKeepTheirKeys()

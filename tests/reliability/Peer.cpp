@@ -17,8 +17,8 @@
 //   maxrss              peak resident memory in KiB
 //   quit
 
-#include "store/Connection.h"
 #include "dates/Error.h"
+#include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"

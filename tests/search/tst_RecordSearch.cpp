@@ -1,7 +1,7 @@
 // The table's locate with its record search, against a real Access.mdb.
 
-#include "store/RecordSearch.h"
 #include "dates/RegionalSettings.h"
+#include "store/RecordSearch.h"
 #include "tests/dates/DateTestSettings.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TestClock.h"
