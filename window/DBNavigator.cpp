@@ -18,6 +18,10 @@ constexpr int MinButtonHeight = 18;
 
 const char* const PictureNames[DBNavigator::ButtonCount] = {"first",  "prior", "next", "last",   "insert",
                                                             "delete", "edit",  "post", "cancel", "refresh"};
+// What a screen reader names each button by.
+const char16_t* const SpokenNames[DBNavigator::ButtonCount] = {
+    u"Первая запись",   u"Предыдущая запись", u"Следующая запись",   u"Последняя запись",   u"Вставить запись",
+    u"Удалить запись",  u"Изменить запись",   u"Сохранить изменения", u"Отменить изменения", u"Обновить данные"};
 const char* const ButtonNames[DBNavigator::ButtonCount] = {"First",  "Prior", "Next", "Last",   "Insert",
                                                            "Delete", "Edit",  "Post", "Cancel", "Refresh"};
 
@@ -39,6 +43,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         const auto which = static_cast<Button>(i);
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(ButtonNames[i]));
+        button->setAccessibleName(QString::fromUtf16(SpokenNames[i]));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setIcon(navigatorIcon(PictureNames[i]));
@@ -79,7 +84,7 @@ void DBNavigator::updateButtons()
         const bool bof = t->bof();
         const bool eof = t->eof();
         const bool canModify = t->canModify();
-        const bool editing = t->state() == TableState::Edit || t->state() == TableState::Insert;
+        const bool editing = t->isEditing();
         enabled[First] = enabled[Prior] = !bof;
         enabled[Next] = enabled[Last] = !eof;
         enabled[Insert] = canModify;
@@ -138,6 +143,11 @@ void DBNavigator::run(Button which)
 {
     if (which == m_repeating)
         stopRepeat();
+    performGuarded(which);
+}
+
+void DBNavigator::performGuarded(Button which)
+{
     bool failed = true;
     guarded([&] {
         perform(which);
@@ -170,14 +180,7 @@ void DBNavigator::repeat()
     // Moves only while the button is held down under the mouse; moving back over it resumes.
     if (!m_buttons[which]->isDown())
         return;
-    bool failed = true;
-    guarded([&] {
-        perform(which);
-        failed = false;
-    });
-    if (failed)
-        stopRepeat();
-    updateButtons();
+    performGuarded(which);
 }
 
 void DBNavigator::stopRepeat()

@@ -18,6 +18,7 @@
 #include "window/PhotoLoader.h"
 #include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
+#include "window/WindowAccessibility.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -56,6 +57,7 @@ void selectSameIndex(QComboBox* target, int index)
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
 {
+    WindowAccessibility::install();
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
