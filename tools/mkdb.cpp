@@ -486,16 +486,36 @@ private:
     const NamePool* m_pool;
 };
 
+const char* const UsageText = "usage: registr-mkdb FILE\n"
+                              "       registr-mkdb --demo FILE\n"
+                              "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
+                              "       registr-mkdb --database ADDRESS [--demo | --records N ...]\n";
+
 int usage()
 {
-    std::fputs("usage: registr-mkdb FILE\n"
-               "       registr-mkdb --demo FILE\n"
-               "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
-               "       registr-mkdb --database ADDRESS [--demo | --records N [--photo-bytes B] [--names ...]]\n"
-               "  --names realistic (the default): tens of thousands of surnames, a skewed mix;\n"
-               "  --names few: 32 surnames and a few dozen first names, evenly mixed\n",
-               stderr);
+    std::fputs(UsageText, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(UsageText, stdout);
+    std::fputs("\n"
+               "Makes a database file for registr: the table \"база\" with no records, a few dozen\n"
+               "demo records (some with photos), or N generated records for benchmarks. An existing\n"
+               "file is never overwritten. With --database, the same table on a PostgreSQL server\n"
+               "(postgresql://..., postgres://... or service=NAME; the password comes from ~/.pgpass);\n"
+               "an existing table is never touched.\n"
+               "\n"
+               "  --database ADDRESS  make the table on the server ADDRESS names\n"
+               "  --demo              fill the table with demo records\n"
+               "  --records N         fill the table with N generated records\n"
+               "  --photo-bytes B     give the generated records photos of about B bytes\n"
+               "  --names realistic   (the default) tens of thousands of surnames, a skewed mix\n"
+               "  --names few         32 surnames and a few dozen first names, evenly mixed\n"
+               "  -h, --help          show this help and exit\n",
+               stdout);
+    return 0;
 }
 
 template <class Target> void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
@@ -543,7 +563,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
-        if (a == QLatin1String("--database") && i + 1 < args.size() && server.isEmpty()) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return help();
+        } else if (a == QLatin1String("--database") && i + 1 < args.size() && server.isEmpty()) {
             server = args[++i];
         } else if (a == QLatin1String("--demo")) {
             demo = true;
