@@ -1,7 +1,7 @@
 #include "store/ChangeJournal.h"
 
-#include "store/ColumnKind.h"
 #include "dates/Error.h"
+#include "store/ColumnKind.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -310,8 +310,9 @@ void SqliteEngine::writeCompanion(const CompanionRow& row, const QString& change
             throw;
         throw Error(QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 "
                                    "Nothing was changed.")
-                        .arg(row.table, e.message().endsWith(QLatin1Char('.')) ? e.message()
-                                                                               : e.message() + QLatin1Char('.')),
+                        .arg(row.table, e.message().endsWith(QLatin1Char('.'))
+                                            ? e.message()
+                                            : e.message() + QLatin1Char('.')),
                     ErrorKind::Engine);
     }
 }

@@ -151,10 +151,9 @@ QByteArray Table::Impl::storedPhoto(int row)
             return m_photoCache.front().bytes;
         }
     }
-    const QByteArray bytes =
-        engine()
-            .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(row))
-            .value_or(QByteArray());
+    const QByteArray bytes = engine()
+                                 .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(row))
+                                 .value_or(QByteArray());
     m_photoCache.push_front({CellValue::fromView(key), bytes});
     if (m_photoCache.size() > PhotoCacheSize)
         m_photoCache.pop_back();

@@ -1,12 +1,16 @@
-// registr-mkdb: makes a database file for the program.
+// registr-mkdb: makes a database file for the program, or the table on a PostgreSQL server.
 //   registr-mkdb FILE                                an empty table
 //   registr-mkdb --demo FILE                         a few dozen realistic records, some with photos
 //   registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE
 //                                                    N generated records (benchmarks)
 //   --no-journal                                     without the change journal "журнал"
 //   registr-mkdb --add-journal FILE                  adds the change journal to an existing file
-// It never overwrites an existing file and exits non-zero with a message on any failure.
+//   registr-mkdb --database ADDRESS [...]            the same on the server ADDRESS names
+//                                                    (postgresql://..., service=NAME)
+// It never overwrites an existing file or table and exits non-zero with a message on any failure.
 
+#include "dates/Error.h"
+#include "store/PostgresEngine.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>
@@ -22,10 +26,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -45,8 +51,8 @@ public:
     explicit Database(const QString& fileName, bool create = true)
     {
         const QByteArray path = fileName.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0),
-                            nullptr) != SQLITE_OK)
+        if (sqlite3_open_v2(path.constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
             fail(create ? "cannot create the file" : "cannot open the file");
         sqlite3_busy_timeout(m_db, 5000);
     }
@@ -55,8 +61,8 @@ public:
     bool hasTable(const QString& name)
     {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt, nullptr) !=
-            SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt,
+                               nullptr) != SQLITE_OK)
             fail("read the tables");
         bool found = false;
         int rc = SQLITE_DONE;
@@ -121,6 +127,149 @@ private:
     sqlite3_stmt* m_insert = nullptr;
 };
 
+// The table on a PostgreSQL server: made in one transaction with its rows, which go in by COPY.
+class ServerDatabase
+{
+public:
+    explicit ServerDatabase(const QString& address) : m_engine(address, 5000), m_conn(m_engine.handle()) {}
+    ~ServerDatabase()
+    {
+        if (!m_committed)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+    }
+
+    // Creates the table; false when one of that name is there already (left as it is).
+    bool createTable()
+    {
+        execute("BEGIN");
+        PGresult* result = PQexec(m_conn, Schema::PostgresCreateTable);
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const bool exists = state && std::strcmp(state, "42P07") == 0;
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (exists)
+            return false;
+        if (!ok)
+            fail("cannot create the table");
+        return true;
+    }
+
+    // The change journal beside the table, in the same transaction.
+    void createJournal()
+    {
+        for (const char* sql : {Schema::PostgresCreateJournal, Schema::CreateJournalIndex}) {
+            PGresult* result = PQexec(m_conn, sql);
+            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!ok)
+                fail("cannot create the journal");
+        }
+    }
+
+    void prepareInsert()
+    {
+        PGresult* result = PQexec(m_conn, R"sql(COPY "база" ("Фамилия", "Имя", "Отчество", "Дата рождения",
+            "Вид заявления", "Тип документа", "Номер документа", "Орган выдачи", "Дата выдачи",
+            "Дата регистрации", "номер уд личности", "Регистрационный пункт", "Город", "Район", "ЦОН",
+            "Оператор", "Фото") FROM STDIN)sql");
+        const bool ok = PQresultStatus(result) == PGRES_COPY_IN;
+        PQclear(result);
+        if (!ok)
+            fail("cannot send the rows");
+        m_copying = true;
+    }
+
+    // Text values (null when empty), the document number, and the photo (none when empty).
+    void insert(const std::vector<QByteArray>& texts, qint64 documentNumber, const QByteArray& photo)
+    {
+        m_line.clear();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i == 6) // "Номер документа"
+                m_line += QByteArray::number(documentNumber) + '\t';
+            appendText(texts[i]);
+            m_line += '\t';
+        }
+        if (photo.isEmpty())
+            m_line += "\\N";
+        else
+            m_line += "\\\\x" + photo.toHex();
+        m_line += '\n';
+        if (PQputCopyData(m_conn, m_line.constData(), int(m_line.size())) != 1)
+            fail("cannot send the rows");
+    }
+
+    void commit()
+    {
+        if (m_copying) {
+            m_copying = false;
+            if (PQputCopyEnd(m_conn, nullptr) != 1)
+                fail("cannot send the rows");
+            PGresult* result = PQgetResult(m_conn);
+            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            while ((result = PQgetResult(m_conn)))
+                PQclear(result);
+            if (!ok)
+                fail("the server refused the rows");
+        }
+        execute("COMMIT");
+        m_committed = true;
+    }
+
+    QString name() const { return m_engine.fileName(); }
+
+private:
+    // COPY's text form: backslash, tab and line ends escaped; an empty value as null.
+    void appendText(const QByteArray& text)
+    {
+        if (text.isEmpty()) {
+            m_line += "\\N";
+            return;
+        }
+        for (const char c : text) {
+            switch (c) {
+            case '\\':
+                m_line += "\\\\";
+                break;
+            case '\t':
+                m_line += "\\t";
+                break;
+            case '\n':
+                m_line += "\\n";
+                break;
+            case '\r':
+                m_line += "\\r";
+                break;
+            default:
+                m_line += c;
+            }
+        }
+    }
+
+    void execute(const char* sql)
+    {
+        PGresult* result = PQexec(m_conn, sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!ok)
+            fail(sql);
+    }
+
+    // The server's own words stay out of it, except its error code.
+    [[noreturn]] void fail(const char* what)
+    {
+        PGresult* last = PQgetResult(m_conn);
+        PQclear(last);
+        throw Failure(std::string(what) + " on " + m_engine.fileName().toStdString());
+    }
+
+    PostgresEngine m_engine;
+    PGconn* m_conn;
+    QByteArray m_line;
+    bool m_copying = false;
+    bool m_committed = false;
+};
+
 // A portrait silhouette on a coloured background, saved as a 24-bit BMP file.
 QByteArray drawPhoto(int width, int height, int variant)
 {
@@ -168,28 +317,33 @@ public:
     explicit NamePool(unsigned seed)
     {
         std::mt19937 random(seed);
-        auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-        auto pick = [&](const auto& list) { return QString::fromUtf8(list[std::size_t(number(0, int(std::size(list)) - 1))]); };
+        auto number = [&](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        auto pick = [&](const auto& list) {
+            return QString::fromUtf8(list[std::size_t(number(0, int(std::size(list)) - 1))]);
+        };
 
         static const char* common[] = {
-            "Иванов",  "Смирнов",  "Кузнецов", "Попов",    "Васильев", "Петров",  "Соколов", "Михайлов",
-            "Новиков", "Фёдоров",  "Ахметов",  "Морозов",  "Волков",   "Алексеев", "Лебедев", "Семёнов",
-            "Егоров",  "Павлов",   "Омаров",   "Козлов",   "Степанов", "Николаев", "Орлов",   "Андреев",
-            "Макаров", "Жумабаев", "Никитин",  "Захаров",  "Серикбаев", "Зайцев",  "Королёв", "Нурланов",
-            "Ковалёв", "Садыков",  "Ершов",    "Ежов",     "Абдрахманов", "Бекенов", "Ким",   "Ли"};
+            "Иванов",  "Смирнов",  "Кузнецов", "Попов",   "Васильев",    "Петров",   "Соколов", "Михайлов",
+            "Новиков", "Фёдоров",  "Ахметов",  "Морозов", "Волков",      "Алексеев", "Лебедев", "Семёнов",
+            "Егоров",  "Павлов",   "Омаров",   "Козлов",  "Степанов",    "Николаев", "Орлов",   "Андреев",
+            "Макаров", "Жумабаев", "Никитин",  "Захаров", "Серикбаев",   "Зайцев",   "Королёв", "Нурланов",
+            "Ковалёв", "Садыков",  "Ершов",    "Ежов",    "Абдрахманов", "Бекенов",  "Ким",     "Ли"};
         static const char* onsets[] = {"Б",  "В",  "Г",  "Д",  "Ж",  "З",  "К",  "Л",  "М",  "Н",  "П",
                                        "Р",  "С",  "Т",  "Ф",  "Х",  "Ц",  "Ч",  "Ш",  "Щ",  "Бр", "Гр",
                                        "Др", "Кр", "Пр", "Тр", "Ст", "Сл", "См", "Гл", "Кл", "Пл", "Бл",
                                        "Шв", "Св", "Зв", "Ас", "Ер", "Ос", "Ул", "Иг", "Аб", "Ес", "Ор"};
         static const char* vowels[] = {"а", "о", "е", "и", "у", "ы", "я", "а", "о", "е", "и", "ю"};
-        static const char* codas[] = {"б", "в", "г", "д", "ж", "з", "к", "л", "м", "н", "п", "р",
+        static const char* codas[] = {"б", "в", "г", "д", "ж", "з",  "к",  "л",  "м",  "н",  "п",  "р",
                                       "с", "т", "х", "ч", "ш", "рк", "лк", "нт", "ст", "рт", "мб", "нд"};
         // Male ending, female ending.
         static const char* endings[][2] = {
-            {"ов", "ова"},     {"ев", "ева"},     {"ин", "ина"},       {"ский", "ская"}, {"цкий", "цкая"},
-            {"енко", "енко"},  {"ук", "ук"},      {"юк", "юк"},        {"ич", "ич"},     {"баев", "баева"},
-            {"ханов", "ханова"}, {"жанов", "жанова"}, {"ёв", "ёва"},   {"кин", "кина"},  {"ников", "никова"},
-            {"анов", "анова"}, {"енков", "енкова"}, {"беков", "бекова"}, {"ишин", "ишина"}, {"ёнок", "ёнок"}};
+            {"ов", "ова"},       {"ев", "ева"},       {"ин", "ина"},       {"ский", "ская"},
+            {"цкий", "цкая"},    {"енко", "енко"},    {"ук", "ук"},        {"юк", "юк"},
+            {"ич", "ич"},        {"баев", "баева"},   {"ханов", "ханова"}, {"жанов", "жанова"},
+            {"ёв", "ёва"},       {"кин", "кина"},     {"ников", "никова"}, {"анов", "анова"},
+            {"енков", "енкова"}, {"беков", "бекова"}, {"ишин", "ишина"},   {"ёнок", "ёнок"}};
 
         QSet<QString> seen;
         auto add = [&](const QString& male, const QString& female) {
@@ -217,16 +371,18 @@ public:
         m_surnameWeights = zipfCumulative(int(m_surnames.size()), 10.0);
 
         static const char* maleNames[] = {
-            "Александр", "Сергей", "Дмитрий", "Андрей", "Алексей", "Максим", "Евгений", "Иван", "Михаил",
-            "Артём",  "Ерлан",  "Нурлан",  "Асхат", "Бауыржан", "Марат", "Данияр", "Тимур", "Арман",
-            "Виктор", "Владимир", "Николай", "Олег", "Павел", "Роман", "Юрий", "Игорь", "Константин",
-            "Денис",  "Кирилл", "Пётр",    "Семён", "Фёдор", "Егор",  "Серик", "Болат", "Кайрат",
-            "Руслан", "Ринат",  "Айдар",   "Ильяс", "Азамат", "Жандос", "Еркебулан", "Станислав"};
+            "Александр", "Сергей", "Дмитрий",    "Андрей",   "Алексей", "Максим",   "Евгений", "Иван",
+            "Михаил",    "Артём",  "Ерлан",      "Нурлан",   "Асхат",   "Бауыржан", "Марат",   "Данияр",
+            "Тимур",     "Арман",  "Виктор",     "Владимир", "Николай", "Олег",     "Павел",   "Роман",
+            "Юрий",      "Игорь",  "Константин", "Денис",    "Кирилл",  "Пётр",     "Семён",   "Фёдор",
+            "Егор",      "Серик",  "Болат",      "Кайрат",   "Руслан",  "Ринат",    "Айдар",   "Ильяс",
+            "Азамат",    "Жандос", "Еркебулан",  "Станислав"};
         static const char* femaleNames[] = {
-            "Елена",  "Ольга", "Наталья", "Татьяна", "Ирина", "Светлана", "Анна", "Мария", "Екатерина",
-            "Юлия",   "Айгуль", "Динара", "Жанар",  "Салтанат", "Асель", "Гульнара", "Камила", "Алёна",
-            "Дарья",  "Ксения", "Людмила", "Галина", "Надежда", "Валентина", "Оксана", "Марина",
-            "Алия",   "Айжан", "Меруерт", "Зарина", "Сауле", "Аружан", "Томирис", "Лариса", "Вера"};
+            "Елена",   "Ольга",     "Наталья",   "Татьяна", "Ирина",   "Светлана", "Анна",
+            "Мария",   "Екатерина", "Юлия",      "Айгуль",  "Динара",  "Жанар",    "Салтанат",
+            "Асель",   "Гульнара",  "Камила",    "Алёна",   "Дарья",   "Ксения",   "Людмила",
+            "Галина",  "Надежда",   "Валентина", "Оксана",  "Марина",  "Алия",     "Айжан",
+            "Меруерт", "Зарина",    "Сауле",     "Аружан",  "Томирис", "Лариса",   "Вера"};
         for (const char* name : maleNames)
             m_maleNames.push_back(QByteArray(name));
         for (const char* name : femaleNames)
@@ -242,7 +398,8 @@ public:
     }
     QByteArray firstName(std::mt19937& random, bool female) const
     {
-        return female ? m_femaleNames[draw(random, m_femaleWeights)] : m_maleNames[draw(random, m_maleWeights)];
+        return female ? m_femaleNames[draw(random, m_femaleWeights)]
+                      : m_maleNames[draw(random, m_maleWeights)];
     }
     QByteArray fatherName(std::mt19937& random) const { return m_maleNames[draw(random, m_maleWeights)]; }
 
@@ -375,7 +532,8 @@ const char* const UsageText =
     "       registr-mkdb --demo FILE\n"
     "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
     "       (each of the three with --no-journal: without the change journal)\n"
-    "       registr-mkdb --add-journal FILE\n";
+    "       registr-mkdb --add-journal FILE\n"
+    "       registr-mkdb --database ADDRESS [--demo | --records N ...]\n";
 
 int usage()
 {
@@ -390,8 +548,11 @@ int help()
                "Makes a database file for registr: the table \"база\" with no records, a few dozen\n"
                "demo records (some with photos), or N generated records for benchmarks. An existing\n"
                "file is never overwritten. New files hold the change journal \"журнал\" unless\n"
-               "--no-journal is given; --add-journal adds it to an existing file.\n"
+               "--no-journal is given; --add-journal adds it to an existing file. With --database,\n"
+               "the same table on a PostgreSQL server (postgresql://..., postgres://... or\n"
+               "service=NAME; the password comes from ~/.pgpass); an existing table is never touched.\n"
                "\n"
+               "  --database ADDRESS  make the table on the server ADDRESS names\n"
                "  --demo              fill the table with demo records\n"
                "  --records N         fill the table with N generated records\n"
                "  --photo-bytes B     give the generated records photos of about B bytes\n"
@@ -433,7 +594,8 @@ int addJournal(const QString& path)
     return 0;
 }
 
-void fill(Database& db, long long count, long long photoBytes, bool demo, bool realisticNames)
+template <class Target>
+void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
 {
     std::unique_ptr<NamePool> pool;
     if (!demo && realisticNames)
@@ -476,11 +638,14 @@ int main(int argc, char** argv)
     bool realisticNames = true;
     bool namesGiven = false;
     QString fileName;
+    QString server;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             return help();
+        } else if (a == QLatin1String("--database") && i + 1 < args.size() && server.isEmpty()) {
+            server = args[++i];
         } else if (a == QLatin1String("--demo")) {
             demo = true;
         } else if (a == QLatin1String("--no-journal")) {
@@ -506,11 +671,38 @@ int main(int argc, char** argv)
         if (!ok)
             return usage();
     }
-    if (fileName.isEmpty() || (demo && records >= 0) || (photoBytes > 0 && records < 0) ||
-        (namesGiven && records < 0))
+    if (!server.isEmpty() && fileName.isEmpty() && !PostgresEngine::isServerAddress(server)) {
+        fileName = server; // --database FILE: the file, as without the option
+        server.clear();
+    }
+    if ((fileName.isEmpty() == server.isEmpty()) || (demo && records >= 0) ||
+        (photoBytes > 0 && records < 0) || (namesGiven && records < 0))
         return usage();
-    if (addJournalOnly && (demo || records >= 0 || !journal))
+    if (addJournalOnly && (demo || records >= 0 || !journal || !server.isEmpty()))
         return usage();
+    if (!server.isEmpty()) {
+        try {
+            ServerDatabase db(server);
+            if (!db.createTable()) {
+                std::fprintf(stderr,
+                             "registr-mkdb: %s already has a table \"база\"; it was left unchanged.\n",
+                             qPrintable(db.name()));
+                return 1;
+            }
+            if (journal)
+                db.createJournal();
+            if (demo || records > 0)
+                fill(db, demo ? 40 : records, photoBytes, demo, realisticNames);
+            db.commit();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "registr-mkdb: %s\n", qPrintable(e.message()));
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "registr-mkdb: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
 
     const QString path = QFileInfo(fileName).absoluteFilePath();
     if (addJournalOnly)

@@ -1,8 +1,8 @@
 // The change journal: each insert, change and delete writes exactly its entry in the same
 // transaction; a journal that cannot be written refuses the change and leaves the file as it was;
 // reading and moving never write.
-#include "store/ChangeJournal.h"
 #include "dates/RegionalSettings.h"
+#include "store/ChangeJournal.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QCryptographicHash>
@@ -34,6 +34,26 @@ QByteArray fileBytes(const QString& path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// Everything the database holds, as far as the tests can tell on either engine: every row of
+// both tables (and on SQLite the file's bytes).
+QString contents(const QString& file)
+{
+    QStringList rows;
+    for (const char* table : {"база", "журнал"}) {
+        for (const QVariantList& row : TestDatabase::query(
+                 file, QStringLiteral("SELECT * FROM \"%1\"").arg(QString::fromUtf8(table)))) {
+            QStringList cells;
+            for (const QVariant& v : row)
+                cells << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+            rows << cells.join(QLatin1Char('|'));
+        }
+    }
+    if (!TestDatabase::onServer())
+        rows << QString::fromLatin1(
+            QCryptographicHash::hash(fileBytes(file), QCryptographicHash::Sha256).toHex());
+    return rows.join(QLatin1Char('\n'));
 }
 
 // A database with "база" (one record, key 1) and a journal made by the given statements.
@@ -264,16 +284,25 @@ void JournalTest::unwritableJournalRefusesAndChangesNothing()
     QFETCH(QString, script);
     QFETCH(QString, message);
     JournalFixture f(journalSql);
-    const QByteArray before = fileBytes(f.file);
+    const QString before = contents(f.file);
     f.table->open();
     const QStringList ops = script.split(QLatin1Char(';'));
     const QString last = ops.last().trimmed();
     run(*f.table, ops.mid(0, ops.size() - 1).join(QLatin1Char(';')));
     const TableState state = f.table->state();
     const int count = f.table->recordCount();
-    QCOMPARE(messageOf([&] { run(*f.table, last); }), message);
+    const QString refusal = messageOf([&] { run(*f.table, last); });
+    const QString writeFailed =
+        QStringLiteral("The change could not be written to the journal (table \"журнал\"): ");
+    if (TestDatabase::onServer() && message.startsWith(writeFailed)) {
+        // The server's reason is told in the engine's own words.
+        QVERIFY2(refusal.startsWith(writeFailed) && refusal.endsWith(QStringLiteral(" Nothing was changed.")),
+                 qPrintable(refusal));
+    } else {
+        QCOMPARE(refusal, message);
+    }
     // Nothing was written, and the operator's values are still there to cancel or retry.
-    QCOMPARE(fileBytes(f.file), before);
+    QCOMPARE(contents(f.file), before);
     QCOMPARE(f.table->state(), state);
     QCOMPARE(f.table->recordCount(), count);
     if (state != TableState::Browse)
@@ -293,6 +322,8 @@ void JournalTest::readingNeverWrites()
 {
     QFETCH(bool, journal);
     QFETCH(QString, connectionMode);
+    if (TestDatabase::onServer())
+        QSKIP("the bytes of a file");
     JournalFixture f(journal ? QStringList{QString::fromUtf8(Schema::CreateJournal)} : QStringList{});
     TestDatabase::insert(f.file, {{QStringLiteral("Фамилия"), QStringLiteral("Петров")}});
     const QByteArray before = fileBytes(f.file);
