@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
 
 #include <QEvent>
 

@@ -10,6 +10,12 @@
 
 namespace Measure {
 
+double nowUs()
+{
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 long statusKb(const char* key)
 {
     std::ifstream status("/proc/self/status");

@@ -25,6 +25,8 @@ private:
 
 namespace Measure {
 
+// The machine's monotonic clock in microseconds: the same in every process.
+double nowUs();
 // A line of /proc/self/status in kilobytes ("VmHWM", "VmRSS"); 0 when unreadable.
 long statusKb(const char* key);
 // Starts peak tracking afresh (clear_refs 5) so VmHWM counts from here on.

@@ -1,15 +1,19 @@
 #include "bench/Ours.h"
 
+#include "app/Application.h"
+#include "app/Program.h"
 #include "bench/Schema.h"
+#include "dates/DateText.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
-#include "store/DateText.h"
 #include "store/RecordSearch.h"
 #include "store/Table.h"
 #include "ticket/TicketReport.h"
 #include "ticket/Unit2.h"
 #include "window/DBEdit.h"
 #include "window/DBImage.h"
+#include "window/DBNavigator.h"
+#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QDate>
@@ -18,15 +22,25 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QStringList>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QToolButton>
 #include <QWidget>
 
 #include <sqlite3.h>
 
+#include <unistd.h>
+
+#include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
 
 namespace {
+
+// prefix, whole, е/ё swapped, miss
+constexpr int KeyKinds = 4;
+const char* const KeyKindNames[KeyKinds] = {"prefix", "whole", "yo", "miss"};
 
 QString connectionString(const std::string& file)
 {
@@ -56,7 +70,26 @@ QStringList randomStoredValues(const std::string& file, const std::string& colum
     return values;
 }
 
-// Key texts as the operator types them: a lower-case prefix of a surname, or the date as shown.
+QString swapYo(const QString& text)
+{
+    QString swapped = text;
+    for (QChar& c : swapped) {
+        if (c == u'е')
+            c = u'ё';
+        else if (c == u'ё')
+            c = u'е';
+        else if (c == u'Е')
+            c = u'Ё';
+        else if (c == u'Ё')
+            c = u'Е';
+    }
+    return swapped;
+}
+
+// Key texts as the operator types them, in turn of four kinds: a lower-case prefix of a stored
+// value (1 to 4 letters), a whole stored value, the whole value with е and ё swapped (a value
+// holding neither gets ё in front), and a miss (a stored value with letters after it that no
+// value has). Dates: the date as shown, and a date no record holds.
 QStringList searchKeys(const std::string& file, const std::string& fieldName, int count)
 {
     const QStringList stored = randomStoredValues(file, fieldName, count);
@@ -65,12 +98,27 @@ QStringList searchKeys(const std::string& file, const std::string& fieldName, in
     const bool isDate = fieldName.find("Дата") == 0;
     for (int i = 0; i < count; ++i) {
         const QString& value = stored[i % stored.size()];
+        const int kind = i % KeyKinds;
         if (isDate) {
-            const QDate date = QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
+            const QDate date = kind == 3 ? QDate(1901, 2, 3)
+                                         : QDate::fromString(value.left(10), QStringLiteral("yyyy-MM-dd"));
             keys << DateText::valueToText(DateTimeValue::fromDateTime(date));
-        } else {
-            const int length = 1 + static_cast<int>(random() % 4);
-            keys << value.left(length).toLower();
+            continue;
+        }
+        switch (kind) {
+        case 0:
+            keys << value.left(1 + static_cast<int>(random() % 4)).toLower();
+            break;
+        case 1:
+            keys << value;
+            break;
+        case 2: {
+            const QString swapped = swapYo(value);
+            keys << (swapped == value ? QStringLiteral("ё") + value : swapped);
+            break;
+        }
+        default:
+            keys << value + QStringLiteral("щъы");
         }
     }
     return keys;
@@ -155,6 +203,7 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
     Connection connection(connectionString(file));
     Table table(connection);
     table.open();
+    const long openedKb = Measure::statusKb("VmRSS");
 
     Metrics metrics;
     int found = 0;
@@ -164,15 +213,24 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
         table.setRowSearch(std::make_shared<RecordSearch>());
     found += table.locate(field, keys[0]) ? 1 : 0;
     metrics["first_ms"] = watch.elapsedMs();
+    metrics["opened_kb"] = static_cast<double>(openedKb);
+    metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+    metrics["searched_hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
 
     std::vector<double> samples;
+    std::vector<std::vector<double>> byKind(KeyKinds);
     samples.reserve(static_cast<std::size_t>(searches));
     for (int i = 1; i <= searches; ++i) {
         watch.restart();
         found += table.locate(field, keys[i]) ? 1 : 0;
-        samples.push_back(watch.elapsedUs());
+        const double us = watch.elapsedUs();
+        samples.push_back(us);
+        byKind[static_cast<std::size_t>(i % KeyKinds)].push_back(us);
     }
     Measure::addDistribution(metrics, "repeat", samples);
+    for (int kind = 0; kind < KeyKinds; ++kind)
+        Measure::addDistribution(metrics, std::string("repeat_") + KeyKindNames[kind],
+                                 byKind[static_cast<std::size_t>(kind)]);
     metrics["found"] = found;
     return metrics;
 }
@@ -235,6 +293,103 @@ Metrics ticket(const std::string& file, int tickets)
     Metrics metrics;
     Measure::addDistribution(metrics, "ticket", samples);
     metrics["pdf_bytes"] = static_cast<double>(bytes);
+    return metrics;
+}
+
+namespace {
+
+// The program's own start (Program::exec, as registr's main runs it) on a folder whose Access.mdb
+// is the benchmark's file. The hook runs once the window is shown; it ends the event loop itself.
+int runProgram(const std::string& file, const std::function<void(TForm1&)>& afterShow)
+{
+    QTemporaryDir folder;
+    if (!folder.isValid() ||
+        symlink(file.c_str(), folder.filePath(QStringLiteral("Access.mdb")).toLocal8Bit().constData()) != 0 ||
+        chdir(folder.path().toLocal8Bit().constData()) != 0)
+        throw std::runtime_error("cannot make the program's folder");
+    static int argc = 1;
+    static char name[] = "registr";
+    static char* argv[] = {name, nullptr};
+    Application application(argc, argv);
+    Program::Hooks hooks;
+    hooks.afterShow = afterShow;
+    return Program::exec(application, hooks);
+}
+
+// Waits until the window has painted what is pending, as far as the window system tells.
+void settle()
+{
+    QApplication::processEvents();
+    QGuiApplication::sync();
+    QApplication::processEvents();
+}
+
+} // namespace
+
+Metrics firstRecord(const std::string& file, double startUs)
+{
+    // The moment DBEdit1 has painted a surname: the operator sees the first record.
+    Metrics metrics;
+    class PaintWatch : public QObject
+    {
+    public:
+        explicit PaintWatch(std::function<void()> seen) : m_seen(std::move(seen)) {}
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !m_done) {
+                auto* edit = static_cast<DBEdit*>(object);
+                if (!edit->text().isEmpty()) {
+                    m_done = true;
+                    // After this paint has ended and reached the window system.
+                    QTimer::singleShot(0, [this] { m_seen(); });
+                }
+            }
+            return false;
+        }
+
+    private:
+        std::function<void()> m_seen;
+        bool m_done = false;
+    };
+    std::unique_ptr<PaintWatch> watch;
+    const int exitCode = runProgram(file, [&](TForm1& form1) {
+        watch = std::make_unique<PaintWatch>([&metrics, &form1, startUs] {
+            QGuiApplication::sync();
+            metrics["ms"] = Measure::nowUs() / 1000.0 - startUs / 1000.0;
+            metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
+            metrics["surname_chars"] = form1.DBEdit1->text().size();
+            QCoreApplication::exit(0);
+        });
+        form1.DBEdit1->installEventFilter(watch.get());
+    });
+    if (exitCode != 0 || !metrics.count("ms"))
+        throw std::runtime_error("the program did not show a first record");
+    return metrics;
+}
+
+Metrics moveWindow(const std::string& file, int steps)
+{
+    Metrics metrics;
+    const int exitCode = runProgram(file, [&](TForm1& form1) {
+        QTimer::singleShot(0, &form1, [&metrics, &form1, steps] {
+            settle();
+            QToolButton* next = form1.DBNavigator1->button(DBNavigator::Next);
+            QToolButton* prior = form1.DBNavigator1->button(DBNavigator::Prior);
+            std::vector<double> samples;
+            samples.reserve(static_cast<std::size_t>(steps));
+            for (int direction : stepDirections(form1.ADOTable1->recordCount(), steps)) {
+                const Stopwatch watch;
+                (direction < 0 ? prior : next)->click();
+                settle(); // the card repaints and the window system has it
+                samples.push_back(watch.elapsedUs());
+            }
+            Measure::addDistribution(metrics, "step", samples);
+            metrics["last_recno"] = form1.ADOTable1->recNo();
+            QCoreApplication::exit(0);
+        });
+    });
+    if (exitCode != 0 || !metrics.count("step_p50_us"))
+        throw std::runtime_error("the window did not move");
     return metrics;
 }
 

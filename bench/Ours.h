@@ -13,6 +13,11 @@ Metrics open(const std::string& file);
 Metrics move(const std::string& file, int steps);
 // The first search by the field (it makes the sorted view), then repeated ones by random keys.
 Metrics search(const std::string& file, const std::string& fieldName, int searches);
+// The program's own start on the file, until the first record is painted in the card; startUs is
+// Measure::nowUs() when the process was started.
+Metrics firstRecord(const std::string& file, double startUs);
+// Next/prior steps through the real main window, clicking the navigator bar, until painted.
+Metrics moveWindow(const std::string& file, int steps);
 // Single-field edits, each posted on its own.
 Metrics post(const std::string& file, int posts);
 // The ticket of the current record built and drawn into a PDF file.

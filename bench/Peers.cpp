@@ -4,7 +4,10 @@
 #include "window/PhotoDecoder.h"
 
 #include <QByteArray>
+#include <QCollator>
+#include <QCollatorSortKey>
 #include <QImage>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlTableModel>
@@ -12,8 +15,10 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <numeric>
 #include <stdexcept>
 
 namespace {
@@ -190,6 +195,35 @@ Metrics sortFloor(const std::string& file, const std::string& column)
     Metrics metrics;
     metrics["first_ms"] = watch.elapsedMs();
     metrics["rows"] = static_cast<double>(rows);
+    return metrics;
+}
+
+Metrics collateSort(const std::string& file, const std::string& column)
+{
+    Database db(file);
+    const Stopwatch watch;
+    sqlite3_stmt* statement = db.prepare("SELECT " + Schema::quoted(column) + " FROM " +
+                                         Schema::quoted(Schema::Table));
+    std::vector<QString> texts;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+        texts.push_back(text ? QString::fromUtf8(text, sqlite3_column_bytes(statement, 0)) : QString());
+    }
+    sqlite3_finalize(statement);
+    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<QCollatorSortKey> keys;
+    keys.reserve(texts.size());
+    for (const QString& text : texts)
+        keys.push_back(collator.sortKey(text));
+    std::vector<int> order(texts.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::stable_sort(order.begin(), order.end(),
+                     [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    Metrics metrics;
+    metrics["first_ms"] = watch.elapsedMs();
+    metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+    metrics["rows"] = static_cast<double>(order.size());
     return metrics;
 }
 

@@ -15,6 +15,9 @@ Metrics openQtModel(const std::string& file);
 Metrics moveFloor(const std::string& file, int steps);
 // SQLite's own full sort of a column (binary order), for comparison with the first search.
 Metrics sortFloor(const std::string& file, const std::string& column);
+// The same work as the first search done the plain way: the column's texts read and sorted in
+// memory by the search's collation (Russian, letter case ignored), one sort key per row.
+Metrics collateSort(const std::string& file, const std::string& column);
 // One conditional UPDATE of one row per post, prepared once, the statement shape of a post.
 Metrics postRaw(const std::string& file, int posts);
 

@@ -6,11 +6,14 @@
 
 #include <QtGlobal>
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -63,6 +66,7 @@ struct Job
     std::vector<Peer> peers;
     int reps = 1;
     bool scratchCopy = false; // the workload writes: each run gets a fresh copy of the file
+    bool coldCache = false;   // each run starts with the file dropped from the page cache
     std::map<std::string, std::vector<Metrics>> runs; // by peer
     std::map<std::string, std::string> failures;      // by peer
 
@@ -133,6 +137,17 @@ double heldBytes(const std::string& file)
     return bytes;
 }
 
+// Drops the file's pages from the page cache (they are clean: nothing writes these files), so that
+// the next reader reads it from the disk.
+void dropFromPageCache(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+}
+
 bool makeDataset(Dataset& data, const RunOptions& options)
 {
     if (!fs::exists(data.path)) {
@@ -167,7 +182,7 @@ std::string cpuModel()
 
 struct Row
 {
-    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met;
+    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met, collate = "";
 };
 
 std::string verdict(bool applies, double measured, bool met)
@@ -179,51 +194,92 @@ std::string verdict(bool applies, double measured, bool met)
     return met ? "yes" : "**no**";
 }
 
+// p50, p99 and mean of a per-step distribution, in ms; the target, when given, is on p99.
+void addDistributionRows(const Job& job, const std::string& prefix, const std::string& floorPeer,
+                         double p99TargetMs, std::vector<Row>& rows)
+{
+    const std::string file = job.data->name();
+    for (const char* q : {"p50", "p99", "mean"}) {
+        const std::string metric = prefix + "_" + q + "_us";
+        const double ours = job.median("ours", metric) / 1000;
+        const double floor = floorPeer.empty() ? NAN : job.median(floorPeer, metric) / 1000;
+        const bool checked = std::string(q) == "p99" && p99TargetMs > 0;
+        rows.push_back({job.label, file, prefix + " " + q + ", ms", format(ours), format(floor), "", "",
+                        ratio(ours, floor), "", checked ? "≤ " + format(p99TargetMs) + " ms" : "",
+                        verdict(checked, ours, ours <= p99TargetMs)});
+    }
+}
+
 void addRows(const Job& job, std::vector<Row>& rows)
 {
     const Dataset& d = *job.data;
     const std::string file = d.name();
+    const double held = d.heldBytes / (1024.0 * 1024.0);
     if (job.workload == "open") {
         const double ours = job.median("ours", "ms"), floor = job.median("floor", "ms");
         const double qt = job.median("qsqltablemodel", "ms");
-        const bool big = d.records >= 100000;
+        const bool big = d.records >= 100000 && !std::isnan(qt);
         rows.push_back({job.label, file, "time, ms", format(ours), format(floor),
                         format(job.median("sqlite3", "ms")), format(qt), ratio(ours, floor), ratio(ours, qt),
                         big ? "≤ 2.0× floor, ≤ 0.3× Qt" : "",
                         verdict(big, ours, ours <= 2.0 * floor && ours <= 0.3 * qt)});
-        const double held = d.heldBytes / (1024.0 * 1024.0);
         const double grown = job.growthMb("ours");
         rows.push_back(
             {job.label, file, "memory, MB", format(grown), format(job.growthMb("floor")),
-             format(job.median("sqlite3", "hwm_kb") / 1024.0), format(job.growthMb("qsqltablemodel")), "",
-             ratio(grown, job.growthMb("qsqltablemodel")), big ? "≤ 2 × held " + format(held) + " MB" : "",
-             verdict(big, grown, grown <= 2 * held)});
+             format(job.median("sqlite3", "hwm_kb") / 1024.0), format(job.growthMb("qsqltablemodel")),
+             ratio(grown, held) + " held", ratio(grown, job.growthMb("qsqltablemodel")),
+             d.records >= 100000 ? "≤ 2 × held " + format(held) + " MB" : "",
+             verdict(d.records >= 100000, grown, grown <= 2 * held)});
+    } else if (job.workload == "open-cold") {
+        const double ours = job.median("ours", "ms"), floor = job.median("floor", "ms");
+        rows.push_back({job.label, file, "time, ms", format(ours), format(floor),
+                        format(job.median("sqlite3", "ms")), "", ratio(ours, floor), "", "", ""});
+    } else if (job.workload == "first-record") {
+        const double ours = job.median("ours", "ms"), cli = job.median("sqlite3", "ms");
+        rows.push_back({job.label, file, "from start, ms", format(ours), "", format(cli), "",
+                        ratio(ours, cli) + " CLI", "", "≤ 0.25× sqlite3 CLI",
+                        verdict(true, ours, ours <= 0.25 * cli)});
     } else if (job.workload == "move") {
-        for (const char* q : {"p50", "p99"}) {
-            const std::string metric = std::string("step_") + q + "_us";
-            const double ours = job.median("ours", metric) / 1000, floor = job.median("floor", metric) / 1000;
-            const bool checked = std::string(q) == "p99";
-            rows.push_back({job.label, file, std::string("step ") + q + ", ms", format(ours), format(floor),
-                            "", "", ratio(ours, floor), "", checked ? "≤ 5 ms" : "",
-                            verdict(checked, ours, ours <= 5)});
-        }
+        addDistributionRows(job, "step", "floor", 5, rows);
+    } else if (job.workload == "move-window") {
+        addDistributionRows(job, "step", "", 5, rows);
     } else if (job.workload == "search") {
         const bool big = d.records >= 1000000;
         // Until the table has its search, locate finds nothing: then the figures mean nothing.
         const bool searches = job.median("ours", "found") > 0;
         const double first = searches ? job.median("ours", "first_ms") : NAN;
-        rows.push_back({job.label, file, "first, ms", searches ? format(first) : "pending",
-                        format(job.median("floor", "first_ms")), "", "",
-                        ratio(first, job.median("floor", "first_ms")), "", big ? "≤ 1500 ms" : "",
-                        verdict(big, first, first <= 1500)});
-        const double mean = searches ? job.median("ours", "repeat_mean_us") : NAN;
-        rows.push_back({job.label, file, "repeat mean, µs", format(mean), "", "", "", "", "",
-                        big ? "≤ 10 µs" : "", verdict(big, mean, mean <= 10)});
-        rows.push_back({job.label, file, "repeat p99, µs",
-                        format(searches ? job.median("ours", "repeat_p99_us") : NAN), "", "", "", "", "", "",
-                        ""});
+        const double floor = job.median("floor", "first_ms");
+        Row firstRow{job.label, file, "first, ms", searches ? format(first) : "pending", format(floor), "", "",
+                     ratio(first, floor), "", big ? "≤ 1.0× floor" : "", verdict(big, first, first <= floor)};
+        firstRow.collate = format(job.median("collate", "first_ms"));
+        rows.push_back(firstRow);
+        // Resident memory once the first search is done, beside the held bytes.
+        const auto grownMb = [&](const std::string& peer) {
+            return (job.median(peer, "searched_kb") - job.median(peer, "base_kb")) / 1024.0;
+        };
+        const double grown = grownMb("ours");
+        Row memory{job.label, file, "memory after first, MB", format(grown), "", "", "",
+                   ratio(grown, held) + " held", "", big ? "≤ 1.5 × held " + format(held) + " MB" : "",
+                   verdict(big, grown, grown <= 1.5 * held)};
+        memory.collate = format(grownMb("collate"));
+        rows.push_back(memory);
+        for (const char* q : {"p50", "p99", "mean"}) {
+            const double value = searches ? job.median("ours", std::string("repeat_") + q + "_us") : NAN;
+            const bool checked = big && std::string(q) == "p99";
+            rows.push_back({job.label, file, std::string("later, ") + q + ", µs", format(value), "", "", "", "",
+                            "", checked ? "≤ 10 µs" : "", verdict(checked, value, value <= 10)});
+        }
+        const bool textField = job.label.find("Дата") == std::string::npos;
+        for (const char* kind : {"prefix", "whole", "yo", "miss"}) {
+            if (!textField)
+                break;
+            const double value = job.median("ours", std::string("repeat_") + kind + "_p99_us");
+            if (!std::isnan(value))
+                rows.push_back({job.label, file, std::string("later, ") + kind + " keys, p99, µs", format(value),
+                                "", "", "", "", "", "", ""});
+        }
     } else if (job.workload == "post") {
-        for (const char* q : {"p50", "mean"}) {
+        for (const char* q : {"p50", "p99", "mean"}) {
             const std::string metric = std::string("post_") + q + "_us";
             const double ours = job.median("ours", metric) / 1000, raw = job.median("raw", metric) / 1000;
             const bool checked = std::string(q) == "p50";
@@ -232,39 +288,63 @@ void addRows(const Job& job, std::vector<Row>& rows)
                             verdict(checked, ours, ours <= 1.5 * raw)});
         }
     } else if (job.workload == "ticket") {
-        const double ours = job.median("ours", "ticket_p50_us") / 1000;
-        rows.push_back({job.label, file, "ticket p50, ms", format(ours), "", "", "", "", "", "≤ 50 ms",
-                        verdict(true, ours, ours <= 50)});
+        for (const char* q : {"p50", "p99", "mean"}) {
+            const double ours = job.median("ours", std::string("ticket_") + q + "_us") / 1000;
+            const bool checked = std::string(q) == "p50";
+            rows.push_back({job.label, file, std::string("ticket ") + q + ", ms", format(ours), "", "", "", "",
+                            "", checked ? "≤ 50 ms" : "", verdict(checked, ours, ours <= 50)});
+        }
     }
 }
 
 std::string table(const std::vector<Row>& rows)
 {
     std::ostringstream out;
-    out << "| workload | file | figure | ours | floor | sqlite3 CLI | QSqlTableModel | ours/floor | ours/Qt "
-           "| target | met |\n"
-        << "|---|---|---|--:|--:|--:|--:|--:|--:|---|---|\n";
+    out << "| workload | file | figure | ours | floor | sqlite3 CLI | QSqlTableModel | collation sort "
+           "| ratio | ours/Qt | target | met |\n"
+        << "|---|---|---|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
     for (const Row& r : rows)
         out << "| " << r.workload << " | " << r.file << " | " << r.figure << " | " << r.ours << " | "
-            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.vsFloor << " | " << r.vsQt << " | "
-            << r.target << " | " << r.met << " |\n";
+            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.collate << " | " << r.vsFloor << " | "
+            << r.vsQt << " | " << r.target << " | " << r.met << " |\n";
     return out.str();
 }
 
 const char* const Notes =
     "Medians over the repetitions; the peers of a job run interleaved, one fresh process per run.\n"
+    "The files hold realistic names (registr-mkdb's default): tens of thousands of distinct surnames\n"
+    "drawn with a Zipf-like skew. Ratios are to the peer named in the ratio column (default: floor).\n"
     "- open: time from connecting to standing on the first record, measured inside the child; the\n"
     "  sqlite3 CLI is timed from outside (process start included). Memory: peak resident memory of the\n"
     "  child minus what it held before opening (the CLI: its whole peak). Floor: a plain sqlite3_step\n"
     "  loop over the same 17 held columns; Qt: QSqlTableModel on QSQLITE selecting the same columns,\n"
     "  fetchMore() to the end, every cell read once. Held: the bytes of the held columns as stored\n"
     "  (text as UTF-8, integers by SQLite's serial size).\n"
-    "- move: one step is next or prior with the card's 13 bound edit boxes and the photo box\n"
-    "  updated and repainted offscreen. Floor: the photo read by its key and decoded, nothing else.\n"
+    "- open-cold: the same, each run starting with the file dropped from the page cache\n"
+    "  (posix_fadvise POSIX_FADV_DONTNEED).\n"
+    "- first-record: from starting the process to the first record painted in the real main window\n"
+    "  (the program's own start, Program::exec, on a folder whose Access.mdb is the file), beside the\n"
+    "  sqlite3 CLI process selecting the held columns to /dev/null.\n"
+    "- move: one step is next or prior with a bare card (13 bound edit boxes and the photo box)\n"
+    "  updated and repainted. Floor: the photo read by its key and decoded, nothing else.\n"
+    "- move-window: one step is a click on the navigator bar's Next or Prior in the real main\n"
+    "  window, until its repaint has reached the window system (QGuiApplication::sync).\n"
     "- search: locate on the table as the search button calls it; the first makes the sorted view.\n"
     "  Floor: SQLite's ORDER BY of that column (binary order, no collation), stepped to the end.\n"
+    "  Collation sort: the same texts read and sorted in memory by the search's collation, one sort\n"
+    "  key per row. Memory after first: resident memory after the first search minus before opening.\n"
+    "  Later keys in turn: a prefix of 1-4 letters, a whole value, the value with е/ё swapped, a miss.\n"
     "- post: edit, assign one field, post (its own transaction). Floor: the raw conditional UPDATE of\n"
     "  one row, prepared once, bound and stepped.\n";
+
+std::string platformNote()
+{
+    if (const char* platform = std::getenv("QT_QPA_PLATFORM"); platform && *platform)
+        return std::string("windows on the ") + platform + " platform";
+    if (const char* display = std::getenv("DISPLAY"); display && *display)
+        return std::string("windows on the X display ") + display;
+    return "windows offscreen";
+}
 
 } // namespace
 
@@ -273,7 +353,7 @@ int runBenchmarks(const RunOptions& options)
     fs::create_directories(options.dataDir);
     auto dataset = [&](int records, int photoBytes) {
         auto* d = new Dataset{records, photoBytes, {}, 0};
-        d->path = options.dataDir + "/records-" + std::to_string(records) +
+        d->path = options.dataDir + "/people-" + std::to_string(records) +
                   (photoBytes ? "-photo-" + std::to_string(photoBytes) : std::string()) + ".mdb";
         return d;
     };
@@ -287,12 +367,15 @@ int runBenchmarks(const RunOptions& options)
     Dataset* small = keep(dataset(quick ? 2000 : 10000, 0));
     Dataset* medium = quick ? nullptr : keep(dataset(100000, 0));
     Dataset* large = quick ? nullptr : keep(dataset(1000000, 0));
+    Dataset* huge = quick || !options.huge ? nullptr : keep(dataset(10000000, 0));
     Dataset* smallPhotos = keep(dataset(quick ? 500 : 10000, photo));
     Dataset* mediumPhotos = quick ? nullptr : keep(dataset(100000, photo));
 
     const int openReps = options.reps ? options.reps : quick ? 2 : 5;
     const int reps = options.reps ? options.reps : quick ? 2 : 3;
+    const int hugeReps = options.reps ? options.reps : 1;
     const std::string steps = quick ? "200" : "10000";
+    const std::string windowSteps = quick ? "100" : "2000";
     const std::string searches = quick ? "100" : "1000";
     const std::string posts = quick ? "50" : "1000";
     const std::string tickets = quick ? "5" : "100";
@@ -303,34 +386,50 @@ int runBenchmarks(const RunOptions& options)
                std::find(options.only.begin(), options.only.end(), workload) != options.only.end();
     };
     const std::string held = Schema::heldSelect();
-    for (Dataset* d : {small, medium, large, smallPhotos, mediumPhotos}) {
-        if (d && wanted("open"))
-            jobs.push_back({"open",
-                            "open",
-                            d,
-                            {{"ours", "open-ours", {}},
-                             {"floor", "open-floor", {}},
-                             {"sqlite3", "", {}},
-                             {"qsqltablemodel", "open-qsql", {}}},
-                            openReps});
+    const Peer cli{"sqlite3", "", {}};
+    for (Dataset* d : {small, medium, large, huge, smallPhotos, mediumPhotos}) {
+        if (!d || !wanted("open"))
+            continue;
+        std::vector<Peer> peers = {{"ours", "open-ours", {}}, {"floor", "open-floor", {}}, cli};
+        if (d != huge) // QSqlTableModel takes 13 GB and minutes there
+            peers.push_back({"qsqltablemodel", "open-qsql", {}});
+        jobs.push_back({"open", "open", d, peers, d == huge ? hugeReps : openReps});
+    }
+    for (Dataset* d : {quick ? small : large}) {
+        if (!wanted("open-cold"))
+            continue;
+        Job job{"open-cold", "open, cold cache", d,
+                {{"ours", "open-ours", {}}, {"floor", "open-floor", {}}, cli}, reps};
+        job.coldCache = true;
+        jobs.push_back(job);
+    }
+    for (Dataset* d : {quick ? small : large, huge}) {
+        if (d && wanted("first-record"))
+            jobs.push_back({"first-record", "first record", d,
+                            {{"ours", "first-record-ours", {"{now}"}}, cli}, d == huge ? hugeReps : openReps});
     }
     for (Dataset* d : {smallPhotos, mediumPhotos}) {
         if (d && wanted("move"))
             jobs.push_back({"move",
-                            "move",
+                            "move, bare card",
                             d,
                             {{"ours", "move-ours", {steps}}, {"floor", "move-floor", {steps}}},
                             reps});
     }
-    for (Dataset* d : {quick ? small : medium, large}) {
+    for (Dataset* d : {quick ? smallPhotos : mediumPhotos, large}) {
+        if (d && wanted("move-window"))
+            jobs.push_back({"move-window", "move, main window", d, {{"ours", "move-window-ours", {windowSteps}}},
+                            reps});
+    }
+    for (Dataset* d : {quick ? small : medium, large, huge}) {
         for (const char* field : {"Фамилия", "Дата рождения"}) {
-            if (d && wanted("search"))
-                jobs.push_back(
-                    {"search",
-                     std::string("search ") + field,
-                     d,
-                     {{"ours", "search-ours", {field, searches}}, {"floor", "search-floor", {field}}},
-                     reps});
+            if (!d || !wanted("search") || (d == huge && std::string(field) != "Фамилия"))
+                continue;
+            std::vector<Peer> peers = {{"ours", "search-ours", {field, searches}},
+                                       {"floor", "search-floor", {field}}};
+            if (d != huge && std::string(field) == "Фамилия")
+                peers.push_back({"collate", "search-collate", {field}});
+            jobs.push_back({"search", std::string("search ") + field, d, peers, d == huge ? hugeReps : reps});
         }
     }
     if (wanted("post")) {
@@ -362,6 +461,8 @@ int runBenchmarks(const RunOptions& options)
                     file = options.dataDir + "/scratch.mdb";
                     fs::copy_file(job.data->path, file, fs::copy_options::overwrite_existing);
                 }
+                if (job.coldCache)
+                    dropFromPageCache(file);
                 ChildResult result;
                 Metrics metrics;
                 if (peer.child.empty()) {
@@ -370,6 +471,10 @@ int runBenchmarks(const RunOptions& options)
                 } else {
                     std::vector<std::string> argv = {options.self, "--child", peer.child, file};
                     argv.insert(argv.end(), peer.args.begin(), peer.args.end());
+                    for (std::string& arg : argv) {
+                        if (arg == "{now}") // the moment the process is started
+                            arg = std::to_string(Measure::nowUs());
+                    }
                     result = runChild(argv);
                     metrics = Measure::parse(result.output);
                     metrics["maxrss_kb"] = static_cast<double>(result.maxRssKb);
@@ -399,7 +504,8 @@ int runBenchmarks(const RunOptions& options)
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
     report << table(rows) << "\n"
            << Notes << "\nMachine: " << std::thread::hardware_concurrency() << " CPUs, " << cpuModel()
-           << "; SQLite " << sqlite3_libversion() << ", Qt " << qVersion() << "; " << date
+           << "; SQLite " << sqlite3_libversion() << ", Qt " << qVersion() << "; " << platformNote() << "; "
+           << date
            << (quick ? "; --quick" : "") << ".\n";
     for (const Job& job : jobs) {
         for (const auto& [peer, why] : job.failures)

@@ -6,6 +6,7 @@
 struct RunOptions
 {
     bool quick = false;
+    bool huge = true;              // the 10 000 000-record file (not in quick runs)
     int reps = 0;                  // 0: the default of the mode
     std::string outDir;            // where the table and the raw figures are written; empty: nowhere
     std::string dataDir;           // the scratch folder of generated database files

@@ -10,7 +10,7 @@
 #include "bench/Peers.h"
 #include "bench/Runner.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -30,25 +30,39 @@ namespace {
 
 using ChildBody = std::function<Metrics(const std::vector<std::string>&)>;
 
+// What application object a child needs: none of its own (core), widgets, or the one the
+// program's own start makes (program).
+enum class AppKind
+{
+    Core,
+    Widgets,
+    Program
+};
+
 int argInt(const std::vector<std::string>& args, std::size_t i)
 {
     return i < args.size() ? std::stoi(args[i]) : 0;
 }
 
-const std::map<std::string, std::pair<bool, ChildBody>>& children()
+const std::map<std::string, std::pair<AppKind, ChildBody>>& children()
 {
-    // name -> (needs widgets, body); args[0] is the database file.
-    static const std::map<std::string, std::pair<bool, ChildBody>> table = {
-        {"open-ours", {false, [](const auto& a) { return Ours::open(a.at(0)); }}},
-        {"move-ours", {true, [](const auto& a) { return Ours::move(a.at(0), argInt(a, 1)); }}},
-        {"search-ours", {false, [](const auto& a) { return Ours::search(a.at(0), a.at(1), argInt(a, 2)); }}},
-        {"post-ours", {false, [](const auto& a) { return Ours::post(a.at(0), argInt(a, 1)); }}},
-        {"ticket-ours", {true, [](const auto& a) { return Ours::ticket(a.at(0), argInt(a, 1)); }}},
-        {"open-floor", {false, [](const auto& a) { return Peers::openFloor(a.at(0)); }}},
-        {"open-qsql", {false, [](const auto& a) { return Peers::openQtModel(a.at(0)); }}},
-        {"move-floor", {true, [](const auto& a) { return Peers::moveFloor(a.at(0), argInt(a, 1)); }}},
-        {"search-floor", {false, [](const auto& a) { return Peers::sortFloor(a.at(0), a.at(1)); }}},
-        {"post-raw", {false, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1)); }}},
+    // name -> (application object, body); args[0] is the database file.
+    using K = AppKind;
+    static const std::map<std::string, std::pair<AppKind, ChildBody>> table = {
+        {"open-ours", {K::Core, [](const auto& a) { return Ours::open(a.at(0)); }}},
+        {"first-record-ours",
+         {K::Program, [](const auto& a) { return Ours::firstRecord(a.at(0), std::stod(a.at(1))); }}},
+        {"move-ours", {K::Widgets, [](const auto& a) { return Ours::move(a.at(0), argInt(a, 1)); }}},
+        {"move-window-ours", {K::Program, [](const auto& a) { return Ours::moveWindow(a.at(0), argInt(a, 1)); }}},
+        {"search-ours", {K::Core, [](const auto& a) { return Ours::search(a.at(0), a.at(1), argInt(a, 2)); }}},
+        {"post-ours", {K::Core, [](const auto& a) { return Ours::post(a.at(0), argInt(a, 1)); }}},
+        {"ticket-ours", {K::Widgets, [](const auto& a) { return Ours::ticket(a.at(0), argInt(a, 1)); }}},
+        {"open-floor", {K::Core, [](const auto& a) { return Peers::openFloor(a.at(0)); }}},
+        {"open-qsql", {K::Core, [](const auto& a) { return Peers::openQtModel(a.at(0)); }}},
+        {"move-floor", {K::Widgets, [](const auto& a) { return Peers::moveFloor(a.at(0), argInt(a, 1)); }}},
+        {"search-floor", {K::Core, [](const auto& a) { return Peers::sortFloor(a.at(0), a.at(1)); }}},
+        {"search-collate", {K::Core, [](const auto& a) { return Peers::collateSort(a.at(0), a.at(1)); }}},
+        {"post-raw", {K::Core, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1)); }}},
     };
     return table;
 }
@@ -73,14 +87,16 @@ int childMain(int argc, char** argv)
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     }
+    // Widgets go offscreen unless a display or a platform is given.
+    const AppKind appKind = found->second.first;
+    if (appKind != AppKind::Core && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") &&
+        qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     std::unique_ptr<QCoreApplication> app;
-    if (found->second.first) {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (appKind == AppKind::Widgets)
         app = std::make_unique<QApplication>(argc, argv);
-    } else {
+    else if (appKind == AppKind::Core)
         app = std::make_unique<QCoreApplication>(argc, argv);
-    }
 
     try {
         Measure::resetPeak();
@@ -102,7 +118,9 @@ int childMain(int argc, char** argv)
 void usage()
 {
     std::printf("usage: registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH]"
-                " [--only open,move,search,post,ticket]\n");
+                " [--only WORKLOADS] [--no-huge]\n"
+                "  workloads: open,open-cold,first-record,move,move-window,search,post,ticket\n"
+                "  --no-huge leaves out the 10 000 000-record file\n");
 }
 
 } // namespace
@@ -130,6 +148,8 @@ int main(int argc, char** argv)
         };
         if (arg == "--quick")
             options.quick = true;
+        else if (arg == "--no-huge")
+            options.huge = false;
         else if (arg == "--reps")
             options.reps = std::stoi(value());
         else if (arg == "--out")

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds and runs every test with ctest (offscreen, no display needed).
+# Installs what is missing, builds (warnings as errors) and runs every test with ctest (offscreen,
+# no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh -DREGISTR_WERROR=ON
 cd build
 ctest --output-on-failure --parallel "$(nproc)" "$@"

@@ -1,6 +1,6 @@
 #include "store/Connection.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/SqliteEngine.h"
 
 #include <QDir>

@@ -1,10 +1,10 @@
 #include "store/Field.h"
 
+#include "dates/DateText.h"
+#include "dates/Error.h"
+#include "dates/IntegerText.h"
+#include "dates/RegionalSettings.h"
 #include "store/Clock.h"
-#include "store/DateText.h"
-#include "store/Error.h"
-#include "store/IntegerText.h"
-#include "store/RegionalSettings.h"
 #include "store/TableImpl.h"
 
 #include <QFile>

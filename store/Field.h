@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DateTimeValue.h"
+#include "dates/DateTimeValue.h"
 #include "store/RegistrationRecord.h"
 
 #include <QByteArray>

@@ -1,6 +1,6 @@
 #include "store/RowAccess.h"
 
-#include "store/DateText.h"
+#include "dates/DateText.h"
 #include "store/RegistrationRecord.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"

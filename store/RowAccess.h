@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/DateTimeValue.h"
+#include "dates/DateTimeValue.h"
 #include "store/Engine.h"
 
 #include <QString>

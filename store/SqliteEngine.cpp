@@ -1,6 +1,6 @@
 #include "store/SqliteEngine.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QFileInfo>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "store/Table.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 

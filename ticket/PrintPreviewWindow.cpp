@@ -1,12 +1,12 @@
 #include "ticket/PrintPreviewWindow.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/Error.h"
+#include "dates/Error.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/FileDialogs.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
@@ -22,8 +22,6 @@
 namespace Ticket {
 
 namespace {
-
-PrintPreviewWindow::FileDialogHook g_fileDialogHook;
 
 const QString ReportFilter = QStringLiteral("Report files (*.qrp);;All files (*)");
 const QString PdfFilter = QStringLiteral("PDF files (*.pdf)");
@@ -128,11 +126,6 @@ PrintPreviewWindow::PrintPreviewWindow(const QPrinter& printer, QWidget* parent)
 
 PrintPreviewWindow::~PrintPreviewWindow() = default;
 
-void PrintPreviewWindow::setFileDialogHook(FileDialogHook hook)
-{
-    g_fileDialogHook = std::move(hook);
-}
-
 void PrintPreviewWindow::setPages(std::shared_ptr<const PageStore> pages)
 {
     m_pages = std::move(pages);
@@ -190,10 +183,7 @@ void PrintPreviewWindow::updateStatus()
 
 QString PrintPreviewWindow::askFileName(bool save, const QString& caption, const QString& filter)
 {
-    if (g_fileDialogHook)
-        return g_fileDialogHook(save, caption, filter);
-    return save ? QFileDialog::getSaveFileName(this, caption, QString(), filter)
-                : QFileDialog::getOpenFileName(this, caption, QString(), filter);
+    return FileDialogs::askFileName(this, save, caption, filter);
 }
 
 void PrintPreviewWindow::saveReport()

@@ -4,7 +4,6 @@
 
 #include <QMainWindow>
 
-#include <functional>
 #include <memory>
 
 class QAction;
@@ -50,11 +49,6 @@ public:
     QAction* savePdfAction() const { return m_savePdf; }
     QPushButton* closeButton() const { return m_closeButton; }
     QPrintPreviewWidget* previewWidget() const { return m_preview; }
-
-    // The file dialogs of Save Report, Load Report and Save as PDF; tests answer them here.
-    // The hook gets whether it saves, the caption and the filter, and gives a file name or "".
-    using FileDialogHook = std::function<QString(bool save, const QString& caption, const QString& filter)>;
-    static void setFileDialogHook(FileDialogHook hook);
 
     // Writes the shown pages as a PDF: A4 landscape, one PDF page for each page.
     void writePdf(const QString& fileName) const;

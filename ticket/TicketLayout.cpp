@@ -1,6 +1,6 @@
 #include "ticket/TicketLayout.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QFile>
 #include <QJsonArray>

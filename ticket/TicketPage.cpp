@@ -1,6 +1,6 @@
 #include "ticket/TicketPage.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,7 +1,9 @@
 #include "ticket/TicketReport.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/Error.h"
+#include "dates/Error.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/PrintDialogs.h"
+#include "prompt/StandIn.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
 
@@ -9,19 +11,11 @@
 #include <QEventLoop>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPrintDialog>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScreen>
 #include <QTimer>
 
 namespace Ticket {
-
-namespace {
-std::function<bool()> g_printerAvailableHook;
-std::function<bool(QPrinter&)> g_printDialogHook;
-std::function<void(PrintPreviewWindow&)> g_previewHook;
-} // namespace
 
 struct TicketReport::BuildingMark
 {
@@ -124,32 +118,15 @@ void TicketReport::preview()
     connect(window, &PrintPreviewWindow::closed, &loop, &QEventLoop::quit);
     connect(window, &QObject::destroyed, &loop, &QEventLoop::quit);
     connect(qApp, &QCoreApplication::aboutToQuit, &loop, &QEventLoop::quit);
-    if (g_previewHook) {
+    // A stand-in gets its hand on the window once the pages are shown.
+    if (StandIn::current()) {
         QTimer::singleShot(0, window, [window] {
-            g_previewHook(*window);
-            if (window->isVisible())
-                window->close();
+            if (StandIn* standIn = StandIn::current())
+                standIn->waitingOn(*window);
         });
     }
     if (m_preview)
         loop.exec();
-}
-
-void TicketReport::setPrinterAvailableHook(std::function<bool()> hook)
-{
-    g_printerAvailableHook = std::move(hook);
-}
-
-bool TicketReport::printerAvailable()
-{
-    if (g_printerAvailableHook)
-        return g_printerAvailableHook();
-    return !QPrinterInfo::availablePrinters().isEmpty();
-}
-
-void TicketReport::setPrintDialogHook(std::function<bool(QPrinter&)> hook)
-{
-    g_printDialogHook = std::move(hook);
 }
 
 QPointF TicketReport::paperOrigin(const QPrinter& printer)
@@ -160,24 +137,14 @@ QPointF TicketReport::paperOrigin(const QPrinter& printer)
            printer.pageRect(QPrinter::DevicePixel).topLeft();
 }
 
-void TicketReport::setPreviewHook(std::function<void(PrintPreviewWindow&)> hook)
-{
-    g_previewHook = std::move(hook);
-}
-
 void TicketReport::printerSetup(QWidget* parent)
 {
-    if (g_printDialogHook) {
-        g_printDialogHook(*m_printer);
-        return;
-    }
-    QPrintDialog dialog(m_printer.get(), parent);
-    dialog.exec(); // the choices stay in the printer for every later build
+    PrintDialogs::setUpPrinter(*m_printer, parent); // the choices stay for every later build
 }
 
 void TicketReport::print(const PageStore* loadedPages)
 {
-    if (m_building || !printerAvailable())
+    if (m_building || !PrintDialogs::printerAvailable())
         return;
     BuildingMark mark(m_building);
     QPrinter& printer = *m_printer;

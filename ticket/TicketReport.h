@@ -64,14 +64,6 @@ public:
     // The preview's Printer setup: the print dialog on the report's printer.
     void printerSetup(QWidget* parent);
 
-    // Tests: whether a printer is installed, and the print dialog's answer (true = OK).
-    static void setPrinterAvailableHook(std::function<bool()> hook);
-    static bool printerAvailable();
-    static void setPrintDialogHook(std::function<bool(QPrinter&)> hook);
-    // Tests: called inside the preview's wait once the pages are shown; the window is closed
-    // afterwards when the hook left it open, so that a test never waits on the preview.
-    static void setPreviewHook(std::function<void(PrintPreviewWindow&)> hook);
-
 signals:
     void previewOpened(Ticket::PrintPreviewWindow* window);
     void printProgressShown(Ticket::PrintProgressWindow* window);

@@ -1,7 +1,8 @@
 // registr-mkdb: makes a database file for the program.
 //   registr-mkdb FILE                                an empty table
 //   registr-mkdb --demo FILE                         a few dozen realistic records, some with photos
-//   registr-mkdb --records N [--photo-bytes B] FILE  N generated records (benchmarks)
+//   registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE
+//                                                    N generated records (benchmarks)
 // It never overwrites an existing file and exits non-zero with a message on any failure.
 
 #include "tools/Schema.h"
@@ -15,12 +16,15 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -135,11 +139,126 @@ QByteArray drawPhoto(int width, int height, int variant)
     return bytes;
 }
 
+// Surnames and first names as a register holds them: tens of thousands of distinct surnames
+// with a skewed mix (a few common ones, a long tail of rare ones), drawn by a Zipf-like law.
+class NamePool
+{
+public:
+    explicit NamePool(unsigned seed)
+    {
+        std::mt19937 random(seed);
+        auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+        auto pick = [&](const auto& list) { return QString::fromUtf8(list[std::size_t(number(0, int(std::size(list)) - 1))]); };
+
+        static const char* common[] = {
+            "Иванов",  "Смирнов",  "Кузнецов", "Попов",    "Васильев", "Петров",  "Соколов", "Михайлов",
+            "Новиков", "Фёдоров",  "Ахметов",  "Морозов",  "Волков",   "Алексеев", "Лебедев", "Семёнов",
+            "Егоров",  "Павлов",   "Омаров",   "Козлов",   "Степанов", "Николаев", "Орлов",   "Андреев",
+            "Макаров", "Жумабаев", "Никитин",  "Захаров",  "Серикбаев", "Зайцев",  "Королёв", "Нурланов",
+            "Ковалёв", "Садыков",  "Ершов",    "Ежов",     "Абдрахманов", "Бекенов", "Ким",   "Ли"};
+        static const char* onsets[] = {"Б",  "В",  "Г",  "Д",  "Ж",  "З",  "К",  "Л",  "М",  "Н",  "П",
+                                       "Р",  "С",  "Т",  "Ф",  "Х",  "Ц",  "Ч",  "Ш",  "Щ",  "Бр", "Гр",
+                                       "Др", "Кр", "Пр", "Тр", "Ст", "Сл", "См", "Гл", "Кл", "Пл", "Бл",
+                                       "Шв", "Св", "Зв", "Ас", "Ер", "Ос", "Ул", "Иг", "Аб", "Ес", "Ор"};
+        static const char* vowels[] = {"а", "о", "е", "и", "у", "ы", "я", "а", "о", "е", "и", "ю"};
+        static const char* codas[] = {"б", "в", "г", "д", "ж", "з", "к", "л", "м", "н", "п", "р",
+                                      "с", "т", "х", "ч", "ш", "рк", "лк", "нт", "ст", "рт", "мб", "нд"};
+        // Male ending, female ending.
+        static const char* endings[][2] = {
+            {"ов", "ова"},     {"ев", "ева"},     {"ин", "ина"},       {"ский", "ская"}, {"цкий", "цкая"},
+            {"енко", "енко"},  {"ук", "ук"},      {"юк", "юк"},        {"ич", "ич"},     {"баев", "баева"},
+            {"ханов", "ханова"}, {"жанов", "жанова"}, {"ёв", "ёва"},   {"кин", "кина"},  {"ников", "никова"},
+            {"анов", "анова"}, {"енков", "енкова"}, {"беков", "бекова"}, {"ишин", "ишина"}, {"ёнок", "ёнок"}};
+
+        QSet<QString> seen;
+        auto add = [&](const QString& male, const QString& female) {
+            if (male.size() > 19 || female.size() > 20 || seen.contains(male))
+                return;
+            seen.insert(male);
+            m_surnames.push_back({male.toUtf8(), female.toUtf8()});
+        };
+        for (const char* name : common) {
+            const QString male = QString::fromUtf8(name);
+            add(male, male.endsWith(QStringLiteral("ов")) || male.endsWith(QStringLiteral("ев")) ||
+                              male.endsWith(QStringLiteral("ёв")) || male.endsWith(QStringLiteral("ин"))
+                          ? male + QStringLiteral("а")
+                          : male);
+        }
+        // A few stems carry ё, as Фёдоров and Королёв do.
+        auto vowel = [&] { return number(0, 29) == 0 ? QStringLiteral("ё") : pick(vowels); };
+        while (m_surnames.size() < SurnameCount) {
+            QString stem = pick(onsets) + vowel() + pick(codas);
+            if (number(0, 2) > 0)
+                stem += vowel() + pick(codas);
+            const auto& ending = endings[std::size_t(number(0, int(std::size(endings)) - 1))];
+            add(stem + QString::fromUtf8(ending[0]), stem + QString::fromUtf8(ending[1]));
+        }
+        m_surnameWeights = zipfCumulative(int(m_surnames.size()), 10.0);
+
+        static const char* maleNames[] = {
+            "Александр", "Сергей", "Дмитрий", "Андрей", "Алексей", "Максим", "Евгений", "Иван", "Михаил",
+            "Артём",  "Ерлан",  "Нурлан",  "Асхат", "Бауыржан", "Марат", "Данияр", "Тимур", "Арман",
+            "Виктор", "Владимир", "Николай", "Олег", "Павел", "Роман", "Юрий", "Игорь", "Константин",
+            "Денис",  "Кирилл", "Пётр",    "Семён", "Фёдор", "Егор",  "Серик", "Болат", "Кайрат",
+            "Руслан", "Ринат",  "Айдар",   "Ильяс", "Азамат", "Жандос", "Еркебулан", "Станислав"};
+        static const char* femaleNames[] = {
+            "Елена",  "Ольга", "Наталья", "Татьяна", "Ирина", "Светлана", "Анна", "Мария", "Екатерина",
+            "Юлия",   "Айгуль", "Динара", "Жанар",  "Салтанат", "Асель", "Гульнара", "Камила", "Алёна",
+            "Дарья",  "Ксения", "Людмила", "Галина", "Надежда", "Валентина", "Оксана", "Марина",
+            "Алия",   "Айжан", "Меруерт", "Зарина", "Сауле", "Аружан", "Томирис", "Лариса", "Вера"};
+        for (const char* name : maleNames)
+            m_maleNames.push_back(QByteArray(name));
+        for (const char* name : femaleNames)
+            m_femaleNames.push_back(QByteArray(name));
+        m_maleWeights = zipfCumulative(int(m_maleNames.size()), 2.0);
+        m_femaleWeights = zipfCumulative(int(m_femaleNames.size()), 2.0);
+    }
+
+    QByteArray surname(std::mt19937& random, bool female) const
+    {
+        const auto& pair = m_surnames[draw(random, m_surnameWeights)];
+        return female ? pair.second : pair.first;
+    }
+    QByteArray firstName(std::mt19937& random, bool female) const
+    {
+        return female ? m_femaleNames[draw(random, m_femaleWeights)] : m_maleNames[draw(random, m_maleWeights)];
+    }
+    QByteArray fatherName(std::mt19937& random) const { return m_maleNames[draw(random, m_maleWeights)]; }
+
+private:
+    static constexpr std::size_t SurnameCount = 40000;
+
+    // Cumulative weights of ranks 1..n under 1 / (rank + shift).
+    static std::vector<double> zipfCumulative(int n, double shift)
+    {
+        std::vector<double> cumulative(static_cast<std::size_t>(n));
+        double sum = 0;
+        for (int rank = 1; rank <= n; ++rank)
+            cumulative[std::size_t(rank - 1)] = sum += 1.0 / (rank + shift);
+        return cumulative;
+    }
+    static std::size_t draw(std::mt19937& random, const std::vector<double>& cumulative)
+    {
+        const double x = std::uniform_real_distribution<double>(0, cumulative.back())(random);
+        const auto it = std::upper_bound(cumulative.begin(), cumulative.end(), x);
+        return std::min(std::size_t(it - cumulative.begin()), cumulative.size() - 1);
+    }
+
+    std::vector<std::pair<QByteArray, QByteArray>> m_surnames; // male, female form
+    std::vector<double> m_surnameWeights;
+    std::vector<QByteArray> m_maleNames;
+    std::vector<QByteArray> m_femaleNames;
+    std::vector<double> m_maleWeights;
+    std::vector<double> m_femaleWeights;
+};
+
 // The generated records.
 class People
 {
 public:
-    explicit People(unsigned seed) : m_random(seed) {}
+    // With a name pool, surnames, first names and patronymics come from it; without one, from the
+    // few fixed lists below.
+    explicit People(unsigned seed, const NamePool* pool = nullptr) : m_random(seed), m_pool(pool) {}
 
     int number(int low, int high) { return std::uniform_int_distribution<int>(low, high)(m_random); }
     template <class List> const char* pick(const List& list)
@@ -184,10 +303,18 @@ public:
                                           "Касымов Т.Н."};
 
         const bool female = number(0, 1) == 1;
-        const QString surname =
-            QString::fromUtf8(pick(surnames)) + (female ? QStringLiteral("а") : QString());
-        const QString name = QString::fromUtf8(female ? pick(femaleNames) : pick(maleNames));
-        QString father = QString::fromUtf8(pick(fathers));
+        QString surname;
+        QString name;
+        QString father;
+        if (m_pool) {
+            surname = QString::fromUtf8(m_pool->surname(m_random, female));
+            name = QString::fromUtf8(m_pool->firstName(m_random, female));
+            father = QString::fromUtf8(m_pool->fatherName(m_random));
+        } else {
+            surname = QString::fromUtf8(pick(surnames)) + (female ? QStringLiteral("а") : QString());
+            name = QString::fromUtf8(female ? pick(femaleNames) : pick(maleNames));
+            father = QString::fromUtf8(pick(fathers));
+        }
         // Russian-style patronymic from the father's name.
         if (father.endsWith(QStringLiteral("й")))
             father =
@@ -219,20 +346,26 @@ public:
 
 private:
     std::mt19937 m_random;
+    const NamePool* m_pool;
 };
 
 int usage()
 {
     std::fputs("usage: registr-mkdb FILE\n"
                "       registr-mkdb --demo FILE\n"
-               "       registr-mkdb --records N [--photo-bytes B] FILE\n",
+               "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
+               "  --names realistic (the default): tens of thousands of surnames, a skewed mix;\n"
+               "  --names few: 32 surnames and a few dozen first names, evenly mixed\n",
                stderr);
     return 2;
 }
 
-void fill(Database& db, long long count, long long photoBytes, bool demo)
+void fill(Database& db, long long count, long long photoBytes, bool demo, bool realisticNames)
 {
-    People people(demo ? 1985 : 20240601);
+    std::unique_ptr<NamePool> pool;
+    if (!demo && realisticNames)
+        pool = std::make_unique<NamePool>(1960);
+    People people(demo ? 1985 : 20240601, pool.get());
     std::vector<QByteArray> photos;
     if (demo) {
         for (int i = 0; i < 6; ++i)
@@ -265,6 +398,8 @@ int main(int argc, char** argv)
     bool demo = false;
     long long records = -1;
     long long photoBytes = 0;
+    bool realisticNames = true;
+    bool namesGiven = false;
     QString fileName;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
@@ -277,6 +412,11 @@ int main(int argc, char** argv)
         } else if (a == QLatin1String("--photo-bytes") && i + 1 < args.size()) {
             photoBytes = args[++i].toLongLong(&ok);
             ok = ok && photoBytes >= 0;
+        } else if (a == QLatin1String("--names") && i + 1 < args.size()) {
+            const QString kind = args[++i];
+            ok = kind == QLatin1String("realistic") || kind == QLatin1String("few");
+            realisticNames = kind == QLatin1String("realistic");
+            namesGiven = true;
         } else if (!a.startsWith(QLatin1String("--")) && fileName.isEmpty()) {
             fileName = a;
         } else {
@@ -285,7 +425,8 @@ int main(int argc, char** argv)
         if (!ok)
             return usage();
     }
-    if (fileName.isEmpty() || (demo && records >= 0) || (photoBytes > 0 && records < 0))
+    if (fileName.isEmpty() || (demo && records >= 0) || (photoBytes > 0 && records < 0) ||
+        (namesGiven && records < 0))
         return usage();
 
     const QString path = QFileInfo(fileName).absoluteFilePath();
@@ -301,7 +442,7 @@ int main(int argc, char** argv)
             db.execute("BEGIN");
             db.execute(Schema::CreateTable);
             if (demo || records > 0)
-                fill(db, demo ? 40 : records, photoBytes, demo);
+                fill(db, demo ? 40 : records, photoBytes, demo, realisticNames);
             db.execute("COMMIT");
         }
     } catch (const std::exception& e) {

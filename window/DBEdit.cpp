@@ -1,9 +1,9 @@
 #include "window/DBEdit.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/DateMask.h"
+#include "dates/DateMask.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
 #include "store/Field.h"
-#include "store/RegionalSettings.h"
 #include "store/Table.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "window/DBImage.h"
 
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 #include "store/Field.h"
 #include "store/Table.h"
 #include "window/PhotoDecoder.h"

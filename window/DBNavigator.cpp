@@ -1,8 +1,8 @@
 #include "window/DBNavigator.h"
 
-#include "app/ErrorDisplay.h"
+#include "prompt/ConfirmBox.h"
+#include "prompt/ErrorDisplay.h"
 #include "store/Table.h"
-#include "window/ConfirmBox.h"
 #include "window/RepeatTimer.h"
 
 #include <QIcon>
@@ -18,6 +18,10 @@ constexpr int MinButtonHeight = 18;
 
 const char* const PictureNames[DBNavigator::ButtonCount] = {"first",  "prior", "next", "last",   "insert",
                                                             "delete", "edit",  "post", "cancel", "refresh"};
+// What a screen reader names each button by.
+const char16_t* const SpokenNames[DBNavigator::ButtonCount] = {
+    u"Первая запись",   u"Предыдущая запись", u"Следующая запись",   u"Последняя запись",   u"Вставить запись",
+    u"Удалить запись",  u"Изменить запись",   u"Сохранить изменения", u"Отменить изменения", u"Обновить данные"};
 const char* const ButtonNames[DBNavigator::ButtonCount] = {"First",  "Prior", "Next", "Last",   "Insert",
                                                            "Delete", "Edit",  "Post", "Cancel", "Refresh"};
 
@@ -39,6 +43,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         const auto which = static_cast<Button>(i);
         auto* button = new QToolButton(this);
         button->setObjectName(QLatin1String(ButtonNames[i]));
+        button->setAccessibleName(QString::fromUtf16(SpokenNames[i]));
         button->setAutoRaise(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->setIcon(navigatorIcon(PictureNames[i]));
@@ -147,6 +152,12 @@ void DBNavigator::run(Button which)
         stopRepeat();
     // A prior or next that finds no further record changes the flags without moving.
     updateButtons();
+}
+
+void DBNavigator::press(Button which)
+{
+    if (which < ButtonCount && m_buttons[which]->isEnabled())
+        run(which);
 }
 
 void DBNavigator::startRepeat(Button which)

@@ -46,6 +46,9 @@ public:
 
     void updateButtons();
 
+    // Does what a click on the button does, through the same path; nothing while it is disabled.
+    void press(Button which);
+
     void dataStateChanged() override { updateButtons(); }
     void dataRecordsChanged() override { updateButtons(); }
 

@@ -1,8 +1,8 @@
 #include "window/MaskEdit.h"
 
-#include "app/ErrorDisplay.h"
-#include "store/DateMask.h"
-#include "store/RegionalSettings.h"
+#include "dates/DateMask.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
 #include "window/ClassicStyle.h"
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include "window/Edge.h"
 
+#include <QAccessible>
 #include <QPainter>
 
 Panel::Panel(QWidget* parent) : QWidget(parent) {}
@@ -12,6 +13,11 @@ void Panel::setText(const QString& text)
         return;
     m_text = text;
     update();
+    // The caption is the panel's accessible name: the clock is read anew each second.
+    if (QAccessible::isActive()) {
+        QAccessibleEvent changed(this, QAccessible::NameChanged);
+        QAccessible::updateAccessibility(&changed);
+    }
 }
 
 void Panel::setColor(const QColor& color)

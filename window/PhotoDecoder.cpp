@@ -1,6 +1,6 @@
 #include "window/PhotoDecoder.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,5 +1,6 @@
 #include "window/PhotoLoader.h"
 
+#include "prompt/FileDialogs.h"
 #include "store/DataSource.h"
 #include "store/Field.h"
 #include "store/Table.h"
@@ -11,11 +12,7 @@
 #include <QGridLayout>
 #include <QLabel>
 
-#include <utility>
-
 namespace {
-
-PhotoLoader::DialogHook g_hook;
 
 // Files larger than this are not read for the preview.
 constexpr qint64 PreviewFileLimit = 32 * 1024 * 1024;
@@ -62,11 +59,7 @@ void PhotoLoader::setUpDialog(QFileDialog& dialog)
 
 std::optional<QString> PhotoLoader::chooseFile(QFileDialog& dialog)
 {
-    if (g_hook)
-        return g_hook(dialog);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().constFirst();
+    return FileDialogs::run(dialog);
 }
 
 void PhotoLoader::load(DataSource& dataSource, const QString& fileName)
@@ -83,9 +76,4 @@ void PhotoLoader::run(QFileDialog& dialog, DataSource& dataSource)
     if (!fileName)
         return;
     load(dataSource, *fileName);
-}
-
-void PhotoLoader::setDialogHook(DialogHook hook)
-{
-    g_hook = std::move(hook);
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 
-#include <functional>
 #include <optional>
 
 class DataSource;
@@ -19,7 +18,7 @@ inline const QString Filter = QStringLiteral("All (Bitmap Files) (*.bmp)");
 // not checked for existence, and a preview of the selected picture beside the file list.
 void setUpDialog(QFileDialog& dialog);
 
-// Runs the dialog (or the hook); the chosen file's full name, or nothing when cancelled.
+// Runs the dialog; the chosen file's full name, or nothing when cancelled.
 std::optional<QString> chooseFile(QFileDialog& dialog);
 
 // The load sequence on the data source's table. A file that cannot be opened stops it before
@@ -28,9 +27,5 @@ void load(DataSource& dataSource, const QString& fileName);
 
 // Button1Click: choose a file, then load it. Errors are thrown to the caller.
 void run(QFileDialog& dialog, DataSource& dataSource);
-
-// While set, chooseFile() calls the hook instead of opening the dialog.
-using DialogHook = std::function<std::optional<QString>(QFileDialog& dialog)>;
-void setDialogHook(DialogHook hook);
 
 } // namespace PhotoLoader

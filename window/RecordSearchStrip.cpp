@@ -1,7 +1,7 @@
 #include "window/RecordSearchStrip.h"
 
+#include "dates/DateMask.h"
 #include "store/DataSource.h"
-#include "store/DateMask.h"
 #include "store/Table.h"
 #include "window/MaskEdit.h"
 

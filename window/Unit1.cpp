@@ -2,12 +2,12 @@
 
 #include "ui_Unit1.h"
 
-#include "app/ErrorDisplay.h"
-#include "app/ProgramEnd.h"
+#include "dates/DateText.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/ProgramEnd.h"
 #include "store/Clock.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
-#include "store/DateText.h"
 #include "store/Table.h"
 #include "ticket/Unit2.h"
 #include "window/ClassicStyle.h"
@@ -16,7 +16,9 @@
 #include "window/DrawnComboBox.h"
 #include "window/ItemHeightDelegate.h"
 #include "window/PhotoLoader.h"
+#include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
+#include "window/WindowAccessibility.h"
 
 #include <QFileDialog>
 #include <QGroupBox>
@@ -55,6 +57,7 @@ void selectSameIndex(QComboBox* target, int index)
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
 {
+    WindowAccessibility::install();
     m_ui->setupUi(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -83,6 +86,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     createDataComponents();
     bindControls();
     connectHandlers();
+    new RecordKeys(*this, *DBNavigator1);
     openStore();
 }
 

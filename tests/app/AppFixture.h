@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ErrorDisplay.h"
+#include "tests/support/TestOperator.h"
 
 #include <QDir>
 #include <QList>
@@ -12,32 +12,8 @@
 
 #include <sqlite3.h>
 
-// Test fixtures of the application layer: a working folder, a database in it, and the messages
-// the default error display would have shown.
-
-// Collects what the default error display shows while it lives.
-struct ErrorCapture
-{
-    QList<QPair<QString, QString>> shown; // caption, text
-
-    ErrorCapture()
-    {
-        ErrorDisplay::setHook([this](const QString& caption, const QString& text) {
-            shown.append({caption, text});
-        });
-    }
-    ~ErrorCapture() { ErrorDisplay::setHook(nullptr); }
-    ErrorCapture(const ErrorCapture&) = delete;
-    ErrorCapture& operator=(const ErrorCapture&) = delete;
-
-    QStringList texts() const
-    {
-        QStringList result;
-        for (const auto& [caption, text] : shown)
-            result << text;
-        return result;
-    }
-};
+// Test fixtures of the application layer: a working folder and a database in it. The boxes are
+// answered by a TestOperator.
 
 // A temporary folder made the current directory while it lives: "Access.mdb" is found there.
 struct WorkingFolder

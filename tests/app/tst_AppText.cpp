@@ -2,11 +2,11 @@
 // the centred position, the notify backstop and the re-reading of the regional settings.
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
-#include "app/ErrorDisplay.h"
-#include "app/StartupReport.h"
 #include "app/WindowPlacement.h"
-#include "store/Error.h"
-#include "store/RegionalSettings.h"
+#include "dates/Error.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/StartupReport.h"
 #include "tests/app/AppFixture.h"
 
 #include <QEvent>
@@ -185,31 +185,31 @@ void AppTextTest::centred()
 
 void AppTextTest::notifyCatchesWhatAHandlerThrows()
 {
-    ErrorCapture errors;
+    TestOperator user;
     ThrowingObject object;
     QEvent failing(QEvent::User);
     QCOMPARE(QCoreApplication::sendEvent(&object, &failing), false);
-    QCOMPARE(errors.texts(), QStringList{QStringLiteral("Handler failed.")});
+    QCOMPARE(user.texts(), QStringList{QStringLiteral("Handler failed.")});
 
     QEvent aborting(QEvent::Type(QEvent::User + 1));
     QCoreApplication::sendEvent(&object, &aborting);
-    QCOMPARE(errors.shown.size(), 1); // the silent abort shows nothing
+    QCOMPARE(user.shown.size(), 1); // the silent abort shows nothing
 
     // Posted events go through notify() as well.
     QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
     QCoreApplication::processEvents();
-    QCOMPARE(errors.shown.size(), 2);
+    QCOMPARE(user.shown.size(), 2);
 }
 
 void AppTextTest::errorDisplayCaptionIsTheTitle()
 {
-    ErrorCapture errors;
+    TestOperator user;
     ErrorDisplay::setCaption(QStringLiteral("Registr"));
     guarded(
         [] { throw Error(QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset")); });
-    QCOMPARE(errors.shown.size(), 1);
-    QCOMPARE(errors.shown[0].first, QStringLiteral("Registr"));
-    QCOMPARE(errors.shown[0].second,
+    QCOMPARE(user.shown.size(), 1);
+    QCOMPARE(user.shown[0].first, QStringLiteral("Registr"));
+    QCOMPARE(user.shown[0].second,
              QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset."));
 }
 

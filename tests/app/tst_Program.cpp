@@ -3,9 +3,10 @@
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
 #include "app/Program.h"
-#include "app/StartupReport.h"
 #include "app/WindowPlacement.h"
-#include "store/Error.h"
+#include "dates/Error.h"
+#include "prompt/ErrorDisplay.h"
+#include "prompt/StartupReport.h"
 #include "store/Table.h"
 #include "tests/app/AppFixture.h"
 #include "ticket/Unit2.h"
@@ -40,7 +41,7 @@ struct Shown
 };
 
 // Runs the program until the window is shown, records it, then closes the window.
-int runAndClose(Shown& shown, const ErrorCapture* errors = nullptr)
+int runAndClose(Shown& shown, const TestOperator* user = nullptr)
 {
     Program::Hooks hooks;
     hooks.afterShow = [&](TForm1& form) {
@@ -57,8 +58,8 @@ int runAndClose(Shown& shown, const ErrorCapture* errors = nullptr)
         shown.timerRunning = form.Timer1->isActive();
         shown.dateText = form.Panel3->text();
         shown.clockText = form.Panel5->text();
-        if (errors)
-            shown.shownErrorsAtShow = int(errors->shown.size());
+        if (user)
+            shown.shownErrorsAtShow = int(user->shownExcept(StartupReport::Caption).size());
         if (QTest::qWaitForWindowActive(&form))
             shown.focusOnSurname = QApplication::focusWidget() == form.DBEdit1;
         QTimer::singleShot(0, &form, &QWidget::close);
@@ -80,34 +81,39 @@ private slots:
     void errorEscapingStartUpIsReported();
 
 private:
-    QStringList m_unexpectedReports;
+    // The error boxes shown, without the start-up report.
+    QList<TestOperator::CaptionAndText> errors() const { return m_user->shownExcept(StartupReport::Caption); }
+
+    std::unique_ptr<TestOperator> m_user;
+    bool m_reportExpected = false;
 };
 
 void ProgramTest::init()
 {
     // A start-up that fails where it should not ends the test with its report, never a real box.
-    m_unexpectedReports.clear();
-    StartupReport::setHook([this](const QString&, const QString& text) { m_unexpectedReports << text; });
+    m_user = std::make_unique<TestOperator>();
+    m_reportExpected = false;
 }
 
 void ProgramTest::cleanup()
 {
-    StartupReport::setHook(nullptr);
-    QVERIFY2(m_unexpectedReports.isEmpty(), qPrintable(m_unexpectedReports.join(QLatin1Char('\n'))));
+    const QStringList reports = m_user->texts(StartupReport::Caption);
+    m_user.reset();
+    if (!m_reportExpected)
+        QVERIFY2(reports.isEmpty(), qPrintable(reports.join(QLatin1Char('\n'))));
 }
 
 void ProgramTest::missingDatabaseIsReportedTwice()
 {
     WorkingFolder folder;
-    ErrorCapture errors;
     Shown shown;
-    QCOMPARE(runAndClose(shown, &errors), 0);
+    QCOMPARE(runAndClose(shown, m_user.get()), 0);
     // Both boxes come before the window is shown, each with the application title.
     QCOMPARE(shown.shownErrorsAtShow, 2);
-    QCOMPARE(errors.shown.size(), 2);
+    QCOMPARE(errors().size(), 2);
     const QString title = applicationTitle(QCoreApplication::applicationFilePath());
     QCOMPARE(title, QStringLiteral("Tst_program"));
-    for (const auto& [caption, text] : errors.shown) {
+    for (const auto& [caption, text] : errors()) {
         QCOMPARE(caption, title);
         QVERIFY(!text.isEmpty());
     }
@@ -122,13 +128,12 @@ void ProgramTest::tableWithoutPhotoIsReportedOnce()
 {
     WorkingFolder folder;
     QCOMPARE(runSql(folder.database(), QString::fromUtf8(TableWithoutPhotoSql)), QString());
-    ErrorCapture errors;
     Shown shown;
-    QCOMPARE(runAndClose(shown, &errors), 0);
-    QCOMPARE(errors.shown.size(), 1);
-    QVERIFY2(errors.shown[0].second.startsWith(QStringLiteral("ADOTable1: ")),
-             qPrintable(errors.shown[0].second));
-    QVERIFY2(errors.shown[0].second.contains(QStringLiteral("Фото")), qPrintable(errors.shown[0].second));
+    QCOMPARE(runAndClose(shown, m_user.get()), 0);
+    QCOMPARE(errors().size(), 1);
+    const QString text = errors()[0].second;
+    QVERIFY2(text.startsWith(QStringLiteral("ADOTable1: ")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Фото")), qPrintable(text));
     QVERIFY(shown.visible);
     QVERIFY(!shown.tableActive);
 }
@@ -141,10 +146,9 @@ void ProgramTest::demoDatabaseOpensOnTheFirstRecord()
         folder.database(), QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
     QVERIFY(!firstSurname.isEmpty());
 
-    ErrorCapture errors;
     Shown shown;
-    QCOMPARE(runAndClose(shown, &errors), 0);
-    QCOMPARE(errors.texts(), QStringList());
+    QCOMPARE(runAndClose(shown, m_user.get()), 0);
+    QCOMPARE(m_user->texts(), QStringList());
     QVERIFY(shown.visible);
     QVERIFY(shown.tableActive);
     QCOMPARE(shown.recNo, 0);
@@ -165,14 +169,12 @@ void ProgramTest::errorEscapingStartUpIsReported()
 {
     WorkingFolder folder;
     QVERIFY(makeDatabase(folder.database()));
-    ErrorCapture errors;
-    QList<QPair<QString, QString>> reports;
-    StartupReport::setHook([&](const QString& caption, const QString& text) {
-        reports.append({caption, text});
+    m_reportExpected = true;
+    m_user->onBox = [](const QString&, const QString&) {
         // The report comes before any window is shown, and none is left behind.
         for (QWidget* widget : QApplication::topLevelWidgets())
             QVERIFY(!widget->isVisible());
-    });
+    };
     Program::Hooks hooks;
     hooks.beforeWindows = [] {
         throw Error(QStringLiteral("Resource Form1 not found"), QStringLiteral("EResNotFound"));
@@ -181,13 +183,13 @@ void ProgramTest::errorEscapingStartUpIsReported()
     hooks.afterShow = [&](TForm1&) { shown = true; };
     QCOMPARE(Program::exec(*static_cast<Application*>(qApp), hooks), 1);
     QVERIFY(!shown);
-    QCOMPARE(reports.size(), 1);
+    const QList<TestOperator::CaptionAndText> reports = m_user->shown;
+    QCOMPARE(reports.size(), 1); // no error box beside it
     QCOMPARE(reports[0].first, QStringLiteral("Application Error"));
     static const QRegularExpression pattern(
         QStringLiteral("^Exception EResNotFound in module tst_program at [0-9A-F]{8}\\.\r\nResource Form1 "
                        "not found\\.\r\n$"));
     QVERIFY2(pattern.match(reports[0].second).hasMatch(), qPrintable(reports[0].second));
-    QCOMPARE(errors.shown.size(), 0);
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());
 }
 

@@ -1,10 +1,10 @@
-#include "app/ErrorDisplay.h"
-#include "store/DateMask.h"
-#include "store/Error.h"
-#include "store/RegionalSettings.h"
+#include "dates/DateMask.h"
+#include "dates/Error.h"
+#include "dates/RegionalSettings.h"
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 
 #include <QApplication>
@@ -52,7 +52,7 @@ private:
     DBEdit* m_issueDate = nullptr;
     DBEdit* m_city = nullptr;
     QLineEdit* m_other = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<TestOperator> m_user;
 };
 
 void TestDBEdit::initTestCase()
@@ -63,8 +63,7 @@ void TestDBEdit::initTestCase()
 void TestDBEdit::init()
 {
     m_clock = std::make_unique<TestClock>(QDateTime(QDate(2024, 6, 1), QTime(12, 0)));
-    m_errors.clear();
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
+    m_user = std::make_unique<TestOperator>();
     m_database = std::make_unique<CardDatabase>(3);
     m_database->open();
     build(*m_database);
@@ -101,7 +100,7 @@ void TestDBEdit::cleanup()
     m_window = nullptr;
     m_database.reset();
     m_clock.reset();
-    ErrorDisplay::setHook({});
+    m_user.reset();
 }
 
 void TestDBEdit::showsFieldsAndTakesTheirLimits()
@@ -156,7 +155,7 @@ void TestDBEdit::autoEditFromBrowse()
     QTest::keyClick(m_surname, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(m_database->table().state(), TableState::Edit);
     QCOMPARE(m_surname->text(), text);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 }
 
 void TestDBEdit::autoEditOnEmptyTableInserts()
@@ -184,7 +183,7 @@ void TestDBEdit::closedTableIgnoresKeys()
     QTest::keyClick(m_surname, Qt::Key_Backspace);
     QCOMPARE(m_surname->text(), QString());
     QCOMPARE(m_database->table().state(), TableState::Inactive);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 }
 
 void TestDBEdit::numberBoxRefusesLetter()
@@ -229,7 +228,7 @@ void TestDBEdit::handOverOnLeaving()
              QStringLiteral("01.06.2020"));
     QTest::keyClick(m_issueDate, Qt::Key_Tab);
     QTRY_VERIFY(!m_issueDate->hasFocus());
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
     QCOMPARE(m_database->table().field(RegistrationRecord::IssueDate).displayText(),
              QStringLiteral("15.03.1985"));
     QCOMPARE(m_issueDate->shownText(), QStringLiteral("15.03.85"));
@@ -268,7 +267,7 @@ void TestDBEdit::refusedTextKeepsFocus()
     edit->selectAll();
     KeyTyping::typeText(edit, typed);
     QTest::keyClick(edit, Qt::Key_Tab);
-    QCOMPARE(m_errors, QStringList{message});
+    QCOMPARE(m_user->texts(), QStringList{message});
     QVERIFY(edit->hasFocus());
     QCOMPARE(edit->selectedText(), edit->shownText());
     QCOMPARE(m_database->table().state(), TableState::Edit);
@@ -278,7 +277,7 @@ void TestDBEdit::refusedTextKeepsFocus()
     QCOMPARE(edit->shownText(), restored);
     QTest::keyClick(edit, Qt::Key_Tab);
     QTRY_VERIFY(!edit->hasFocus());
-    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(m_user->texts().size(), 1);
 }
 
 void TestDBEdit::updateRequestHandsOver()

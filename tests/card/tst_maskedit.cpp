@@ -1,7 +1,7 @@
-#include "app/ErrorDisplay.h"
-#include "store/DateMask.h"
-#include "store/RegionalSettings.h"
+#include "dates/DateMask.h"
+#include "dates/RegionalSettings.h"
 #include "tests/support/KeyTyping.h"
+#include "tests/support/TestOperator.h"
 #include "window/MaskEdit.h"
 
 #include <QApplication>
@@ -43,7 +43,7 @@ private:
     QWidget* m_window = nullptr;
     MaskEdit* m_edit = nullptr;
     QLineEdit* m_other = nullptr;
-    QStringList m_errors;
+    std::unique_ptr<TestOperator> m_user;
 };
 
 void TestMaskEdit::initTestCase()
@@ -55,8 +55,7 @@ void TestMaskEdit::initTestCase()
 
 void TestMaskEdit::init()
 {
-    m_errors.clear();
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
+    m_user = std::make_unique<TestOperator>();
     m_window = new QWidget;
     auto* layout = new QVBoxLayout(m_window);
     m_edit = new MaskEdit(m_window);
@@ -73,7 +72,7 @@ void TestMaskEdit::init()
 void TestMaskEdit::cleanup()
 {
     delete m_window;
-    ErrorDisplay::setHook({});
+    m_user.reset();
 }
 
 void TestMaskEdit::reformingOnMaskChange_data()
@@ -214,7 +213,7 @@ void TestMaskEdit::leavingWithEmptyYearKeepsFocus()
     m_edit->setCursorPosition(0);
     KeyTyping::typeText(m_edit, QStringLiteral("12"));
     QTest::keyClick(m_edit, Qt::Key_Tab);
-    QCOMPARE(m_errors,
+    QCOMPARE(m_user->texts(),
              QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
     QTRY_VERIFY(m_edit->hasFocus());
     QCOMPARE(m_edit->cursorPosition(), 6);
@@ -224,7 +223,7 @@ void TestMaskEdit::leavingWithEmptyYearKeepsFocus()
     KeyTyping::typeText(m_edit, QStringLiteral("85"));
     QTest::keyClick(m_edit, Qt::Key_Tab);
     QTRY_VERIFY(m_other->hasFocus());
-    QCOMPARE(m_errors.size(), 1);
+    QCOMPARE(m_user->texts().size(), 1);
 }
 
 void TestMaskEdit::leavingUnchangedOrCompleteBoxPasses()
@@ -235,7 +234,7 @@ void TestMaskEdit::leavingUnchangedOrCompleteBoxPasses()
     m_edit->setText(QString());
     QTest::keyClick(m_edit, Qt::Key_Tab);
     QTRY_VERIFY(m_other->hasFocus());
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 }
 
 void TestMaskEdit::noMaskHasNoLimit()

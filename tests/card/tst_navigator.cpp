@@ -1,9 +1,9 @@
-#include "app/ErrorDisplay.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ConfirmBox.h"
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
-#include "window/ConfirmBox.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/RepeatTimer.h"
@@ -87,9 +87,7 @@ private:
     DBNavigator* m_navigator = nullptr;
     DBEdit* m_date = nullptr;
     ManualRepeatTimer* m_timer = nullptr;
-    QStringList m_errors;
-    QStringList m_confirmations;
-    bool m_answer = true;
+    std::unique_ptr<TestOperator> m_user;
 };
 
 void TestNavigator::initTestCase()
@@ -100,13 +98,7 @@ void TestNavigator::initTestCase()
 void TestNavigator::init()
 {
     m_clock = std::make_unique<TestClock>();
-    m_errors.clear();
-    m_confirmations.clear();
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
-    ConfirmBox::setHook([this](const QString& caption, const QString& text) {
-        m_confirmations << caption + QLatin1Char('|') + text;
-        return m_answer;
-    });
+    m_user = std::make_unique<TestOperator>();
 }
 
 void TestNavigator::open(int records)
@@ -136,9 +128,7 @@ void TestNavigator::cleanup()
     m_window = nullptr;
     m_database.reset();
     m_clock.reset();
-    ErrorDisplay::setHook({});
-    ConfirmBox::setHook({});
-    m_answer = true;
+    m_user.reset();
 }
 
 QString TestNavigator::enabledPattern() const
@@ -207,7 +197,7 @@ void TestNavigator::enabling()
         click(which);
     }
     QCOMPARE(enabledPattern(), enabled);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 }
 
 void TestNavigator::closedTableDisablesAll()
@@ -277,7 +267,7 @@ void TestNavigator::repeatStopsAtTheEnd()
     QVERIFY(m_database->table().eof());
     QVERIFY(!next->isEnabled());
     QVERIFY(!m_timer->isActive());
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 }
 
 void TestNavigator::deleteAsks_data()
@@ -291,10 +281,10 @@ void TestNavigator::deleteAsks()
 {
     QFETCH(bool, answer);
     open(3);
-    m_answer = answer;
+    m_user->confirmDefault = answer;
     click(DBNavigator::Next);
     click(DBNavigator::Delete);
-    QCOMPARE(m_confirmations, QStringList{QStringLiteral("Confirm|Delete record?")});
+    QCOMPARE(m_user->confirmations, (QList<TestOperator::CaptionAndText>{{"Confirm", "Delete record?"}}));
     QCOMPARE(m_database->rowCount(), answer ? 2 : 3);
     QCOMPARE(m_database->column(QStringLiteral("Фамилия")).contains(QStringLiteral("Фамилия2")), !answer);
     QCOMPARE(m_database->table().recordCount(), answer ? 2 : 3);
@@ -313,7 +303,7 @@ void TestNavigator::confirmBoxItself()
 {
     QFETCH(int, key);
     QFETCH(bool, confirmed);
-    ConfirmBox::setHook({});
+    m_user->openConfirmBoxes = true;
     QString seen;
     QTimer::singleShot(0, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -337,12 +327,12 @@ void TestNavigator::failingPostIsShown()
     m_date->selectAll();
     KeyTyping::typeText(m_date, QStringLiteral("1"));
     click(DBNavigator::Post);
-    QCOMPARE(m_errors,
+    QCOMPARE(m_user->texts(),
              QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
     QCOMPARE(m_database->table().state(), TableState::Edit);
     QCOMPARE(enabledPattern(), QStringLiteral("0011110111"));
     click(DBNavigator::Next);
-    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_user->texts().size(), 2);
     QCOMPARE(m_database->table().recNo(), 0);
     click(DBNavigator::Cancel);
     QCOMPARE(m_database->table().state(), TableState::Browse);
@@ -357,7 +347,7 @@ void TestNavigator::postAndCancel()
     m_date->selectAll();
     KeyTyping::typeText(m_date, QStringLiteral("020304"));
     click(DBNavigator::Post);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
     QCOMPARE(m_database->value(QStringLiteral("Дата выдачи"), 1).toString(),
              QStringLiteral("2004-03-02 00:00:00"));
     QCOMPARE(enabledPattern(), QStringLiteral("1111111001"));

@@ -1,8 +1,9 @@
-#include "app/ErrorDisplay.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/DBImage.h"
 #include "window/PhotoDecoder.h"
@@ -54,8 +55,7 @@ private:
     DBEdit* m_surname = nullptr;
     QLineEdit* m_other = nullptr;
     QFileDialog* m_dialog = nullptr;
-    QStringList m_errors;
-    std::optional<QString> m_chosen;
+    std::unique_ptr<TestOperator> m_user;
     QByteArray m_bmp;
     QByteArray m_jpeg;
 };
@@ -71,10 +71,7 @@ void TestPhoto::initTestCase()
 void TestPhoto::init()
 {
     m_clock = std::make_unique<TestClock>();
-    m_errors.clear();
-    m_chosen.reset();
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
-    PhotoLoader::setDialogHook([this](QFileDialog&) { return m_chosen; });
+    m_user = std::make_unique<TestOperator>();
     m_database = std::make_unique<CardDatabase>(std::vector<CardDatabase::Person>{
         {QStringLiteral("Без фото"), QStringLiteral("А"), QStringLiteral("1985-03-15 00:00:00"), 1,
          QByteArray()},
@@ -114,8 +111,7 @@ void TestPhoto::cleanup()
     m_window = nullptr;
     m_database.reset();
     m_clock.reset();
-    ErrorDisplay::setHook({});
-    PhotoLoader::setDialogHook({});
+    m_user.reset();
 }
 
 QString TestPhoto::writeFile(const QString& name, const QByteArray& bytes)
@@ -146,7 +142,7 @@ void TestPhoto::showsRecordPhoto()
     QCOMPARE(shown.pixel(2, 2), sample.pixel(0, 0));
     QCOMPARE(shown.pixel(150, 110), sample.pixel(5, 3));
     QCOMPARE(shown.pixel(326, 246), sample.pixel(11, 8));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 
     m_database->table().close();
     QVERIFY(m_image->picture().isNull());
@@ -156,10 +152,10 @@ void TestPhoto::showsRecordPhoto()
 void TestPhoto::refusedPhotoIsReportedEachTime()
 {
     m_database->table().last();
-    QCOMPARE(m_errors, QStringList{QStringLiteral("Bitmap image is not valid.")});
+    QCOMPARE(m_user->texts(), QStringList{QStringLiteral("Bitmap image is not valid.")});
     QVERIFY(m_image->picture().isNull());
     m_database->table().edit(); // starting to edit reads the record again
-    QCOMPARE(m_errors.size(), 2);
+    QCOMPARE(m_user->texts().size(), 2);
     // Posting another change keeps the stored bytes.
     m_database->table().field(RegistrationRecord::Surname).assignText(QStringLiteral("Иной"));
     m_database->table().post();
@@ -200,7 +196,7 @@ void TestPhoto::cancelledDialogChangesNothing()
 {
     PhotoLoader::run(*m_dialog, m_database->dataSource());
     QCOMPARE(m_database->table().state(), TableState::Browse);
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 }
 
 void TestPhoto::loading_data()
@@ -251,13 +247,13 @@ void TestPhoto::loading()
         path = writeFile(QStringLiteral("empty.bmp"), bytes);
     else
         path = m_database->folder() + QStringLiteral("/нет такого.bmp");
-    m_chosen = path;
+    m_user->fileNames = QStringList{path};
     guarded([&] { PhotoLoader::run(*m_dialog, m_database->dataSource()); });
 
     if (file == QLatin1String("missing")) {
-        QCOMPARE(m_errors.size(), 1);
-        QVERIFY2(m_errors.first().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(path)),
-                 qPrintable(m_errors.first()));
+        QCOMPARE(m_user->texts().size(), 1);
+        QVERIFY2(m_user->texts().first().startsWith(QStringLiteral("Cannot open file \"%1\". ").arg(path)),
+                 qPrintable(m_user->texts().first()));
         QCOMPARE(table.state(), stateBefore);
         QCOMPARE(m_database->rowCount(), rowsBefore);
         if (start != QLatin1String("empty table"))
@@ -268,7 +264,7 @@ void TestPhoto::loading()
     const QStringList expectedErrors = file == QLatin1String("jpeg")
                                            ? QStringList(2, QStringLiteral("Bitmap image is not valid."))
                                            : QStringList();
-    QCOMPARE(m_errors, expectedErrors);
+    QCOMPARE(m_user->texts(), expectedErrors);
     QCOMPARE(table.state(), TableState::Browse);
     const bool newRecord = start == QLatin1String("insert") || start == QLatin1String("empty table");
     QCOMPARE(m_database->rowCount(), rowsBefore + (newRecord ? 1 : 0));
@@ -291,9 +287,9 @@ void TestPhoto::loading()
 void TestPhoto::loadingIntoClosedTable()
 {
     m_database->table().close();
-    m_chosen = writeFile(QStringLiteral("photo.bmp"), m_bmp);
+    m_user->fileNames = QStringList{writeFile(QStringLiteral("photo.bmp"), m_bmp)};
     guarded([&] { PhotoLoader::run(*m_dialog, m_database->dataSource()); });
-    QCOMPARE(m_errors,
+    QCOMPARE(m_user->texts(),
              QStringList{QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset.")});
     QCOMPARE(m_database->table().state(), TableState::Inactive);
 }
@@ -333,7 +329,7 @@ void TestPhoto::copyCutAndPaste()
     const QByteArray stored = m_database->value(QStringLiteral("Фото"), 1).toByteArray();
     QVERIFY(stored.startsWith("BM"));
     QCOMPARE(PhotoDecoder::decode(stored).size(), QSize(20, 10));
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
 
     // Paste with no picture on the clipboard does nothing.
     clipboard->setText(QStringLiteral("текст"));

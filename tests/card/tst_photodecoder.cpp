@@ -1,4 +1,4 @@
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "tests/card/CardDatabase.h"
 #include "window/PhotoDecoder.h"
 

@@ -1,8 +1,8 @@
-#include "app/ErrorDisplay.h"
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/DBImage.h"
 #include "window/DBNavigator.h"
@@ -41,9 +41,7 @@ private:
     std::unique_ptr<CardDatabase> m_database;
     std::unique_ptr<TForm1> m_form;
     QString m_previousFolder;
-    QStringList m_errors;
-    std::optional<QString> m_chosen;
-    int m_dialogRuns = 0;
+    std::unique_ptr<TestOperator> m_user;
 };
 
 void TestTypicalUse::initTestCase()
@@ -55,16 +53,7 @@ void TestTypicalUse::initTestCase()
 void TestTypicalUse::init()
 {
     m_clock = std::make_unique<TestClock>(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
-    m_errors.clear();
-    m_dialogRuns = 0;
-    m_chosen.reset();
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
-    PhotoLoader::setDialogHook([this](QFileDialog& dialog) {
-        ++m_dialogRuns;
-        if (dialog.nameFilters() != QStringList{PhotoLoader::Filter})
-            m_errors << QStringLiteral("the dialog is not OpenDialog1");
-        return m_chosen;
-    });
+    m_user = std::make_unique<TestOperator>();
     m_database = std::make_unique<CardDatabase>(2);
     QDir::setCurrent(m_database->folder());
     m_form = std::make_unique<TForm1>();
@@ -79,8 +68,7 @@ void TestTypicalUse::cleanup()
     m_database.reset();
     QDir::setCurrent(m_previousFolder);
     m_clock.reset();
-    ErrorDisplay::setHook({});
-    PhotoLoader::setDialogHook({});
+    m_user.reset();
 }
 
 void TestTypicalUse::type(DBEdit* edit, const QString& text)
@@ -95,7 +83,7 @@ void TestTypicalUse::type(DBEdit* edit, const QString& text)
 
 void TestTypicalUse::insertTypeAndLoadPhoto()
 {
-    QVERIFY(m_errors.isEmpty());
+    QVERIFY(m_user->texts().isEmpty());
     QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Фамилия1"));
     QTest::mouseClick(m_form->DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton);
     QCOMPARE(m_form->ADOTable1->state(), TableState::Insert);
@@ -121,10 +109,11 @@ void TestTypicalUse::insertTypeAndLoadPhoto()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(photo);
     file.close();
-    m_chosen = path;
+    m_user->fileNames = QStringList{path};
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QCOMPARE(m_dialogRuns, 1);
-    QCOMPARE(m_errors, QStringList());
+    QCOMPARE(m_user->fileRequests.size(), 1);
+    QCOMPARE(m_user->fileRequests.first().filters, QStringList{PhotoLoader::Filter}); // OpenDialog1
+    QCOMPARE(m_user->texts(), QStringList());
     QCOMPARE(m_form->ADOTable1->state(), TableState::Browse);
     QCOMPARE(m_form->DBImage1->picture().size(), QSize(33, 25));
 
@@ -160,10 +149,11 @@ void TestTypicalUse::cancelledDialogLeavesRecordPending()
     type(m_form->DBEdit1, QStringLiteral("Иванова"));
     QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
     QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QCOMPARE(m_dialogRuns, 1);
+    QCOMPARE(m_user->fileRequests.size(), 1);
+    QCOMPARE(m_user->fileRequests.first().filters, QStringList{PhotoLoader::Filter}); // OpenDialog1
     QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
     QCOMPARE(m_database->value(QStringLiteral("Фамилия"), 1).toString(), QStringLiteral("Фамилия1"));
-    QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join(QLatin1Char('\n'))));
+    QVERIFY2(m_user->texts().isEmpty(), qPrintable(m_user->texts().join(QLatin1Char('\n'))));
 }
 
 void TestTypicalUse::drawnListShowsEightItems()

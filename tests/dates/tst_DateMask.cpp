@@ -1,7 +1,7 @@
 #include "DateTestSettings.h"
-#include "store/DateMask.h"
-#include "store/DateText.h"
-#include "store/Error.h"
+#include "dates/DateMask.h"
+#include "dates/DateText.h"
+#include "dates/Error.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "DateTestSettings.h"
-#include "store/DateText.h"
-#include "store/Error.h"
+#include "dates/DateText.h"
+#include "dates/Error.h"
 
 #include <QTest>
 

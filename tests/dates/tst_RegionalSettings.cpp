@@ -1,4 +1,4 @@
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 
 #include <QTest>
 

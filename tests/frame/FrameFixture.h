@@ -1,8 +1,7 @@
 #pragma once
 
-#include "app/ProgramEnd.h"
 #include "tests/app/AppFixture.h"
-#include "window/PhotoLoader.h"
+#include "tests/support/TestOperator.h"
 #include "window/Unit1.h"
 
 #include <QApplication>
@@ -10,34 +9,25 @@
 
 #include <memory>
 
-// A main window on a demo database in a working folder of its own, shown and active, with the
-// program's ending replaced by a recorder and the photo file dialog answered.
+// A main window on a demo database in a working folder of its own, shown and active; the test
+// operator answers its boxes (the photo file dialog: Cancel) and records its endings.
 struct FrameFixture
 {
     WorkingFolder folder;
-    ErrorCapture errors;
-    QList<int> endings; // exit codes asked for
+    TestOperator user;
     std::unique_ptr<TForm1> form;
 
     bool make(bool show = true)
     {
         if (!makeDatabase(folder.database()))
             return false;
-        ProgramEnd::setFunction([this](int code) { endings.append(code); });
-        // "Загрузить фото" opens the photo file dialog: answered as cancelled.
-        PhotoLoader::setDialogHook([](QFileDialog&) { return std::optional<QString>(); });
         form = std::make_unique<TForm1>();
         if (!show)
             return true;
         form->show();
         return QTest::qWaitForWindowActive(form.get());
     }
-    ~FrameFixture()
-    {
-        form.reset();
-        ProgramEnd::setFunction(nullptr);
-        PhotoLoader::setDialogHook(nullptr);
-    }
+    ~FrameFixture() { form.reset(); }
 };
 
 inline QString focusName()

@@ -1,7 +1,7 @@
 // The main window as defined: its frame, every component's place, font, caption and list items,
 // its colours, the header's date and clock, and the code/text pairs.
-#include "store/DateText.h"
-#include "store/RegionalSettings.h"
+#include "dates/DateText.h"
+#include "dates/RegionalSettings.h"
 #include "tests/frame/FrameFixture.h"
 #include "tests/support/TestClock.h"
 #include "window/DBEdit.h"
@@ -13,9 +13,9 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QGroupBox>
-#include <QScrollBar>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTimer>
 
 #include <algorithm>
@@ -122,7 +122,7 @@ void FrameTest::windowFrame()
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QVERIFY(!form.Timer1->isActive()); // the clock starts with the window
     QCOMPARE(form.Timer1->interval(), 1000);
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
 }
 
 void FrameTest::geometry_data()
@@ -496,7 +496,7 @@ void FrameTest::headerDateAndClock()
     QTRY_COMPARE(form.Panel5->text(), DateText::timeText(QTime(14, 0, 9), twelveHour));
     QCOMPARE(form.Panel5->text(), QStringLiteral("2:00:09 PM"));
     QCOMPARE(form.Panel3->text(), QStringLiteral("01.06.2024"));
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
 }
 
 void FrameTest::pairs_data()
@@ -563,7 +563,7 @@ void FrameTest::exitEndsWithZero()
     FrameFixture f;
     QVERIFY(f.make());
     QTest::mouseClick(f.form->Button3, Qt::LeftButton);
-    QCOMPARE(f.endings, QList<int>{0});
+    QCOMPARE(f.user.endings, QList<int>{0});
 }
 
 QTEST_MAIN(FrameTest)

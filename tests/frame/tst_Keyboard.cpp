@@ -91,7 +91,7 @@ void KeyboardTest::enterClicksLoadPhoto()
     QCOMPARE(loadPhoto.count(), 1);
     QCOMPARE(search.count(), 0);
     QCOMPARE(focusName(), control); // the button is clicked without taking the focus
-    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(f.user.endings, QList<int>());
 }
 
 void KeyboardTest::enterWithModifiersClicksNothing_data()
@@ -137,7 +137,7 @@ void KeyboardTest::focusedButtonTakesEnterAndSpace()
     QTest::keyClick(target, Qt::Key(key));
     QCOMPARE(clicked.count(), 1);
     QCOMPARE(loadPhoto.count(), 0);
-    QCOMPARE(f.endings, button == QLatin1String("Button3") ? QList<int>{0} : QList<int>());
+    QCOMPARE(f.user.endings, button == QLatin1String("Button3") ? QList<int>{0} : QList<int>());
 }
 
 void KeyboardTest::enterSkipsAButtonThatCannotTakeFocus()
@@ -149,7 +149,7 @@ void KeyboardTest::enterSkipsAButtonThatCannotTakeFocus()
     f.form->DBEdit1->setFocus();
     QTest::keyClick(f.form->DBEdit1, Qt::Key_Return);
     QCOMPARE(search.count(), 1); // the next default button in the window's order
-    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(f.user.endings, QList<int>());
 }
 
 void KeyboardTest::clickNeedsTheFocus()
@@ -165,7 +165,7 @@ void KeyboardTest::clickNeedsTheFocus()
     QTest::mouseClick(form.Button3, Qt::LeftButton);
     QTest::mouseDClick(form.Button3, Qt::LeftButton);
     QTest::mouseClick(form.Button2, Qt::LeftButton);
-    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(f.user.endings, QList<int>());
     QCOMPARE(search.count(), 0);
     QCOMPARE(focusName(), QStringLiteral("DBEdit1"));
 
@@ -174,7 +174,7 @@ void KeyboardTest::clickNeedsTheFocus()
     QCOMPARE(search.count(), 1);
     QCOMPARE(focusName(), QStringLiteral("Button2"));
     QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QCOMPARE(f.endings, QList<int>{0});
+    QCOMPARE(f.user.endings, QList<int>{0});
 }
 
 void KeyboardTest::exitWaitsWhileADateFieldRefusesItsText()
@@ -188,16 +188,16 @@ void KeyboardTest::exitWaitsWhileADateFieldRefusesItsText()
     QTest::keyClick(form.DBEdit11, Qt::Key_Backspace);
 
     QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QCOMPARE(f.endings, QList<int>());
+    QCOMPARE(f.user.endings, QList<int>());
     QCOMPARE(focusName(), QStringLiteral("DBEdit11"));
-    QCOMPARE(f.errors.texts(),
+    QCOMPARE(f.user.texts(),
              QStringList{QStringLiteral("Invalid input value.  Use escape key to abandon changes.")});
 
     // Esc puts the stored date back; then Exit ends the program.
     QTest::keyClick(form.DBEdit11, Qt::Key_Escape);
     QTest::mouseClick(form.Button3, Qt::LeftButton);
-    QCOMPARE(f.endings, QList<int>{0});
-    QCOMPARE(f.errors.shown.size(), 1);
+    QCOMPARE(f.user.endings, QList<int>{0});
+    QCOMPARE(f.user.shown.size(), 1);
 }
 
 QTEST_MAIN(KeyboardTest)

@@ -2,8 +2,8 @@
 // (digits or "_", the separators in their places) and the caret inside them; the text helpers take
 // any text without crashing.
 
-#include "store/DateMask.h"
-#include "store/Error.h"
+#include "dates/DateMask.h"
+#include "dates/Error.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

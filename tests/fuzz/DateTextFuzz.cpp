@@ -1,8 +1,8 @@
 // Date text reading: any text either gives a date that exists, or the conversion message with the
 // whole text; a date read back from its own text is the same date.
 
-#include "store/DateText.h"
-#include "store/Error.h"
+#include "dates/DateText.h"
+#include "dates/Error.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

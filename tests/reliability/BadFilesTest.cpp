@@ -3,8 +3,8 @@
 // file's bytes (and the folder) exactly as they were.
 
 #include "tests/reliability/BadFiles.h"
+#include "dates/Error.h"
 #include "store/Connection.h"
-#include "store/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/PrivateMountMain.h"
 #include "tests/reliability/ReliabilitySupport.h"

@@ -2,12 +2,10 @@
 // failure through the default error display, opens with the table closed, refuses the photo
 // loader with the closed table's message, and leaves the file's bytes (and the folder) as they were.
 
-#include "app/ErrorDisplay.h"
-#include "app/ProgramEnd.h"
 #include "store/Table.h"
 #include "tests/reliability/BadFiles.h"
 #include "tests/reliability/ReliabilitySupport.h"
-#include "window/PhotoLoader.h"
+#include "tests/support/TestOperator.h"
 #include "window/Unit1.h"
 
 #include <QApplication>
@@ -31,20 +29,17 @@ private slots:
     void startOnABadFile();
 
 private:
-    QStringList m_shown;
+    std::unique_ptr<TestOperator> m_user;
 };
 
 void MainWindowBadFilesTest::initTestCase()
 {
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_shown << text; });
-    ProgramEnd::setFunction([](int) {});
+    m_user = std::make_unique<TestOperator>();
 }
 
 void MainWindowBadFilesTest::cleanupTestCase()
 {
-    ErrorDisplay::setHook(nullptr);
-    ProgramEnd::setFunction(nullptr);
-    PhotoLoader::setDialogHook(nullptr);
+    m_user.reset();
 }
 
 void MainWindowBadFilesTest::startOnABadFile_data()
@@ -83,27 +78,27 @@ void MainWindowBadFilesTest::startOnABadFile()
     const QString photo = dir.filePath(QStringLiteral("photo.bmp"));
     writeFile(photo, QByteArray("BM") + QByteArray(60, '\0'));
     const QStringList before = folderSnapshot(work);
-    PhotoLoader::setDialogHook([photo](QFileDialog&) { return std::optional<QString>(photo); });
+    m_user->fileNames = QStringList{photo};
 
-    m_shown.clear();
+    m_user->shown.clear();
     {
         auto form = std::make_unique<TForm1>();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        qInfo() << m_shown;
-        QVERIFY2(!m_shown.isEmpty(), "the window opened a bad file without a word");
+        qInfo() << m_user->texts();
+        QVERIFY2(!m_user->texts().isEmpty(), "the window opened a bad file without a word");
         if (message.startsWith(QLatin1Char('~')))
-            QVERIFY2(m_shown.first().contains(message.mid(1), Qt::CaseInsensitive),
-                     qPrintable(m_shown.first()));
+            QVERIFY2(m_user->texts().first().contains(message.mid(1), Qt::CaseInsensitive),
+                     qPrintable(m_user->texts().first()));
         else
-            QCOMPARE(m_shown.first(), message);
+            QCOMPARE(m_user->texts().first(), message);
         QVERIFY(!form->ADOTable1->isActive());
 
         // The card is inert; the photo loader meets the closed table.
-        m_shown.clear();
+        m_user->shown.clear();
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(m_shown, QStringList{QStringLiteral(
-                              "ADOTable1: Cannot perform this operation on a closed dataset.")});
+        QCOMPARE(m_user->texts(), QStringList{QStringLiteral(
+                                      "ADOTable1: Cannot perform this operation on a closed dataset.")});
     }
     QDir::setCurrent(QDir::rootPath());
     QCOMPARE(folderSnapshot(work), before);

@@ -2,11 +2,10 @@
 // it: Post shows that the other program got there first, the card keeps what the operator typed,
 // and after Cancel and Refresh the operator sees the other program's values and can edit again.
 
-#include "app/ErrorDisplay.h"
-#include "app/ProgramEnd.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/KeyTyping.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/Unit1.h"
@@ -38,16 +37,14 @@ private:
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
-    QStringList m_shown;
+    std::unique_ptr<TestOperator> m_user;
     std::unique_ptr<TForm1> m_form;
     std::unique_ptr<Peer> m_peer;
 };
 
 void MainWindowConflictTest::init()
 {
-    ErrorDisplay::setHook([this](const QString&, const QString& text) { m_shown << text; });
-    ProgramEnd::setFunction([](int) {});
-    m_shown.clear();
+    m_user = std::make_unique<TestOperator>();
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(QDir::setCurrent(m_dir->path()));
     m_file = m_dir->filePath(QStringLiteral("Access.mdb"));
@@ -68,8 +65,7 @@ void MainWindowConflictTest::cleanup()
     m_form.reset();
     QDir::setCurrent(QDir::rootPath());
     m_dir.reset();
-    ErrorDisplay::setHook(nullptr);
-    ProgramEnd::setFunction(nullptr);
+    m_user.reset();
 }
 
 void MainWindowConflictTest::typeSurname(const QString& text)
@@ -102,21 +98,22 @@ void MainWindowConflictTest::postAfterAnotherProgramsChange()
     QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
 
     click(DBNavigator::Post);
-    QCOMPARE(m_shown.size(), 1);
-    QVERIFY2(m_shown.first().contains(QStringLiteral("another program")), qPrintable(m_shown.first()));
+    QCOMPARE(m_user->texts().size(), 1);
+    QVERIFY2(m_user->texts().first().contains(QStringLiteral("another program")),
+             qPrintable(m_user->texts().first()));
     QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
     QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
     QCOMPARE(surnameInFile(1), QStringLiteral("Другая"));
 
     // As the message says: cancel, refresh, and the other program's value is on the card.
-    m_shown.clear();
+    m_user->shown.clear();
     click(DBNavigator::Cancel);
     click(DBNavigator::Refresh);
-    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(m_user->texts(), QStringList());
     QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Другая"));
     typeSurname(QStringLiteral("Оператор"));
     click(DBNavigator::Post);
-    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(m_user->texts(), QStringList());
     QCOMPARE(surnameInFile(1), QStringLiteral("Оператор"));
 }
 
@@ -127,16 +124,17 @@ void MainWindowConflictTest::postAfterAnotherProgramsDelete()
     QCOMPARE(m_peer->command(QStringLiteral("delete")), QStringLiteral("ok"));
 
     click(DBNavigator::Post);
-    QCOMPARE(m_shown.size(), 1);
-    QVERIFY2(m_shown.first().contains(QStringLiteral("another program")), qPrintable(m_shown.first()));
+    QCOMPARE(m_user->texts().size(), 1);
+    QVERIFY2(m_user->texts().first().contains(QStringLiteral("another program")),
+             qPrintable(m_user->texts().first()));
     QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
     QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 1")).toInt(),
              0);
 
-    m_shown.clear();
+    m_user->shown.clear();
     click(DBNavigator::Cancel);
     click(DBNavigator::Refresh);
-    QCOMPARE(m_shown, QStringList());
+    QCOMPARE(m_user->texts(), QStringList());
     QCOMPARE(m_form->ADOTable1->recordCount(), 2);
     QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 2);
 }

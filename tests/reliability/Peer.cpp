@@ -17,8 +17,8 @@
 //   maxrss              peak resident memory in KiB
 //   quit
 
+#include "dates/Error.h"
 #include "store/Connection.h"
-#include "store/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"

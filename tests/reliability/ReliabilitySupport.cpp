@@ -1,7 +1,7 @@
 #include "tests/reliability/ReliabilitySupport.h"
 
-#include "store/Error.h"
-#include "store/RegionalSettings.h"
+#include "dates/Error.h"
+#include "dates/RegionalSettings.h"
 #include "store/Table.h"
 #include "tools/Schema.h"
 

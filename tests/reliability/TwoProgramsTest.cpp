@@ -2,8 +2,8 @@
 // (reliability-peer), or the sqlite3 command-line tool. A post or delete that finds its row changed
 // or removed meanwhile must be refused with a message that says so, keeping the typed values.
 
+#include "dates/Error.h"
 #include "store/Connection.h"
-#include "store/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 

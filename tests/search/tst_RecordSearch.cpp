@@ -1,7 +1,7 @@
 // The table's locate with its record search, against a real Access.mdb.
 
+#include "dates/RegionalSettings.h"
 #include "store/RecordSearch.h"
-#include "store/RegionalSettings.h"
 #include "tests/dates/DateTestSettings.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TestClock.h"

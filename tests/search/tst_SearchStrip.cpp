@@ -1,19 +1,20 @@
 // The search strip of the main window driven through its real widgets: ComboBox4, Edit1 and
 // "Поиск", on a temporary Access.mdb in the working folder.
 
-#include "store/DateMask.h"
+#include "dates/DateMask.h"
+#include "dates/RegionalSettings.h"
+#include "prompt/ErrorDisplay.h"
 #include "store/RecordSearch.h"
-#include "store/RegionalSettings.h"
 #include "store/Table.h"
 #include "tests/app/AppFixture.h"
 #include "tests/dates/DateTestSettings.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/MaskEdit.h"
-#include "window/PhotoLoader.h"
 #include "window/Unit1.h"
 
 #include <QComboBox>
@@ -58,30 +59,24 @@ QList<Row> records()
 const int LastRecord = 5;
 
 // A main window on the records, shown and active, under day-first regional settings and a fixed
-// today; the default error display and the photo file dialog answered by hooks.
+// today; the boxes and the photo file dialog (Cancel) answered by the test operator.
 struct StripFixture
 {
     WorkingFolder folder;
-    ErrorCapture errors;
+    TestOperator user;
     RegionalSettings previousSettings = RegionalSettings::current();
     TestClock clock{QDateTime(QDate(2024, 6, 1), QTime(12, 0))};
-    int photoDialogs = 0;
     std::unique_ptr<TForm1> form;
 
     explicit StripFixture(bool withDatabase = true)
     {
         RegionalSettings::setCurrent(dateTestSettings(QStringLiteral("ru_RU")));
-        PhotoLoader::setDialogHook([this](QFileDialog&) -> std::optional<QString> {
-            ++photoDialogs;
-            return std::nullopt;
-        });
         if (withDatabase)
             TestDatabase::create(folder.dir.path(), records());
     }
     ~StripFixture()
     {
         form.reset();
-        PhotoLoader::setDialogHook(nullptr);
         RegionalSettings::setCurrent(previousSettings);
     }
 
@@ -233,7 +228,7 @@ void TestSearchStrip::searchByCategory()
     f.goTo(LastRecord);
     f.search(category, typed);
 
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
     QCOMPARE(f.surname(), found.isEmpty() ? QStringLiteral("Яковлев") : found);
     QCOMPARE(f.table().state(), TableState::Browse);
     if (!found.isEmpty()) {
@@ -322,7 +317,7 @@ void TestSearchStrip::nothingToSearchOnlyCleansUp()
     QCOMPARE(f.table().state(), TableState::Edit);
 
     f.search(category, typed);
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
     QCOMPARE(f.form->Edit1->shownText(), QString());
     QCOMPARE(f.form->Edit1->editMask(), QString());
     // The record and its pending change stay as they were; nothing was written.
@@ -359,7 +354,7 @@ void TestSearchStrip::searchDuringInsert()
         KeyTyping::typeText(f.form->DBEdit1, typedSurname);
     }
     f.search(0, QStringLiteral("ив"));
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
     QCOMPARE(f.table().state(), TableState::Browse);
     QCOMPARE(f.storedRows(), storedRows);
     QCOMPARE(f.table().recordCount(), storedRows);
@@ -371,11 +366,11 @@ void TestSearchStrip::failedPendingCheckKeepsTheBox()
     StripFixture f(false); // no Access.mdb: the table stays closed
     QVERIFY(f.make());
     QVERIFY(!f.table().isActive());
-    f.errors.shown.clear();
+    f.user.shown.clear();
 
     f.search(9, QStringLiteral("120585"));
     const QString closed = QStringLiteral("ADOTable1: Cannot perform this operation on a closed dataset.");
-    QCOMPARE(f.errors.texts(), QStringList({closed}));
+    QCOMPARE(f.user.texts(), QStringList({closed}));
     // The box keeps the date mask and the text re-formed into it.
     QCOMPARE(f.form->Edit1->editMask(), DateMask::Definition);
     QCOMPARE(f.form->Edit1->shownText(), QStringLiteral("12.05.85"));
@@ -383,7 +378,7 @@ void TestSearchStrip::failedPendingCheckKeepsTheBox()
     // The next search, by a category without a mask, takes the raw text out of the date mask.
     f.chooseCategory(0);
     f.clickSearch();
-    QCOMPARE(f.errors.texts(), QStringList({closed, closed}));
+    QCOMPARE(f.user.texts(), QStringList({closed, closed}));
     QCOMPARE(f.form->Edit1->editMask(), QString());
     QCOMPARE(f.form->Edit1->shownText(), QStringLiteral("120585"));
 }
@@ -396,10 +391,10 @@ void TestSearchStrip::enterInValueBoxOpensPhotoDialog()
     f.chooseCategory(0);
     f.typeValue(QStringLiteral("ив"));
     QTest::keyClick(f.form->Edit1, Qt::Key_Return);
-    QCOMPARE(f.photoDialogs, 1);
+    QCOMPARE(f.user.fileRequests.size(), 1);
     QCOMPARE(f.surname(), QStringLiteral("Сидоров"));
     QCOMPARE(f.form->Edit1->shownText(), QStringLiteral("ив"));
-    QCOMPARE(f.errors.texts(), QStringList());
+    QCOMPARE(f.user.texts(), QStringList());
 }
 
 QTEST_MAIN(TestSearchStrip)

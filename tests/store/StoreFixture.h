@@ -1,7 +1,7 @@
 #pragma once
 
+#include "dates/Error.h"
 #include "store/Connection.h"
-#include "store/Error.h"
 #include "store/Table.h"
 #include "store/TableObserver.h"
 #include "tests/support/TestDatabase.h"

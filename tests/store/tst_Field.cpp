@@ -1,7 +1,7 @@
 // Field conversions, the photo and its load sequence, against a real SQLite file.
 #include "tests/store/StoreFixture.h"
 
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 #include "tests/support/TestClock.h"
 
 #include <QFile>

@@ -12,6 +12,8 @@ private slots:
     void emptyTable();
     void demoRecords();
     void generatedRecordsWithPhotos();
+    void generatedNames_data();
+    void generatedNames();
     void refusals_data();
     void refusals();
 };
@@ -83,6 +85,51 @@ void MkdbTest::generatedRecordsWithPhotos()
              QVariant(1LL));
 }
 
+void MkdbTest::generatedNames_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<int>("minSurnames");
+    QTest::addColumn<int>("maxSurnames");
+    QTest::addColumn<bool>("someWithYo");
+    // Realistic: many distinct surnames, a few common ones taking a good share of the rows.
+    QTest::newRow("default") << QStringList() << 1500 << 4000 << true;
+    QTest::newRow("realistic") << QStringList{QStringLiteral("--names"), QStringLiteral("realistic")} << 1500
+                               << 4000 << true;
+    QTest::newRow("few") << QStringList{QStringLiteral("--names"), QStringLiteral("few")} << 20 << 32 << false;
+}
+
+void MkdbTest::generatedNames()
+{
+    QFETCH(QStringList, names);
+    QFETCH(int, minSurnames);
+    QFETCH(int, maxSurnames);
+    QFETCH(bool, someWithYo);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("names.mdb"));
+    QCOMPARE(TestDatabase::runMkdb(QStringList{QStringLiteral("--records"), QStringLiteral("5000")} + names +
+                                   QStringList{file}),
+             0);
+    const int surnames =
+        TestDatabase::value(file, QStringLiteral("SELECT count(DISTINCT \"Фамилия\") FROM \"база\"")).toInt();
+    QVERIFY2(surnames >= minSurnames && surnames <= maxSurnames, qPrintable(QString::number(surnames)));
+    const int withYo =
+        TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" LIKE '%ё%'"))
+            .toInt();
+    QCOMPARE(withYo > 0, someWithYo);
+    if (names.isEmpty() || names.last() == QLatin1String("realistic")) {
+        // Skewed: the commonest surname is far above the average share.
+        const int commonest = TestDatabase::value(file, QStringLiteral("SELECT max(c) FROM (SELECT count(*) c "
+                                                                       "FROM \"база\" GROUP BY \"Фамилия\")"))
+                                  .toInt();
+        QVERIFY2(commonest * surnames > 5 * 5000, qPrintable(QString::number(commonest)));
+    }
+    const int tooLong = TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE "
+                                                                 "length(\"Фамилия\") > 20 OR length(\"Имя\") > 20 "
+                                                                 "OR length(\"Отчество\") > 20"))
+                            .toInt();
+    QCOMPARE(tooLong, 0);
+}
+
 void MkdbTest::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -91,6 +138,12 @@ void MkdbTest::refusals_data()
     QTest::newRow("existing file, demo") << QStringList{QStringLiteral("--demo")} << true;
     QTest::newRow("no file name") << QStringList{QStringLiteral("--demo")} << false;
     QTest::newRow("bad count") << QStringList{QStringLiteral("--records"), QStringLiteral("many")} << false;
+    QTest::newRow("unknown names")
+        << QStringList{QStringLiteral("--records"), QStringLiteral("5"), QStringLiteral("--names"),
+                       QStringLiteral("many")}
+        << false;
+    QTest::newRow("names without records") << QStringList{QStringLiteral("--names"), QStringLiteral("few")}
+                                           << false;
     QTest::newRow("photo bytes alone")
         << QStringList{QStringLiteral("--photo-bytes"), QStringLiteral("10")} << false;
     QTest::newRow("missing folder") << QStringList{QStringLiteral("no/such/folder/Access.mdb")} << false;

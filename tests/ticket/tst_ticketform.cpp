@@ -1,8 +1,8 @@
-#include "app/ErrorDisplay.h"
+#include "dates/RegionalSettings.h"
 #include "store/Connection.h"
-#include "store/RegionalSettings.h"
 #include "store/Table.h"
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestOperator.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/TicketReport.h"
 #include "ticket/Unit2.h"
@@ -70,7 +70,7 @@ class TicketFormTest : public QObject
 {
     Q_OBJECT
 
-    QStringList m_errors;
+    std::unique_ptr<TestOperator> m_user;
 
 private slots:
     void initTestCase()
@@ -78,16 +78,11 @@ private slots:
         RegionalSettings::setCurrent(RegionalSettings::fromLocale(QLocale(QStringLiteral("ru_RU"))));
     }
 
-    void init()
-    {
-        m_errors.clear();
-        ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
-    }
+    void init() { m_user = std::make_unique<TestOperator>(); }
 
     void cleanup()
     {
-        ErrorDisplay::setHook({});
-        TicketReport::setPreviewHook({});
+        m_user.reset();
         QCOMPARE(openPreviewWindows(), 0);
     }
 
@@ -171,7 +166,7 @@ private slots:
         QCOMPARE(TForm2::fieldText(&table, QStringLiteral("Фамилия")), QStringLiteral("Иванов"));
         QCOMPARE(TForm2::fieldText(&table, QStringLiteral("фамилия")), QStringLiteral("Иванов"));
         QCOMPARE(TForm2::fieldText(&table, QStringLiteral("Нет такого поля")), QString());
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_user->texts().isEmpty());
     }
 
     void unpostedValuesAreShown()
@@ -224,16 +219,17 @@ private slots:
         table.open();
         TForm2 form(&table);
         TicketReport& report = *form.QuickRep1();
-        TicketReport::setPrinterAvailableHook([] { return true; });
+        m_user->printerInstalled = true;
         const QString pdf = dir.filePath("print.pdf");
         report.printer().setOutputFormat(QPrinter::PdfFormat);
         report.printer().setOutputFileName(pdf);
-        TicketReport::setPreviewHook([&](PrintPreviewWindow& window) {
+        m_user->onWaitingWindow = [&](QWidget& waiting) {
+            auto& window = static_cast<PrintPreviewWindow&>(waiting);
             table.next();
             window.printAction()->trigger();
-        });
+        };
         form.printTicket(QStringLiteral("Паспорт"), QString());
-        TicketReport::setPrinterAvailableHook({});
+        m_user->printerInstalled.reset();
         QProcess process;
         process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
         QVERIFY(process.waitForFinished(30000));
@@ -260,7 +256,8 @@ private slots:
             QVERIFY(!documentType.isEmpty() && !kind.isEmpty());
 
             int hookCalls = 0;
-            TicketReport::setPreviewHook([&](PrintPreviewWindow& window) {
+            m_user->onWaitingWindow = [&](QWidget& waiting) {
+                auto& window = static_cast<PrintPreviewWindow&>(waiting);
                 ++hookCalls;
                 QCOMPARE(form2.QuickRep1()->caption("QRLabel20"), documentType);
                 QCOMPARE(form2.QuickRep1()->caption("QRLabel19"), kind);
@@ -278,7 +275,7 @@ private slots:
                 QCOMPARE(form2.QuickRep1()->caption("QRLabel20"), QString());
                 QCOMPARE(form2.QuickRep1()->caption("QRLabel19"), QString());
                 window.close();
-            });
+            };
             QTest::mouseClick(form1.Button4, Qt::LeftButton);
             QCOMPARE(hookCalls, 1);
             QVERIFY(!form2.QuickRep1()->isPreviewOpen());
@@ -290,7 +287,7 @@ private slots:
             QCOMPARE(texts.value("QRLabel18"), QStringLiteral("Категория заявления"));
         }
         QDir::setCurrent(previous);
-        QVERIFY2(m_errors.isEmpty(), qPrintable(m_errors.join('\n')));
+        QVERIFY2(m_user->texts().isEmpty(), qPrintable(m_user->texts().join('\n')));
     }
 };
 

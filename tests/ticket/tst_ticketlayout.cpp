@@ -1,4 +1,4 @@
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "ticket/TicketLayout.h"
 
 #include <QFontInfo>

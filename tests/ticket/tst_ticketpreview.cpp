@@ -1,4 +1,4 @@
-#include "app/ErrorDisplay.h"
+#include "tests/support/TestOperator.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
 #include "ticket/TicketRenderer.h"
@@ -97,7 +97,7 @@ class TicketPreviewTest : public QObject
     Q_OBJECT
 
     QMap<QString, QString> m_fields;
-    QStringList m_errors;
+    std::unique_ptr<TestOperator> m_user;
     std::unique_ptr<TicketReport> m_report;
     std::unique_ptr<QTemporaryDir> m_dir;
     bool m_hasPdfToText = false;
@@ -110,24 +110,17 @@ private slots:
 
     void init()
     {
-        m_errors.clear();
-        ErrorDisplay::setHook([this](const QString&, const QString& text) { m_errors << text; });
+        m_user = std::make_unique<TestOperator>();
         m_fields = {{"Фамилия", "Иванов"}, {"Имя", "Пётр"}, {"Номер документа", "-42"}};
         m_report = std::make_unique<TicketReport>(
             Layout::standard(), [this](const QString& field) { return m_fields.value(field); });
         m_dir = std::make_unique<QTemporaryDir>();
-        TicketReport::setPrinterAvailableHook({});
-        TicketReport::setPrintDialogHook({});
-        PrintPreviewWindow::setFileDialogHook({});
     }
 
     void cleanup()
     {
         m_report.reset();
-        ErrorDisplay::setHook({});
-        TicketReport::setPrinterAvailableHook({});
-        TicketReport::setPrintDialogHook({});
-        PrintPreviewWindow::setFileDialogHook({});
+        m_user.reset();
         QCOMPARE(openPreviewWindows(), 0);
     }
 
@@ -195,7 +188,7 @@ private slots:
 
     void printWithoutPrinterDoesNothing()
     {
-        TicketReport::setPrinterAvailableHook([] { return false; });
+        m_user->printerInstalled = false;
         bool progressShown = false;
         connect(m_report.get(), &TicketReport::printProgressShown, this, [&] { progressShown = true; });
         whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
@@ -206,12 +199,12 @@ private slots:
         });
         m_report->preview();
         QVERIFY(!progressShown);
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_user->texts().isEmpty());
     }
 
     void printBuildsAnewFromTheCurrentRecord()
     {
-        TicketReport::setPrinterAvailableHook([] { return true; });
+        m_user->printerInstalled = true;
         const QString pdf = m_dir->filePath("print.pdf");
         m_report->printer().setOutputFormat(QPrinter::PdfFormat);
         m_report->printer().setOutputFileName(pdf);
@@ -246,7 +239,7 @@ private slots:
 
     void cancelStopsThePrint()
     {
-        TicketReport::setPrinterAvailableHook([] { return true; });
+        m_user->printerInstalled = true;
         const QString pdf = m_dir->filePath("cancelled.pdf");
         m_report->printer().setOutputFormat(QPrinter::PdfFormat);
         m_report->printer().setOutputFileName(pdf);
@@ -258,7 +251,7 @@ private slots:
             window.close();
         });
         m_report->preview();
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_user->texts().isEmpty());
         QVERIFY2(pdfPages(pdf) <= 0, "a cancelled print put a page on paper");
     }
 
@@ -281,11 +274,10 @@ private slots:
     void printerSetupChoicesStay()
     {
         QPrinter* seen = nullptr;
-        TicketReport::setPrintDialogHook([&](QPrinter& printer) {
+        m_user->onPrintDialog = [&](QPrinter& printer) {
             seen = &printer;
             printer.setCopyCount(3);
-            return true;
-        });
+        };
         whilePreviewOpen(*m_report, [](PrintPreviewWindow& window) {
             window.printerSetupAction()->trigger();
             window.close();
@@ -306,11 +298,7 @@ private slots:
     void saveAndLoadReport()
     {
         const QString file = m_dir->filePath("ticket.qrp");
-        QStringList captions;
-        PrintPreviewWindow::setFileDialogHook([&](bool, const QString& caption, const QString&) {
-            captions << caption;
-            return file;
-        });
+        m_user->fileNames = QStringList{file, file};
         std::shared_ptr<const PageStore> saved;
         whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
             saved = window.pages();
@@ -320,7 +308,7 @@ private slots:
         m_report->preview();
         QVERIFY(QFile::exists(file));
 
-        TicketReport::setPrinterAvailableHook([] { return true; });
+        m_user->printerInstalled = true;
         const QString pdf = m_dir->filePath("loaded.pdf");
         m_report->printer().setOutputFormat(QPrinter::PdfFormat);
         m_report->printer().setOutputFileName(pdf);
@@ -337,8 +325,10 @@ private slots:
             window.close();
         });
         m_report->preview();
-        QCOMPARE(captions, (QStringList{"Save Report", "Load Report"}));
-        QVERIFY(m_errors.isEmpty());
+        QCOMPARE(m_user->fileRequests.size(), 2);
+        QCOMPARE(m_user->fileRequests[0].caption, QStringLiteral("Save Report"));
+        QCOMPARE(m_user->fileRequests[1].caption, QStringLiteral("Load Report"));
+        QVERIFY(m_user->texts().isEmpty());
         if (!m_hasPdfToText)
             QSKIP("pdftotext is not installed");
         const QString text = pdfText(pdf);
@@ -352,7 +342,7 @@ private slots:
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("not a report");
         bad.close();
-        PrintPreviewWindow::setFileDialogHook([&](bool, const QString&, const QString&) { return file; });
+        m_user->fileNames = QStringList{file};
         whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
             window.loadReportAction()->trigger();
             QVERIFY(!window.isLoadedReport());
@@ -360,12 +350,11 @@ private slots:
             window.close();
         });
         m_report->preview();
-        QCOMPARE(m_errors, QStringList{QStringLiteral("\"%1\" is not a report file.").arg(file)});
+        QCOMPARE(m_user->texts(), QStringList{QStringLiteral("\"%1\" is not a report file.").arg(file)});
     }
 
     void cancelledFileDialogsDoNothing()
     {
-        PrintPreviewWindow::setFileDialogHook([](bool, const QString&, const QString&) { return QString(); });
         whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
             window.saveReportAction()->trigger();
             window.savePdfAction()->trigger();
@@ -374,21 +363,22 @@ private slots:
             window.close();
         });
         m_report->preview();
-        QVERIFY(m_errors.isEmpty());
+        QVERIFY(m_user->texts().isEmpty());
         QVERIFY(QDir(m_dir->path()).isEmpty());
     }
 
     void saveAsPdf()
     {
         const QString file = m_dir->filePath("ticket.pdf");
-        PrintPreviewWindow::setFileDialogHook([&](bool save, const QString& caption, const QString&) {
-            return save && caption == "Save as PDF" ? file : QString();
-        });
+        m_user->fileNames = QStringList{file};
         whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
             window.savePdfAction()->trigger();
             window.close();
         });
         m_report->preview();
+        QCOMPARE(m_user->fileRequests.size(), 1);
+        QCOMPARE(m_user->fileRequests[0].caption, QStringLiteral("Save as PDF"));
+        QVERIFY(m_user->fileRequests[0].save);
         QCOMPARE(pdfPages(file), 1);
         QFile pdf(file);
         QVERIFY(pdf.open(QIODevice::ReadOnly));
@@ -407,7 +397,7 @@ private slots:
         three.pages = {page, page, page};
         const QString file = m_dir->filePath("three.qrp");
         three.save(file);
-        PrintPreviewWindow::setFileDialogHook([&](bool, const QString&, const QString&) { return file; });
+        m_user->fileNames = QStringList{file};
         QStringList seen;
         whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
             window.loadReportAction()->trigger();

@@ -1,6 +1,6 @@
-#include "store/DateMask.h"
+#include "dates/DateMask.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
 
 #include <QStringList>
 

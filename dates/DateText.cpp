@@ -1,7 +1,7 @@
-#include "store/DateText.h"
+#include "dates/DateText.h"
 
-#include "store/DatePattern.h"
-#include "store/Error.h"
+#include "dates/DatePattern.h"
+#include "dates/Error.h"
 
 namespace {
 

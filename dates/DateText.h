@@ -1,7 +1,7 @@
 #pragma once
 
-#include "store/DateTimeValue.h"
-#include "store/RegionalSettings.h"
+#include "dates/DateTimeValue.h"
+#include "dates/RegionalSettings.h"
 
 #include <QString>
 

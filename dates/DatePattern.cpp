@@ -1,4 +1,4 @@
-#include "store/DatePattern.h"
+#include "dates/DatePattern.h"
 
 namespace {
 

@@ -1,24 +1,16 @@
-#include "app/ProgramEnd.h"
+#include "prompt/ProgramEnd.h"
+
+#include "prompt/StandIn.h"
 
 #include <cstdlib>
-#include <utility>
-
-namespace {
-ProgramEnd::Function g_function;
-} // namespace
 
 void ProgramEnd::endNow(int exitCode)
 {
-    if (g_function) {
-        g_function(exitCode);
+    if (StandIn* standIn = StandIn::current()) {
+        standIn->endProgram(exitCode);
         return;
     }
     // _Exit runs no destructors and no atexit handlers: nothing of the program runs any more, in
     // particular no bound control hands its text over and nothing is posted.
     std::_Exit(exitCode);
-}
-
-void ProgramEnd::setFunction(Function function)
-{
-    g_function = std::move(function);
 }

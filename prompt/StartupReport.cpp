@@ -1,18 +1,14 @@
-#include "app/StartupReport.h"
+#include "prompt/StartupReport.h"
 
-#include "store/Error.h"
+#include "dates/Error.h"
+#include "prompt/ModalBox.h"
+#include "prompt/StandIn.h"
 
 #include <QFileInfo>
-#include <QMessageBox>
 
 #include <dlfcn.h>
 
 #include <new>
-#include <utility>
-
-namespace {
-StartupReport::Hook g_hook;
-} // namespace
 
 QString StartupReport::text(const QString& kind, const QString& moduleName, quintptr position,
                             const QString& message)
@@ -54,16 +50,9 @@ QString StartupReport::textForCurrentException(const void* faultAddress)
 
 void StartupReport::show(const QString& text)
 {
-    if (g_hook) {
-        g_hook(Caption, text);
+    if (StandIn* standIn = StandIn::current()) {
+        standIn->showBox(Caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, Caption, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
-}
-
-void StartupReport::setHook(Hook hook)
-{
-    g_hook = std::move(hook);
+    ModalBox::run(QMessageBox::Critical, Caption, text, QMessageBox::Ok);
 }

@@ -2,11 +2,10 @@
 
 #include <QString>
 
-#include <functional>
 #include <utility>
 
 // The default error display: one message box with the application title as caption, a stop
-// icon and OK, for every error that leaves an event handler. Tests answer it with a hook.
+// icon and OK, for every error that leaves an event handler.
 class ErrorDisplay
 {
 public:
@@ -21,10 +20,6 @@ public:
 
     static QString caption();
     static void setCaption(const QString& caption);
-
-    // While set, show() calls the hook with the caption and the text instead of opening a box.
-    using Hook = std::function<void(const QString& caption, const QString& text)>;
-    static void setHook(Hook hook);
 };
 
 // Runs an event handler's body; whatever it throws goes to the default error display, so no

@@ -1,4 +1,4 @@
-#include "store/IntegerText.h"
+#include "dates/IntegerText.h"
 
 #include <limits>
 

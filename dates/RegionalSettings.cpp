@@ -1,6 +1,6 @@
-#include "store/RegionalSettings.h"
+#include "dates/RegionalSettings.h"
 
-#include "store/DatePattern.h"
+#include "dates/DatePattern.h"
 
 #include <optional>
 

@@ -1,16 +1,13 @@
-#include "app/ErrorDisplay.h"
+#include "prompt/ErrorDisplay.h"
 
-#include "store/Error.h"
-
-#include <QApplication>
-#include <QMessageBox>
-#include <QWidget>
+#include "dates/Error.h"
+#include "prompt/ModalBox.h"
+#include "prompt/StandIn.h"
 
 #include <exception>
 
 namespace {
 QString g_caption;
-ErrorDisplay::Hook g_hook;
 } // namespace
 
 QString ErrorDisplay::withFullStop(const QString& message)
@@ -27,16 +24,13 @@ QString ErrorDisplay::withFullStop(const QString& message)
 
 void ErrorDisplay::show(const QString& message)
 {
-    if (QWidget* grabber = QWidget::mouseGrabber())
-        grabber->releaseMouse();
+    ModalBox::releaseMouseGrab();
     const QString text = withFullStop(message);
-    if (g_hook) {
-        g_hook(g_caption, text);
+    if (StandIn* standIn = StandIn::current()) {
+        standIn->showBox(g_caption, text);
         return;
     }
-    QMessageBox box(QMessageBox::Critical, g_caption, text, QMessageBox::Ok);
-    box.setWindowModality(Qt::ApplicationModal);
-    box.exec();
+    ModalBox::run(QMessageBox::Critical, g_caption, text, QMessageBox::Ok);
 }
 
 void ErrorDisplay::showCurrentException() noexcept
@@ -65,9 +59,4 @@ QString ErrorDisplay::caption()
 void ErrorDisplay::setCaption(const QString& caption)
 {
     g_caption = caption;
-}
-
-void ErrorDisplay::setHook(Hook hook)
-{
-    g_hook = std::move(hook);
 }

@@ -3,7 +3,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
 
 // The report of an error that escapes start-up: a task-modal box captioned "Application Error"
 // with a stop icon and OK. The program then ends with exit code 1.
@@ -22,8 +21,4 @@ public:
     static QString textForCurrentException(const void* faultAddress);
 
     static void show(const QString& text);
-
-    // While set, show() calls the hook instead of opening a box.
-    using Hook = std::function<void(const QString& caption, const QString& text)>;
-    static void setHook(Hook hook);
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QFileDialog;
+class QWidget;
+
+// The program's file dialogs; a stand-in (prompt/StandIn.h) answers them when one lives.
+namespace FileDialogs {
+
+// Runs a dialog the caller has set up: the chosen file, or nothing for Cancel.
+std::optional<QString> run(QFileDialog& dialog);
+
+// Qt's own save or open dialog with caption and filter: the chosen file, or empty for Cancel.
+QString askFileName(QWidget* parent, bool save, const QString& caption, const QString& filter);
+
+} // namespace FileDialogs

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+
+// The one message box routine behind the error display, the start-up report and the confirm
+// box: the box has no parent (centred on the screen) and is application modal. Returns the
+// button pressed.
+namespace ModalBox {
+
+QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, const QString& text,
+                                QMessageBox::StandardButtons buttons,
+                                QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
+                                QMessageBox::StandardButton escapeButton = QMessageBox::NoButton);
+
+// A control that grabbed the mouse (a pressed button, an open list) lets it go, so that the box
+// gets the clicks.
+void releaseMouseGrab();
+
+} // namespace ModalBox
