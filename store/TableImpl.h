@@ -2,7 +2,7 @@
 
 #include "store/ColumnKind.h"
 #include "store/Connection.h"
-#include "store/Error.h"
+#include "dates/Error.h"
 #include "store/Engine.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"
