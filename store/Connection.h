@@ -15,6 +15,10 @@ public:
     static const QString DefaultConnectionString; // "Provider=Microsoft.Jet.OLEDB.4.0;Data
                                                   // Source=Access.mdb;Persist Security Info=False"
 
+    // The default connection string naming dataSource instead of "Access.mdb", quoted so that every
+    // character of it (";", quotes, blanks) stays part of the name.
+    static QString connectionStringFor(const QString& dataSource);
+
     explicit Connection(QString connectionString = DefaultConnectionString);
     ~Connection();
 

@@ -34,7 +34,7 @@ Table* DataLink::table() const
 bool DataLink::isEditing() const
 {
     const Table* t = table();
-    return t && (t->state() == TableState::Edit || t->state() == TableState::Insert);
+    return t && t->isEditing();
 }
 
 DataSource::~DataSource()
@@ -51,8 +51,7 @@ bool DataSource::edit()
         return false;
     if (m_autoEdit && m_table->state() == TableState::Browse)
         m_table->edit();
-    const TableState state = m_table->state();
-    return state == TableState::Edit || state == TableState::Insert;
+    return m_table->isEditing();
 }
 
 void DataSource::addLink(DataLink* link)

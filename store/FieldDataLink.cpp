@@ -3,6 +3,18 @@
 #include "store/RegistrationRecord.h"
 #include "store/Table.h"
 
+void FieldDataLink::setDataSource(DataSource* dataSource)
+{
+    if (DataLink::setDataSource(dataSource))
+        dataRecordsChanged();
+}
+
+void FieldDataLink::setDataField(const QString& fieldName)
+{
+    setFieldName(fieldName);
+    dataRecordsChanged();
+}
+
 void FieldDataLink::setFieldName(const QString& fieldName)
 {
     m_fieldName = fieldName;

@@ -10,6 +10,12 @@ class Field;
 class FieldDataLink : public DataLink
 {
 public:
+    // The view's DataSource and DataField: binding anew shows the current record again (a change
+    // of the records as far as the view can tell).
+    void setDataSource(DataSource* dataSource);
+    void setDataField(const QString& fieldName);
+    QString dataField() const { return m_fieldName; }
+
     const QString& fieldName() const { return m_fieldName; }
     void setFieldName(const QString& fieldName);
     // The index of the named field among the record's fields, -1 when it names none.

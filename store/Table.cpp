@@ -610,6 +610,11 @@ TableState Table::state() const
     return m_impl->m_state;
 }
 
+bool Table::isEditing() const
+{
+    return m_impl->isEditing();
+}
+
 bool Table::bof() const
 {
     return m_impl->m_bof;

@@ -64,6 +64,7 @@ public:
     Field& fieldByName(const QString& name); // "Field '%s' not found" as a table message
 
     TableState state() const;
+    bool isEditing() const;  // in edit or insert state
     bool bof() const;        // at-start
     bool eof() const;        // at-end
     bool isEmpty() const;    // no current record (a record being inserted is a current record)

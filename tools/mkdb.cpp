@@ -349,15 +349,32 @@ private:
     const NamePool* m_pool;
 };
 
+const char* const UsageText = "usage: registr-mkdb FILE\n"
+                              "       registr-mkdb --demo FILE\n"
+                              "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n";
+
 int usage()
 {
-    std::fputs("usage: registr-mkdb FILE\n"
-               "       registr-mkdb --demo FILE\n"
-               "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
-               "  --names realistic (the default): tens of thousands of surnames, a skewed mix;\n"
-               "  --names few: 32 surnames and a few dozen first names, evenly mixed\n",
-               stderr);
+    std::fputs(UsageText, stderr);
     return 2;
+}
+
+int help()
+{
+    std::fputs(UsageText, stdout);
+    std::fputs("\n"
+               "Makes a database file for registr: the table \"база\" with no records, a few dozen\n"
+               "demo records (some with photos), or N generated records for benchmarks. An existing\n"
+               "file is never overwritten.\n"
+               "\n"
+               "  --demo              fill the table with demo records\n"
+               "  --records N         fill the table with N generated records\n"
+               "  --photo-bytes B     give the generated records photos of about B bytes\n"
+               "  --names realistic   (the default) tens of thousands of surnames, a skewed mix\n"
+               "  --names few         32 surnames and a few dozen first names, evenly mixed\n"
+               "  -h, --help          show this help and exit\n",
+               stdout);
+    return 0;
 }
 
 void fill(Database& db, long long count, long long photoBytes, bool demo, bool realisticNames)
@@ -404,7 +421,9 @@ int main(int argc, char** argv)
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
-        if (a == QLatin1String("--demo")) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return help();
+        } else if (a == QLatin1String("--demo")) {
             demo = true;
         } else if (a == QLatin1String("--records") && i + 1 < args.size()) {
             records = args[++i].toLongLong(&ok);

@@ -5,6 +5,7 @@
 #include "prompt/ErrorDisplay.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "window/LeavingFocus.h"
 
 #include <QApplication>
 #include <QFocusEvent>
@@ -44,18 +45,6 @@ DBEdit::DBEdit(QWidget* parent) : MaskEdit(parent)
 }
 
 DBEdit::~DBEdit() = default;
-
-void DBEdit::setDataSource(DataSource* dataSource)
-{
-    if (FieldDataLink::setDataSource(dataSource))
-        dataRecordsChanged();
-}
-
-void DBEdit::setDataField(const QString& fieldName)
-{
-    setFieldName(fieldName);
-    dataRecordsChanged();
-}
 
 void DBEdit::updateState()
 {
@@ -181,7 +170,7 @@ void DBEdit::keyPressEvent(QKeyEvent* event)
 void DBEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!isLeaving(event->reason()) || !isChanged())
+    if (!isLeavingFocus(event->reason()) || !isChanged())
         return;
     guarded([this] {
         try {

@@ -17,10 +17,6 @@ public:
     explicit DBEdit(QWidget* parent = nullptr);
     ~DBEdit() override;
 
-    void setDataSource(DataSource* dataSource);
-    void setDataField(const QString& fieldName);
-    QString dataField() const { return fieldName(); }
-
     void dataStateChanged() override;
     void dataRecordsChanged() override;
     void dataFieldChanged(int fieldIndex) override;

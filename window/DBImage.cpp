@@ -3,6 +3,7 @@
 #include "prompt/ErrorDisplay.h"
 #include "store/Field.h"
 #include "store/Table.h"
+#include "window/LeavingFocus.h"
 #include "window/PhotoDecoder.h"
 
 #include <QApplication>
@@ -19,18 +20,6 @@ DBImage::DBImage(QWidget* parent) : QWidget(parent)
 }
 
 DBImage::~DBImage() = default;
-
-void DBImage::setDataSource(DataSource* dataSource)
-{
-    if (FieldDataLink::setDataSource(dataSource))
-        readField();
-}
-
-void DBImage::setDataField(const QString& fieldName)
-{
-    setFieldName(fieldName);
-    readField();
-}
 
 void DBImage::readField()
 {
@@ -153,11 +142,7 @@ void DBImage::focusOutEvent(QFocusEvent* event)
 {
     QWidget::focusOutEvent(event);
     update();
-    if (!m_changed || !isEditing())
-        return;
-    const Qt::FocusReason reason = event->reason();
-    if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
-        reason == Qt::MenuBarFocusReason)
+    if (!m_changed || !isEditing() || !isLeavingFocus(event->reason()))
         return;
     guarded([this] {
         try {

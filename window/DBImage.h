@@ -18,10 +18,6 @@ public:
     explicit DBImage(QWidget* parent = nullptr);
     ~DBImage() override;
 
-    void setDataSource(DataSource* dataSource);
-    void setDataField(const QString& fieldName);
-    QString dataField() const { return fieldName(); }
-
     const QImage& picture() const { return m_picture; }
     bool isPictureChanged() const { return m_changed; }
 

@@ -84,7 +84,7 @@ void DBNavigator::updateButtons()
         const bool bof = t->bof();
         const bool eof = t->eof();
         const bool canModify = t->canModify();
-        const bool editing = t->state() == TableState::Edit || t->state() == TableState::Insert;
+        const bool editing = t->isEditing();
         enabled[First] = enabled[Prior] = !bof;
         enabled[Next] = enabled[Last] = !eof;
         enabled[Insert] = canModify;
@@ -143,6 +143,11 @@ void DBNavigator::run(Button which)
 {
     if (which == m_repeating)
         stopRepeat();
+    performGuarded(which);
+}
+
+void DBNavigator::performGuarded(Button which)
+{
     bool failed = true;
     guarded([&] {
         perform(which);
@@ -175,14 +180,7 @@ void DBNavigator::repeat()
     // Moves only while the button is held down under the mouse; moving back over it resumes.
     if (!m_buttons[which]->isDown())
         return;
-    bool failed = true;
-    guarded([&] {
-        perform(which);
-        failed = false;
-    });
-    if (failed)
-        stopRepeat();
-    updateButtons();
+    performGuarded(which);
 }
 
 void DBNavigator::stopRepeat()

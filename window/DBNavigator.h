@@ -58,6 +58,8 @@ protected:
 private:
     void run(Button which);
     void perform(Button which);
+    // perform() with its errors shown: a failure stops the repeat; the buttons follow either way.
+    void performGuarded(Button which);
     void startRepeat(Button which);
     void repeat();
     void stopRepeat();

@@ -4,6 +4,7 @@
 #include "dates/RegionalSettings.h"
 #include "prompt/ErrorDisplay.h"
 #include "window/ClassicStyle.h"
+#include "window/LeavingFocus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -126,16 +127,10 @@ void MaskEdit::checkMaskComplete()
     DateMask::checkComplete(shown);
 }
 
-bool MaskEdit::isLeaving(Qt::FocusReason reason)
-{
-    return reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
-           reason != Qt::MenuBarFocusReason && reason != Qt::NoFocusReason;
-}
-
 void MaskEdit::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
-    if (!m_changed || !hasDateMask() || !isLeaving(event->reason()))
+    if (!m_changed || !hasDateMask() || !isLeavingFocus(event->reason()))
         return;
     guarded([this] {
         try {

@@ -44,9 +44,6 @@ protected:
     // Under the date mask: the completeness check of a changed box. Beeps, puts the caret on
     // the first empty year position and throws; does nothing without the date mask.
     void checkMaskComplete();
-    // Whether a focus change with this reason counts as the operator leaving the box (a message
-    // box or a popup taking the focus does not).
-    static bool isLeaving(Qt::FocusReason reason);
 
 private:
     bool handleDateMaskKey(QKeyEvent* event);

@@ -73,6 +73,15 @@ void OpenAndShareTest::connectionString_data()
     QTest::newRow("quoted") << "Data Source=\"a;b.mdb\";Provider='X'"
                             << "X"
                             << "a;b.mdb";
+    QTest::newRow("doubled quote") << "Data Source=\"say \"\"hi\"\".mdb\";Provider='it''s'"
+                                   << "it's"
+                                   << "say \"hi\".mdb";
+    for (const char* name : {"Access.mdb", "/srv/registr/база.mdb", " blanks around ", "a;b=c.mdb",
+                             "quote\"inside.mdb", "'single'.mdb", "\"\"", "trailing\""}) {
+        const QString dataSource = QString::fromUtf8(name);
+        QTest::newRow(qPrintable(QStringLiteral("for: ") + dataSource))
+            << Connection::connectionStringFor(dataSource) << "Microsoft.Jet.OLEDB.4.0" << dataSource;
+    }
     QTest::newRow("none") << "Provider=P"
                           << "P"
                           << "";
