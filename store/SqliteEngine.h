@@ -52,8 +52,14 @@ private:
     void execute(const char* sql);
     // Inside the open transaction; newRowid names the row an insert added (0: none).
     void writeCompanion(const CompanionRow& row, const QString& changedTable, qint64 newRowid);
+    // Throws unless the file held open is still the file at its path.
+    void requireSameFile() const;
+    QString movedMessage() const;
 
     QString m_fileName;
     int m_busyTimeoutMs;
     sqlite3* m_db = nullptr;
+    // The file's identity when it was opened.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };
