@@ -55,7 +55,10 @@ void selectSameIndex(QComboBox* target, int index)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, parent) {}
+
+TForm1::TForm1(const QString& connectionString, QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
 {
     WindowAccessibility::install();
     m_ui->setupUi(this);
@@ -83,7 +86,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
     for (QPushButton* button : {Button1, Button2, Button3, Button4})
         clickNeedsFocus->watch(button);
 
-    createDataComponents();
+    createDataComponents(connectionString);
     bindControls();
     connectHandlers();
     new RecordKeys(*this, *DBNavigator1);
@@ -159,9 +162,9 @@ void TForm1::takeComponents()
     Button3 = ui.Button3;
 }
 
-void TForm1::createDataComponents()
+void TForm1::createDataComponents(const QString& connectionString)
 {
-    m_connection = std::make_unique<Connection>();
+    m_connection = std::make_unique<Connection>(connectionString);
     ADOConnection1 = m_connection.get();
     m_table = std::make_unique<Table>(*m_connection);
     ADOTable1 = m_table.get();

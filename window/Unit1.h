@@ -33,6 +33,8 @@ class TForm1 : public QWidget
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    // The store connects through connectionString instead of the definition's "Access.mdb".
+    explicit TForm1(const QString& connectionString, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Components of the window definition, in its order.
@@ -122,7 +124,7 @@ protected:
 
 private:
     void takeComponents();
-    void createDataComponents();
+    void createDataComponents(const QString& connectionString);
     void bindControls();
     void connectHandlers();
     void openStore();
