@@ -1,7 +1,8 @@
 #include "store/Connection.h"
 
 #include "dates/Error.h"
-#include "store/SqliteEngine.h"
+#include "store/DatabaseChoice.h"
+#include "store/Engine.h"
 
 #include <QDir>
 
@@ -84,7 +85,10 @@ QString Connection::dataSource() const
 
 QString Connection::fileName() const
 {
-    return QDir::current().absoluteFilePath(dataSource());
+    const QString source = dataSource();
+    if (DatabaseChoice::namesServer(source))
+        return source;
+    return QDir::current().absoluteFilePath(source);
 }
 
 void Connection::open()
@@ -94,7 +98,7 @@ void Connection::open()
     const QString source = dataSource();
     if (source.isEmpty())
         throw Error(QStringLiteral("The connection string names no data source."), ErrorKind::Engine);
-    m_engine = std::make_unique<SqliteEngine>(fileName(), m_busyTimeoutMs, isReadOnlyMode());
+    m_engine = DatabaseChoice::open(source, m_busyTimeoutMs, isReadOnlyMode());
 }
 
 QString Connection::mode() const
