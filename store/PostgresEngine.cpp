@@ -288,6 +288,8 @@ void PostgresEngine::connect()
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);
     m_displayName = describe();
+    // The server's notices (a shutdown under way, say) are not the operator's business.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = PQconnectionNeedsPassword(m_conn) ? NoPasswordMessage
                                 : PQconnectionUsedPassword(m_conn) ? LoginRefusedMessage
@@ -354,7 +356,8 @@ void PostgresEngine::fail(PGresult* result)
     const QString column = field(PG_DIAG_COLUMN_NAME);
     const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
     PQclear(result);
-    if (PQstatus(m_conn) != CONNECTION_OK || code.startsWith(QLatin1String("08")) ||
+    // libpq's own failures carry no code: the conversation with the server broke.
+    if (PQstatus(m_conn) != CONNECTION_OK || code.isEmpty() || code.startsWith(QLatin1String("08")) ||
         code.startsWith(QLatin1String("57P")))
         throw ConnectionLost{m_statementsInOperation == 0};
     if (code == QLatin1String("55P03") || code == QLatin1String("40001") || code == QLatin1String("40P01"))
@@ -471,11 +474,7 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
                 } catch (const ConnectionLost&) {
                     throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
                 } catch (const Error&) {
-                    throw Error(QStringLiteral("Could not reach %1 again; nothing was changed in the database. "
-                                               "Your unsaved changes are kept: repeat the action when the "
-                                               "server is back.")
-                                    .arg(m_displayName),
-                                ErrorKind::Engine);
+                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
                 }
                 m_statementsInOperation = 0;
             }
