@@ -38,4 +38,6 @@ inline const QString FileOpen = QStringLiteral("EFOpenError");
 inline const QString InvalidGraphic = QStringLiteral("EInvalidGraphic");
 inline const QString StreamRead = QStringLiteral("EReadError");
 inline const QString Engine = QStringLiteral("EEngineError");
+// The engine found no such table or column: another program changed the table.
+inline const QString Schema = QStringLiteral("ESchemaError");
 } // namespace ErrorKind
