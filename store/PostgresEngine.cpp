@@ -7,6 +7,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -396,8 +397,11 @@ void PostgresEngine::fail(PGresult* result)
                                    "nothing was saved.")
                         .arg(code),
                     ErrorKind::Engine);
-    if (code == QLatin1String("42P01"))
-        throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Engine);
+    // A table or column another program renamed or dropped meanwhile.
+    if (code == QLatin1String("42P01") || code == QLatin1String("42703"))
+        throw Error(QStringLiteral("A table or column the program uses is missing in %1; nothing was changed.")
+                        .arg(m_displayName),
+                    ErrorKind::Schema);
     throw Error(QStringLiteral("The database server refused the request (code %1); nothing was changed.")
                     .arg(code.isEmpty() ? QStringLiteral("none") : code),
                 ErrorKind::Engine);
@@ -529,6 +533,10 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
             column.primaryKey = PQgetvalue(info.get(), r, 3)[0] == 't';
             result.push_back(column);
         }
+        // The server fills in an identity or serial column; as the table's only key it is unique.
+        const auto keys = std::count_if(result.begin(), result.end(), [](const ColumnInfo& c) { return c.primaryKey; });
+        for (ColumnInfo& column : result)
+            column.generatedKey = column.primaryKey && column.autoIncrement && keys == 1;
     });
     if (result.empty())
         throw Error(QStringLiteral("There is no table '%1' in %2.").arg(table, m_displayName), ErrorKind::Engine);
@@ -613,6 +621,9 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
     withConnection([&] {
         Transaction transaction(*this);
         Result row = exec(sql, params);
+        if (row.rows() != 1)
+            throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
+                        ErrorKind::Engine);
         RowConverter(row.get()).deliver(row.get(), receiver);
         transaction.commit();
     });

@@ -233,9 +233,16 @@ void OpenAndShareTest::columnCheck_data()
         << "Фамилия"
         << " "
         << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"), QStringLiteral("Unknown"));
-    QTest::newRow("key plain integer") << "Код"
-                                       << "INTEGER PRIMARY KEY"
-                                       << "";
+    // In SQLite the lone INTEGER PRIMARY KEY is the row's number, filled in by the file; the server
+    // fills in only an identity or serial column.
+    QTest::newRow("key plain integer")
+        << "Код"
+        << "INTEGER PRIMARY KEY"
+        << (TestDatabase::onServer()
+                ? QStringLiteral("ADOTable1: Field 'Код' is not a key that the database assigns to new records and "
+                                 "keeps unique (it must be the table's INTEGER PRIMARY KEY); the table was not "
+                                 "opened, so that no record is saved or shown under a wrong key")
+                : QString());
     QTest::newRow("number smallint") << "Номер документа"
                                      << "SMALLINT"
                                      << "";
@@ -266,6 +273,15 @@ void OpenAndShareTest::columnCheck_data()
     QTest::newRow("date timestamp(0)") << "Дата рождения"
                                        << "timestamp(0) without time zone"
                                        << "";
+    QTest::newRow("key serial") << "Код"
+                                << "serial PRIMARY KEY"
+                                << "";
+    QTest::newRow("key identity, not a primary key")
+        << "Код"
+        << "integer GENERATED ALWAYS AS IDENTITY"
+        << QStringLiteral("ADOTable1: Field 'Код' is not a key that the database assigns to new records and keeps "
+                          "unique (it must be the table's INTEGER PRIMARY KEY); the table was not opened, so that no "
+                          "record is saved or shown under a wrong key");
     QTest::newRow("photo bytea") << "Фото"
                                  << "bytea"
                                  << "";
@@ -283,7 +299,9 @@ void OpenAndShareTest::columnCheck()
     static const QStringList fileOnly = {QStringLiteral("MEMO"), QStringLiteral(" "), QStringLiteral("TINYINT"),
                                          QStringLiteral("nvarchar(40)"), QStringLiteral("LONGBINARY")};
     static const QStringList serverOnly = {QStringLiteral("timestamp with time zone"), QStringLiteral("bytea"),
-                                           QStringLiteral("timestamp(0) without time zone")};
+                                           QStringLiteral("timestamp(0) without time zone"),
+                                           QStringLiteral("serial PRIMARY KEY"),
+                                           QStringLiteral("integer GENERATED ALWAYS AS IDENTITY")};
     if (TestDatabase::onServer() && fileOnly.contains(definition))
         QSKIP("no such type on the server");
     if (!TestDatabase::onServer() && serverOnly.contains(definition))
