@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -275,9 +276,8 @@ void PostgresEngine::connect()
     // Defaults first (the address may set them otherwise); what the program relies on last.
     // Keepalives and the user timeout make a cut network show as a lost connection within about
     // half a minute instead of a wait without end.
-    const char* keywords[] = {"connect_timeout",  "keepalives_idle",  "keepalives_interval",
-                              "keepalives_count", "tcp_user_timeout", "dbname",
-                              "application_name", "client_encoding",  nullptr};
+    const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                              "tcp_user_timeout", "dbname", "application_name", "client_encoding", nullptr};
     const char* values[] = {"10", "10", "5", "3", "30000", address.constData(), "registr", "UTF8", nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
     const auto describe = [this] {
@@ -291,8 +291,10 @@ void PostgresEngine::connect()
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);
     m_displayName = describe();
+    // The server's notices (a shutdown under way, say) are not the operator's business.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString message = PQconnectionNeedsPassword(m_conn)  ? NoPasswordMessage
+        const QString message = PQconnectionNeedsPassword(m_conn) ? NoPasswordMessage
                                 : PQconnectionUsedPassword(m_conn) ? LoginRefusedMessage
                                                                    : UnreachableMessage;
         PQfinish(m_conn);
@@ -311,8 +313,7 @@ void PostgresEngine::applySession()
     setBusyTimeoutMs(m_busyTimeoutMs);
     if (m_readOnlyMode)
         execText("SET default_transaction_read_only = on");
-    Result readOnly =
-        execText("SELECT current_setting('transaction_read_only') = 'on' OR pg_is_in_recovery()");
+    Result readOnly = execText("SELECT current_setting('transaction_read_only') = 'on' OR pg_is_in_recovery()");
     m_readOnly = readOnly.rows() == 1 && PQgetvalue(readOnly.get(), 0, 0)[0] == 't';
 }
 
@@ -358,7 +359,8 @@ void PostgresEngine::fail(PGresult* result)
     const QString column = field(PG_DIAG_COLUMN_NAME);
     const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
     PQclear(result);
-    if (PQstatus(m_conn) != CONNECTION_OK || code.startsWith(QLatin1String("08")) ||
+    // libpq's own failures carry no code: the conversation with the server broke.
+    if (PQstatus(m_conn) != CONNECTION_OK || code.isEmpty() || code.startsWith(QLatin1String("08")) ||
         code.startsWith(QLatin1String("57P")))
         throw ConnectionLost{m_statementsInOperation == 0};
     if (code == QLatin1String("55P03") || code == QLatin1String("40001") || code == QLatin1String("40P01"))
@@ -371,31 +373,27 @@ void PostgresEngine::fail(PGresult* result)
                                    "saved."),
                     ErrorKind::Engine);
     if (code == QLatin1String("25006"))
-        throw Error(
-            QStringLiteral("The database on %1 is read-only; nothing was written.").arg(m_displayName),
-            ErrorKind::Engine);
+        throw Error(QStringLiteral("The database on %1 is read-only; nothing was written.").arg(m_displayName),
+                    ErrorKind::Engine);
     if (code == QLatin1String("42501"))
         throw Error(QStringLiteral("The database user may not do this on %1; nothing was changed.")
                         .arg(m_displayName),
                     ErrorKind::Engine);
     if (code == QLatin1String("23502"))
-        throw Error(
-            QStringLiteral("The database needs a value in \"%1\" (the column is NOT NULL); nothing was "
-                           "saved.")
-                .arg(column),
-            ErrorKind::Engine);
+        throw Error(QStringLiteral("The database needs a value in \"%1\" (the column is NOT NULL); nothing was "
+                                   "saved.")
+                        .arg(column),
+                    ErrorKind::Engine);
     if (code == QLatin1String("23505"))
-        throw Error(
-            QStringLiteral("Another record already holds this value, and the rule \"%1\" of the table "
-                           "allows it only once; nothing was saved.")
-                .arg(constraint),
-            ErrorKind::Engine);
+        throw Error(QStringLiteral("Another record already holds this value, and the rule \"%1\" of the table "
+                                   "allows it only once; nothing was saved.")
+                        .arg(constraint),
+                    ErrorKind::Engine);
     if (code.startsWith(QLatin1String("23")))
-        throw Error(
-            QStringLiteral("The database refused the record: it breaks a rule of the table (code %1); "
-                           "nothing was saved.")
-                .arg(code),
-            ErrorKind::Engine);
+        throw Error(QStringLiteral("The database refused the record: it breaks a rule of the table (code %1); "
+                                   "nothing was saved.")
+                        .arg(code),
+                    ErrorKind::Engine);
     if (code.startsWith(QLatin1String("22")))
         throw Error(QStringLiteral("The database refused a value that does not fit its column (code %1); "
                                    "nothing was saved.")
@@ -481,12 +479,7 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
                 } catch (const ConnectionLost&) {
                     throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
                 } catch (const Error&) {
-                    throw Error(
-                        QStringLiteral("Could not reach %1 again; nothing was changed in the database. "
-                                       "Your unsaved changes are kept: repeat the action when the "
-                                       "server is back.")
-                            .arg(m_displayName),
-                        ErrorKind::Engine);
+                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
                 }
                 m_statementsInOperation = 0;
             }
@@ -523,9 +516,8 @@ bool PostgresEngine::hasTable(const QString& table)
     bool found = false;
     withConnection([&] {
         const CellValue name = CellValue::fromText(table);
-        found = exec(QStringLiteral(
-                         "SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ANY(current_schemas(false)) "
-                         "AND lower(tablename) = lower($1) LIMIT 1"),
+        found = exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ANY(current_schemas(false)) "
+                                    "AND lower(tablename) = lower($1) LIMIT 1"),
                      {&name})
                     .rows() > 0;
     });
@@ -557,11 +549,10 @@ void PostgresEngine::writeCompanion(const CompanionRow& row, const std::optional
         QString reason = e.message();
         if (!reason.endsWith(QLatin1Char('.')))
             reason += QLatin1Char('.');
-        throw Error(
-            QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 Nothing was "
-                           "changed.")
-                .arg(row.table, reason),
-            ErrorKind::Engine);
+        throw Error(QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 Nothing was "
+                                   "changed.")
+                        .arg(row.table, reason),
+                    ErrorKind::Engine);
     }
 }
 
@@ -578,8 +569,7 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
                 "EXISTS (SELECT 1 FROM pg_index i WHERE i.indrelid = a.attrelid AND i.indisprimary AND "
                 "a.attnum = ANY(i.indkey)) "
                 "FROM pg_attribute a LEFT JOIN pg_attrdef d ON d.adrelid = a.attrelid AND d.adnum = a.attnum "
-                "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY "
-                "a.attnum"),
+                "WHERE a.attrelid = to_regclass($1) AND a.attnum > 0 AND NOT a.attisdropped ORDER BY a.attnum"),
             {&name});
         for (int r = 0; r < info.rows(); ++r) {
             ColumnInfo column;
@@ -589,6 +579,10 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
             column.primaryKey = PQgetvalue(info.get(), r, 3)[0] == 't';
             result.push_back(column);
         }
+        // The server fills in an identity or serial column; as the table's only key it is unique.
+        const auto keys = std::count_if(result.begin(), result.end(), [](const ColumnInfo& c) { return c.primaryKey; });
+        for (ColumnInfo& column : result)
+            column.generatedKey = column.primaryKey && column.autoIncrement && keys == 1;
     });
     if (result.empty())
         throw Error(QStringLiteral("There is no table '%1' in %2.").arg(table, m_displayName), ErrorKind::Engine);
@@ -610,8 +604,7 @@ void PostgresEngine::readRows(const QString& table, const std::vector<ReadColumn
         const QString order = key.isEmpty() ? QString() : QStringLiteral(" ORDER BY %1").arg(quoted(key));
         exec(QStringLiteral("DECLARE registr_rows NO SCROLL CURSOR FOR SELECT %1 FROM %2%3")
                  .arg(selectList(columns), quoted(table), order));
-        const QByteArray fetch =
-            QByteArray("FETCH FORWARD ") + QByteArray::number(FetchRows) + " FROM registr_rows";
+        const QByteArray fetch = QByteArray("FETCH FORWARD ") + QByteArray::number(FetchRows) + " FROM registr_rows";
         std::unique_ptr<RowConverter> converter;
         for (;;) {
             Result part = execText(fetch.constData());
@@ -684,17 +677,19 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
                 keyColumn = int(i);
         }
         if (keyColumn < 0)
-            throw Error(QStringLiteral("The journal's entry needs the column '%1' read back.")
-                            .arg(companion->newKeySource),
+            throw Error(QStringLiteral("The journal's entry needs the column '%1' read back.").arg(companion->newKeySource),
                         ErrorKind::Engine);
     }
     withConnection([&] {
         Transaction transaction(*this);
         Result row = exec(sql, params);
+        if (row.rows() != 1)
+            throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
+                        ErrorKind::Engine);
         RowConverter(row.get()).deliver(row.get(), receiver);
         if (companion) {
             std::optional<CellValue> key;
-            if (keyColumn >= 0 && row.rows() == 1 && !PQgetisnull(row.get(), 0, keyColumn))
+            if (keyColumn >= 0 && !PQgetisnull(row.get(), 0, keyColumn))
                 key = CellValue::fromInteger(
                     parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
             writeCompanion(*companion, key);
@@ -704,8 +699,7 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
 }
 
 int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment>& values,
-                              const std::vector<Condition>& where,
-                              const std::vector<Condition>& /*readBackKey*/,
+                              const std::vector<Condition>& where, const std::vector<Condition>& /*readBackKey*/,
                               const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
                               const CompanionRow* companion)
 {
@@ -716,9 +710,8 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
         sets << QStringLiteral("%1 = $%2").arg(quoted(a.column)).arg(params.size());
     }
     // The changed row comes back from the statement itself, inside the transaction.
-    const QString sql =
-        QStringLiteral("UPDATE %1 SET %2").arg(quoted(table), sets.join(QStringLiteral(", "))) +
-        whereClause(where, params) + QStringLiteral(" RETURNING ") + selectList(readBack);
+    const QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(table), sets.join(QStringLiteral(", "))) +
+                        whereClause(where, params) + QStringLiteral(" RETURNING ") + selectList(readBack);
     int changed = 0;
     withConnection([&] {
         Transaction transaction(*this);
@@ -757,8 +750,8 @@ bool PostgresEngine::rowExists(const QString& table, const std::vector<Condition
     bool exists = false;
     withConnection([&] {
         std::vector<const CellValue*> params;
-        const QString sql = QStringLiteral("SELECT 1 FROM %1").arg(quoted(table)) +
-                            whereClause(where, params) + QStringLiteral(" LIMIT 1");
+        const QString sql =
+            QStringLiteral("SELECT 1 FROM %1").arg(quoted(table)) + whereClause(where, params) + QStringLiteral(" LIMIT 1");
         exists = exec(sql, params).rows() > 0;
     });
     return exists;
