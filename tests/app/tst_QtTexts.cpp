@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <functional>
 
@@ -80,6 +81,7 @@ class QtTextsTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase();
+    void mainWindowLooksTheSame();
     void photoDialogIsRussian();
     void editBoxMenuIsRussian();
     void printDialogIsRussian();
@@ -87,13 +89,35 @@ private slots:
     void boxesKeepTheirButtons();
     void previewKeepsItsTexts();
     void printingProgressKeepsItsTexts();
+
+private:
+    QTranslator* m_translator = nullptr;
 };
 
 void QtTextsTest::initTestCase()
 {
     QCOMPARE(QLocale::system().language(), QLocale::Russian);
     // The program installs the translations where it makes the application object.
-    QVERIFY2(QtTranslations::install(QLocale::system()), "qtbase_ru.qm not found: qt6-translations-l10n");
+    m_translator = QtTranslations::install(QLocale::system());
+    QVERIFY2(m_translator, "qtbase_ru.qm not found: qt6-translations-l10n");
+}
+
+void QtTextsTest::mainWindowLooksTheSame()
+{
+    WorkingFolder folder;
+    QVERIFY(makeDatabase(folder.database()));
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Timer1->stop();
+    const QImage translated = form.grab().toImage();
+    QCoreApplication::removeTranslator(m_translator);
+    QCoreApplication::processEvents(); // the language change reaches every widget
+    const QImage untranslated = form.grab().toImage();
+    QVERIFY(QCoreApplication::installTranslator(m_translator));
+    QCoreApplication::processEvents();
+    QCOMPARE(form.grab().toImage(), translated);
+    QCOMPARE(translated, untranslated);
 }
 
 void QtTextsTest::photoDialogIsRussian()
