@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -19,6 +20,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class RecordHistory;
 class TForm2;
 class Table;
 
@@ -113,6 +115,11 @@ public:
     void ComboBox6Change(QObject* sender);
     void ComboBox3Change(QObject* sender);
 
+    // F8: the change journal's history of the current record in a read-only window of its own
+    // (nothing when the database keeps no journal or there is no stored current record).
+    void showRecordHistory();
+    RecordHistory* recordHistory() const;
+
     // Form2, the hidden ticket form; set by the start-up once both windows exist.
     TForm2* ticketForm() const { return m_ticketForm; }
     void setTicketForm(TForm2* form) { m_ticketForm = form; }
@@ -136,4 +143,5 @@ private:
     // A window of its own, not a child of the form: its labels are not the form's components.
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
+    QPointer<RecordHistory> m_history;
 };
