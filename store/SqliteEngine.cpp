@@ -279,9 +279,7 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
     Statement definition(*this,
                          QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
-    // Bound without a copy: the value must outlive the statement's steps.
-    const CellValue tableName = CellValue::fromText(table);
-    definition.bind(tableName);
+    definition.bind(CellValue::fromText(table)); // SQLite keeps its own copy of the name
     if (definition.step()) {
         const QString sql =
             QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
