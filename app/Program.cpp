@@ -2,6 +2,8 @@
 
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
+#include "app/CommandLine.h"
+#include "app/QtTranslations.h"
 #include "app/UntitledWindow.h"
 #include "app/WindowPlacement.h"
 #include "dates/RegionalSettings.h"
@@ -11,6 +13,7 @@
 #include "window/DBEdit.h"
 #include "window/Unit1.h"
 
+#include <QLocale>
 #include <QScreen>
 
 #include <memory>
@@ -40,7 +43,7 @@ void showMainWindow(TForm1& form1)
 
 namespace Program {
 
-int exec(Application& application, const Hooks& hooks)
+int exec(Application& application, const Hooks& hooks, const QString& connectionString)
 {
     std::unique_ptr<TForm1> form1;
     std::unique_ptr<TForm2> form2;
@@ -54,7 +57,7 @@ int exec(Application& application, const Hooks& hooks)
         QApplication::setKeyboardInputInterval(500);
         if (hooks.beforeWindows)
             hooks.beforeWindows();
-        form1 = std::make_unique<TForm1>();
+        form1 = std::make_unique<TForm1>(connectionString);
         form2 = std::make_unique<TForm2>(form1->ADOTable1);
         form1->setTicketForm(form2.get());
         showMainWindow(*form1);
@@ -79,8 +82,15 @@ int exec(Application& application, const Hooks& hooks)
 
 int run(int argc, char* argv[], const Hooks& hooks)
 {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i)
+        arguments << QString::fromLocal8Bit(argv[i]);
+    const CommandLine::Request request = CommandLine::parse(arguments);
+    if (request.action != CommandLine::Request::Action::Run)
+        return CommandLine::answer(request);
     Application application(argc, argv);
-    return exec(application, hooks);
+    QtTranslations::install(QLocale::system());
+    return exec(application, hooks, CommandLine::connectionString(request));
 }
 
 } // namespace Program

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "store/Connection.h"
+
+#include <QString>
+
 #include <functional>
 
 class Application;
@@ -17,10 +21,14 @@ struct Hooks
     std::function<void(TForm1& form1)> afterShow;
 };
 
-// 0 when the operator ends the program, 1 after the start-up error report.
-int exec(Application& application, const Hooks& hooks = {});
+// 0 when the operator ends the program, 1 after the start-up error report. The main window's
+// connection uses connectionString.
+int exec(Application& application, const Hooks& hooks = {},
+         const QString& connectionString = Connection::DefaultConnectionString);
 
-// The whole program: makes the application object and runs exec().
+// The whole program: reads the command line (help, version and errors end here, before any
+// window system is needed), makes the application object with Qt's translations and runs exec()
+// on the database the command line names.
 int run(int argc, char* argv[], const Hooks& hooks = {});
 
 } // namespace Program

@@ -2,7 +2,23 @@
 
 #include "prompt/StandIn.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileDialog>
+
+namespace {
+
+// The file name's completion list is a window of its own: one the operator's Enter or Esc did not
+// close would stay over the program after the dialog and swallow the next click.
+void closeCompletionLists(QFileDialog& dialog)
+{
+    for (QCompleter* completer : dialog.findChildren<QCompleter*>()) {
+        if (QAbstractItemView* list = completer->popup())
+            list->hide();
+    }
+}
+
+} // namespace
 
 namespace FileDialogs {
 
@@ -15,7 +31,9 @@ std::optional<QString> run(QFileDialog& dialog)
             return std::nullopt;
         return fileName;
     }
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const int result = dialog.exec();
+    closeCompletionLists(dialog);
+    if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();
 }

@@ -1,6 +1,9 @@
 #include "prompt/ModalBox.h"
 
+#include <QAbstractButton>
 #include <QWidget>
+
+#include <utility>
 
 namespace ModalBox {
 
@@ -9,6 +12,14 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, 
                                 QMessageBox::StandardButton escapeButton)
 {
     QMessageBox box(icon, caption, text, buttons);
+    // The buttons' captions are the program's own; Qt's translation of its standard buttons
+    // (loaded for the dialogs Qt makes) does not apply to them.
+    const std::pair<QMessageBox::StandardButton, const char*> captions[] = {{QMessageBox::Ok, "OK"},
+                                                                             {QMessageBox::Cancel, "Cancel"}};
+    for (const auto& [button, buttonCaption] : captions) {
+        if (QAbstractButton* shown = box.button(button))
+            shown->setText(QString::fromLatin1(buttonCaption));
+    }
     if (defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(defaultButton);
     if (escapeButton != QMessageBox::NoButton)

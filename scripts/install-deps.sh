@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libsqlite3-dev sqlite3
-          fonts-liberation2 xvfb xauth xdotool poppler-utils)
+          libpq-dev postgresql fonts-liberation2 xvfb xauth xdotool poppler-utils)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -44,6 +44,10 @@ const QHash<QString, QString>& kindsByTypeName()
         {QStringLiteral("DECIMAL"), QStringLiteral("BCD")},
         {QStringLiteral("NUMERIC"), QStringLiteral("BCD")},
         {QStringLiteral("DATETIME"), QStringLiteral("DateTime")},
+        {QStringLiteral("TIMESTAMP WITHOUT TIME ZONE"), QStringLiteral("DateTime")},
+        {QStringLiteral("TIMESTAMP WITH TIME ZONE"), QStringLiteral("TimeStampOffset")},
+        {QStringLiteral("TIMESTAMPTZ"), QStringLiteral("TimeStampOffset")},
+        {QStringLiteral("TIME WITHOUT TIME ZONE"), QStringLiteral("Time")},
         {QStringLiteral("TIMESTAMP"), QStringLiteral("DateTime")},
         {QStringLiteral("DATE"), QStringLiteral("Date")},
         {QStringLiteral("TIME"), QStringLiteral("Time")},
@@ -65,6 +69,7 @@ const QHash<QString, QString>& kindsByTypeName()
         {QStringLiteral("NTEXT"), QStringLiteral("WideMemo")},
         {QStringLiteral("NCLOB"), QStringLiteral("WideMemo")},
         {QStringLiteral("BLOB"), QStringLiteral("Blob")},
+        {QStringLiteral("BYTEA"), QStringLiteral("Blob")},
         {QStringLiteral("LONGBINARY"), QStringLiteral("Blob")},
         {QStringLiteral("LONGBLOB"), QStringLiteral("Blob")},
         {QStringLiteral("OLEOBJECT"), QStringLiteral("Blob")},
@@ -74,6 +79,7 @@ const QHash<QString, QString>& kindsByTypeName()
         {QStringLiteral("VARBINARY"), QStringLiteral("VarBytes")},
         {QStringLiteral("GUID"), QStringLiteral("Guid")},
         {QStringLiteral("UNIQUEIDENTIFIER"), QStringLiteral("Guid")},
+        {QStringLiteral("UUID"), QStringLiteral("Guid")},
     };
     return kinds;
 }

@@ -1,7 +1,8 @@
 #include "store/Connection.h"
 
 #include "dates/Error.h"
-#include "store/SqliteEngine.h"
+#include "store/DatabaseChoice.h"
+#include "store/Engine.h"
 
 #include <QDir>
 
@@ -13,7 +14,8 @@ const QString Connection::DefaultConnectionString =
 namespace {
 
 // The value of one "Name=Value" part of a connection string; names are compared without regard to
-// case and blanks around names and values do not count. A value may be quoted with " or '.
+// case and blanks around names and values do not count. A value may be quoted with " or '; within
+// it the quote character written twice stands for itself.
 QString connectionSetting(const QString& connectionString, const QString& name)
 {
     QString result;
@@ -32,10 +34,17 @@ QString connectionSetting(const QString& connectionString, const QString& name)
         if (valueStart < length && (connectionString[valueStart] == QLatin1Char('"') ||
                                     connectionString[valueStart] == QLatin1Char('\''))) {
             const QChar quote = connectionString[valueStart];
-            int close = int(connectionString.indexOf(quote, valueStart + 1));
-            if (close < 0)
-                close = length;
-            value = connectionString.mid(valueStart + 1, close - valueStart - 1);
+            int close = valueStart + 1;
+            for (; close < length; ++close) {
+                if (connectionString[close] != quote) {
+                    value += connectionString[close];
+                } else if (close + 1 < length && connectionString[close + 1] == quote) {
+                    value += quote;
+                    ++close;
+                } else {
+                    break;
+                }
+            }
             next = int(connectionString.indexOf(QLatin1Char(';'), close));
         } else {
             next = int(connectionString.indexOf(QLatin1Char(';'), valueStart));
@@ -51,6 +60,14 @@ QString connectionSetting(const QString& connectionString, const QString& name)
 }
 
 } // namespace
+
+QString Connection::connectionStringFor(const QString& dataSource)
+{
+    QString quoted = dataSource;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=\"%1\";Persist Security Info=False")
+        .arg(quoted);
+}
 
 Connection::Connection(QString connectionString) : m_connectionString(std::move(connectionString)) {}
 
@@ -68,7 +85,10 @@ QString Connection::dataSource() const
 
 QString Connection::fileName() const
 {
-    return QDir::current().absoluteFilePath(dataSource());
+    const QString source = dataSource();
+    if (DatabaseChoice::namesServer(source))
+        return source;
+    return QDir::current().absoluteFilePath(source);
 }
 
 void Connection::open()
@@ -78,7 +98,7 @@ void Connection::open()
     const QString source = dataSource();
     if (source.isEmpty())
         throw Error(QStringLiteral("The connection string names no data source."), ErrorKind::Engine);
-    m_engine = std::make_unique<SqliteEngine>(fileName(), m_busyTimeoutMs, isReadOnlyMode());
+    m_engine = DatabaseChoice::open(source, m_busyTimeoutMs, isReadOnlyMode());
 }
 
 QString Connection::mode() const

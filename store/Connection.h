@@ -15,19 +15,25 @@ public:
     static const QString DefaultConnectionString; // "Provider=Microsoft.Jet.OLEDB.4.0;Data
                                                   // Source=Access.mdb;Persist Security Info=False"
 
+    // The default connection string naming dataSource instead of "Access.mdb", quoted so that every
+    // character of it (";", quotes, blanks) stays part of the name.
+    static QString connectionStringFor(const QString& dataSource);
+
     explicit Connection(QString connectionString = DefaultConnectionString);
     ~Connection();
 
     const QString& connectionString() const { return m_connectionString; }
     QString provider() const;
     QString dataSource() const; // as written: "Access.mdb"
-    QString fileName() const;   // the data source resolved against the current directory now
+    // The data source resolved against the current directory now; a server's address as written.
+    QString fileName() const;
     // "Mode=Read" opens the file for reading only (the table then refuses changes); any other or
     // no mode opens it shared for reading and writing.
     QString mode() const;
     bool isReadOnlyMode() const;
 
-    // Opens the file shared; never creates it. Throws Error with the engine's message.
+    // Opens the file shared, or connects to the server the data source names (DatabaseChoice);
+    // never creates the file or the table. Throws Error with the engine's message.
     void open();
     void close();
     bool isConnected() const;

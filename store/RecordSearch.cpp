@@ -60,6 +60,26 @@ void split(const std::vector<std::pair<Value, int>>& keyed, std::vector<int>& vi
 
 const auto threeWay = [](const auto& a, const auto& b) { return a < b ? -1 : (b < a ? 1 : 0); };
 
+// The text's characters case-folded one by one, as Qt compares texts with letter case ignored (a
+// low surrogate stands for its whole character): a text begins with a key in any letter case
+// exactly when its folded characters begin with the key's.
+void appendFolded(QStringView text, std::vector<char32_t>& out)
+{
+    char32_t last = 0;
+    for (const QChar c : text) {
+        char32_t ucs4 = c.unicode();
+        if (QChar::isLowSurrogate(ucs4) && QChar::isHighSurrogate(last))
+            ucs4 = QChar::surrogateToUcs4(char16_t(last), char16_t(ucs4));
+        last = c.unicode();
+        out.push_back(QChar::toCaseFolded(ucs4));
+    }
+}
+
+quint64 rankAndRow(int rank, int row)
+{
+    return (quint64(quint32(rank)) << 32) | quint32(row);
+}
+
 } // namespace
 
 RecordSearch::RecordSearch(const QLocale& collationLocale) : m_fixedLocale(collationLocale) {}
@@ -114,8 +134,12 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     }
 
     m_view.clear();
-    m_textKeys.clear();
-    m_textKeyStart.clear();
+    m_textRank.clear();
+    m_textFirstRow.clear();
+    m_folded.clear();
+    m_foldedStart.clear();
+    m_byFolded.clear();
+    m_minTree.clear();
     m_integerKeys.clear();
     m_dateKeys.clear();
     const int count = rows.rowCount();
@@ -146,32 +170,16 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
 
 void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
 {
-    // A register holds the same surnames, names and places many times over: each distinct text
-    // gets its sort key once, and the rows are then placed by the rank of their text. Texts are
-    // told apart by their stored bytes, which stay in place while the view is made.
+    // A register holds the same surnames, names and places many times over: each distinct text is
+    // decoded, folded and ranked once, and the rows are then placed by the rank of their text.
+    // Texts are told apart by their stored bytes, which stay in place while the view is made.
     const int count = rows.rowCount();
-    std::unordered_map<std::string_view, int> idOfText;
-    std::deque<std::string> convertedTexts; // texts of cells not stored as text
+    constexpr int Empty = -1;
+    std::unordered_map<std::string_view, int> idOfBytes;
+    std::deque<std::string> convertedBytes; // of cells not stored as text
     std::vector<QString> texts;
-    std::vector<int> textOfRow(std::size_t(count), -1);
-    // When most texts of the first rows differ, telling them apart would cost more than it
-    // saves: from there on every row counts as a text of its own (equal ones still share a rank).
-    constexpr int SampleRows = 4096;
-    bool distinctOnly = true;
+    std::vector<int> textOfRow(std::size_t(count), Empty);
     for (int row = 0; row < count; ++row) {
-        if (distinctOnly && row == SampleRows && texts.size() * 2 > std::size_t(SampleRows)) {
-            distinctOnly = false;
-            idOfText = {};
-            convertedTexts.clear();
-        }
-        if (!distinctOnly) {
-            QString text = rows.text(row, fieldIndex);
-            if (!text.isEmpty()) {
-                textOfRow[std::size_t(row)] = int(texts.size());
-                texts.push_back(std::move(text));
-            }
-            continue;
-        }
         const CellView cell = rows.cell(row, fieldIndex);
         if (cell.isNull())
             continue;
@@ -180,78 +188,138 @@ void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
             bytes = std::string_view(cell.data, std::size_t(cell.size));
         } else {
             const QByteArray utf8 = rows.text(row, fieldIndex).toUtf8();
-            bytes = convertedTexts.emplace_back(utf8.constData(), std::size_t(utf8.size()));
+            bytes = convertedBytes.emplace_back(utf8.constData(), std::size_t(utf8.size()));
         }
-        auto it = idOfText.find(bytes);
-        if (it == idOfText.end()) {
+        auto it = idOfBytes.find(bytes);
+        if (it == idOfBytes.end()) {
             QString text = rows.text(row, fieldIndex);
-            if (text.isEmpty())
-                continue;
-            it = idOfText.emplace(bytes, int(texts.size())).first;
-            texts.push_back(std::move(text));
+            const int id = text.isEmpty() ? Empty : int(texts.size());
+            it = idOfBytes.emplace(bytes, id).first;
+            if (id != Empty) {
+                texts.push_back(std::move(text));
+                m_textFirstRow.push_back(row);
+            }
         }
         textOfRow[std::size_t(row)] = it->second;
     }
+    idOfBytes = {};
+    convertedBytes.clear();
+    const std::size_t distinct = texts.size();
 
-    std::vector<std::pair<QCollatorSortKey, int>> keyed;
-    keyed.reserve(texts.size());
-    for (std::size_t i = 0; i < texts.size(); ++i)
-        keyed.emplace_back(m_collator.sortKey(texts[i]), int(i));
-    texts.clear();
-    std::sort(keyed.begin(), keyed.end(),
-              [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-
-    // Texts that collate equal share a rank: their rows stay in the table's order among themselves.
-    std::vector<int> rankOfText(keyed.size());
-    for (const auto& [key, text] : keyed) {
-        if (m_textKeys.empty() || m_textKeys.back().compare(key) != 0)
-            m_textKeys.push_back(key);
-        rankOfText[std::size_t(text)] = int(m_textKeys.size()) - 1;
+    // Ranks in collation order; texts that collate equal share a rank.
+    {
+        std::vector<std::pair<QCollatorSortKey, int>> keyed;
+        keyed.reserve(distinct);
+        for (std::size_t id = 0; id < distinct; ++id)
+            keyed.emplace_back(m_collator.sortKey(texts[id]), int(id));
+        std::sort(keyed.begin(), keyed.end(),
+                  [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+        m_textRank.assign(distinct, 0);
+        int rank = -1;
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (i == 0 || keyed[i - 1].first.compare(keyed[i].first) != 0)
+                ++rank;
+            m_textRank[std::size_t(keyed[i].second)] = rank;
+        }
     }
+
+    // The folded texts and their binary order.
+    m_foldedStart.reserve(distinct + 1);
+    for (const QString& text : texts) {
+        m_foldedStart.push_back(int(m_folded.size()));
+        appendFolded(text, m_folded);
+    }
+    m_foldedStart.push_back(int(m_folded.size()));
+    texts = {};
+    m_byFolded.resize(distinct);
+    std::iota(m_byFolded.begin(), m_byFolded.end(), 0);
+    std::sort(m_byFolded.begin(), m_byFolded.end(),
+              [this](int a, int b) { return foldedText(a) < foldedText(b); });
+
+    // Range minimums of (rank, first row) over the folded order: leaves at distinct + i.
+    m_minTree.assign(2 * distinct, 0);
+    for (std::size_t i = 0; i < distinct; ++i) {
+        const auto id = std::size_t(m_byFolded[i]);
+        m_minTree[distinct + i] = rankAndRow(m_textRank[id], m_textFirstRow[id]);
+    }
+    for (std::size_t i = distinct; i-- > 1;)
+        m_minTree[i] = std::min(m_minTree[2 * i], m_minTree[2 * i + 1]);
 
     // Counting sort of the rows by rank; rows of one rank in ascending order.
-    m_textKeyStart.assign(m_textKeys.size() + 1, 0);
+    const int ranks = distinct ? *std::max_element(m_textRank.begin(), m_textRank.end()) + 1 : 0;
+    std::vector<int> start(std::size_t(ranks) + 1, 0);
     for (int text : textOfRow) {
-        if (text >= 0)
-            ++m_textKeyStart[std::size_t(rankOfText[std::size_t(text)]) + 1];
+        if (text != Empty)
+            ++start[std::size_t(m_textRank[std::size_t(text)]) + 1];
     }
-    std::partial_sum(m_textKeyStart.begin(), m_textKeyStart.end(), m_textKeyStart.begin());
-    m_view.resize(std::size_t(m_textKeyStart.back()));
-    std::vector<int> next(m_textKeyStart.begin(), m_textKeyStart.end() - 1);
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    m_view.resize(std::size_t(start.back()));
     for (int row = 0; row < count; ++row) {
         const int text = textOfRow[std::size_t(row)];
-        if (text >= 0)
-            m_view[std::size_t(next[std::size_t(rankOfText[std::size_t(text)])]++)] = row;
+        if (text != Empty)
+            m_view[std::size_t(start[std::size_t(m_textRank[std::size_t(text)])]++)] = row;
     }
+}
+
+std::u32string_view RecordSearch::foldedText(int id) const
+{
+    const int begin = m_foldedStart[std::size_t(id)];
+    return {m_folded.data() + begin, std::size_t(m_foldedStart[std::size_t(id) + 1] - begin)};
+}
+
+quint64 RecordSearch::leastInRange(std::size_t first, std::size_t last) const
+{
+    quint64 least = std::numeric_limits<quint64>::max();
+    const std::size_t n = m_byFolded.size();
+    for (first += n, last += n; first < last; first /= 2, last /= 2) {
+        if (first & 1)
+            least = std::min(least, m_minTree[first++]);
+        if (last & 1)
+            least = std::min(least, m_minTree[--last]);
+    }
+    return least;
 }
 
 int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString& key,
                            const LocateOptions& options) const
 {
-    // Every text that begins with the key, in any letter case, collates at or after the key and
-    // before the key followed by U+FFFF, which the collation places after every character. The
-    // texts between the two bounds are the candidates; those that differ from the key only in
-    // accents (е and ё) are among them, so the first candidate that really matches is taken.
-    const auto keyBefore = [](const QCollatorSortKey& a, const QCollatorSortKey& b) {
-        return a.compare(b) < 0;
-    };
-    const QCollatorSortKey low = m_collator.sortKey(key);
-    const auto firstKey = std::lower_bound(m_textKeys.begin(), m_textKeys.end(), low, keyBefore);
-    const auto lastKey =
-        options.partialKey
-            ? std::lower_bound(firstKey, m_textKeys.end(), m_collator.sortKey(key + QChar(0xFFFF)), keyBefore)
-            : std::upper_bound(firstKey, m_textKeys.end(), low, keyBefore);
-    const auto first = m_view.begin() + m_textKeyStart[std::size_t(firstKey - m_textKeys.begin())];
-    const auto last = m_view.begin() + m_textKeyStart[std::size_t(lastKey - m_textKeys.begin())];
+    if (!options.caseInsensitive)
+        return findTextInAnyOrder(rows, fieldIndex, key, options);
+    // The texts whose folded characters begin with the folded key follow one another in the
+    // folded order, the one equal to it first.
+    std::vector<char32_t> foldedKey;
+    appendFolded(key, foldedKey);
+    const std::u32string_view wanted(foldedKey.data(), foldedKey.size());
+    const auto first = std::partition_point(m_byFolded.begin(), m_byFolded.end(),
+                                            [&](int id) { return foldedText(id) < wanted; });
+    const auto last = std::partition_point(first, m_byFolded.end(), [&](int id) {
+        const std::u32string_view text = foldedText(id);
+        return options.partialKey ? text.substr(0, wanted.size()) == wanted : text == wanted;
+    });
+    if (first == last)
+        return -1;
+    const quint64 least =
+        leastInRange(std::size_t(first - m_byFolded.begin()), std::size_t(last - m_byFolded.begin()));
+    return int(least & 0xffffffffu);
+}
+
+int RecordSearch::findTextInAnyOrder(const RowAccess& rows, int fieldIndex, const QString& key,
+                                     const LocateOptions& options) const
+{
+    // Not what the search strip asks for: every distinct text is tried, the least (rank, row) kept.
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    for (auto it = first; it != last; ++it) {
-        const QString text = rows.text(*it, fieldIndex);
+    quint64 least = std::numeric_limits<quint64>::max();
+    for (std::size_t id = 0; id < m_textRank.size(); ++id) {
+        const quint64 candidate = rankAndRow(m_textRank[id], m_textFirstRow[id]);
+        if (candidate >= least)
+            continue;
+        const QString text = rows.text(m_textFirstRow[id], fieldIndex);
         const bool matches = options.partialKey ? QStringView(text).startsWith(key, cs)
                                                 : QStringView(text).compare(key, cs) == 0;
         if (matches)
-            return *it;
+            least = candidate;
     }
-    return -1;
+    return least == std::numeric_limits<quint64>::max() ? -1 : int(least & 0xffffffffu);
 }
 
 int RecordSearch::findInteger(const RowAccess&, int, const QString& key) const

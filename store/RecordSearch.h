@@ -4,11 +4,11 @@
 #include "store/RowAccess.h"
 
 #include <QCollator>
-#include <QCollatorSortKey>
 #include <QLocale>
 #include <QString>
 
 #include <optional>
+#include <string_view>
 #include <vector>
 
 // The matching behind Table::locate(): the first record, in ascending order of the key field,
@@ -18,8 +18,13 @@
 // values by row index, so the first of several equal records is the one the table holds first).
 // Rows whose field has no value, or an empty text, match nothing and are left out of the view.
 // The view is sorted by the first search and kept while the held rows stay the same (their
-// generation) and the key field stays the same. A search halves the view; it steps on from the
-// first candidate only over texts that differ from the key in accents alone (е and ё).
+// generation) and the key field stays the same.
+//
+// A text field's view is built over its distinct texts, each decoded and given its collation rank
+// once. A later search does not collate at all: the texts that begin with the key in any letter
+// case are one range of the distinct texts in the order of their case-folded characters, and the
+// record found is the one of least rank (then least row) in that range, read from a tree of range
+// minimums. So every key costs the same few steps, е/ё variants and misses included.
 //
 // - Text fields, ordered by the collation of collationLocale() with letter case ignored: a record
 //   matches when its text begins with the key text, letter case ignored (with the partial-key
@@ -59,6 +64,10 @@ private:
 
     int findText(const RowAccess& rows, int fieldIndex, const QString& key,
                  const LocateOptions& options) const;
+    int findTextInAnyOrder(const RowAccess& rows, int fieldIndex, const QString& key,
+                           const LocateOptions& options) const;
+    std::u32string_view foldedText(int id) const;
+    quint64 leastInRange(std::size_t first, std::size_t last) const;
     int findInteger(const RowAccess& rows, int fieldIndex, const QString& key) const;
     int findDate(const RowAccess& rows, int fieldIndex, const QString& key) const;
 
@@ -70,11 +79,18 @@ private:
     quint64 m_viewGeneration = 0;
     int m_viewField = -1;
     std::vector<int> m_view;
-    // Beside the view, what the searches compare with, so that no search decodes a row:
-    // text fields: one sort key per run of texts that collate equal, and where its run starts in
-    // the view (one more entry: the view's end); number and date fields: each view entry's value.
-    std::vector<QCollatorSortKey> m_textKeys;
-    std::vector<int> m_textKeyStart;
+    // Beside the view, what the searches compare with, so that no search decodes a row.
+    // Text fields: the distinct texts, by id, with their collation rank and the first row holding
+    // them; their case-folded characters in one block (m_foldedStart[id] .. m_foldedStart[id + 1]);
+    // the ids in the binary order of the folded characters; and over that order a tree of range
+    // minimums of (rank, first row) packed in 64 bits. Number and date fields: each view entry's
+    // value.
+    std::vector<int> m_textRank;
+    std::vector<int> m_textFirstRow;
+    std::vector<char32_t> m_folded;
+    std::vector<int> m_foldedStart;
+    std::vector<int> m_byFolded;
+    std::vector<quint64> m_minTree;
     std::vector<qint32> m_integerKeys;
     std::vector<DateTimeValue> m_dateKeys;
     int m_viewsSorted = 0;

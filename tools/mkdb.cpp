@@ -1,10 +1,14 @@
-// registr-mkdb: makes a database file for the program.
+// registr-mkdb: makes a database file for the program, or the table on a PostgreSQL server.
 //   registr-mkdb FILE                                an empty table
 //   registr-mkdb --demo FILE                         a few dozen realistic records, some with photos
 //   registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE
 //                                                    N generated records (benchmarks)
-// It never overwrites an existing file and exits non-zero with a message on any failure.
+//   registr-mkdb --database ADDRESS [...]            the same on the server ADDRESS names
+//                                                    (postgresql://..., service=NAME)
+// It never overwrites an existing file or table and exits non-zero with a message on any failure.
 
+#include "dates/Error.h"
+#include "store/PostgresEngine.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>
@@ -20,10 +24,12 @@
 #include <QString>
 #include <QStringList>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -98,6 +104,137 @@ private:
 
     sqlite3* m_db = nullptr;
     sqlite3_stmt* m_insert = nullptr;
+};
+
+// The table on a PostgreSQL server: made in one transaction with its rows, which go in by COPY.
+class ServerDatabase
+{
+public:
+    explicit ServerDatabase(const QString& address) : m_engine(address, 5000), m_conn(m_engine.handle()) {}
+    ~ServerDatabase()
+    {
+        if (!m_committed)
+            PQclear(PQexec(m_conn, "ROLLBACK"));
+    }
+
+    // Creates the table; false when one of that name is there already (left as it is).
+    bool createTable()
+    {
+        execute("BEGIN");
+        PGresult* result = PQexec(m_conn, Schema::PostgresCreateTable);
+        const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
+        const bool exists = state && std::strcmp(state, "42P07") == 0;
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (exists)
+            return false;
+        if (!ok)
+            fail("cannot create the table");
+        return true;
+    }
+
+    void prepareInsert()
+    {
+        PGresult* result = PQexec(m_conn, R"sql(COPY "база" ("Фамилия", "Имя", "Отчество", "Дата рождения",
+            "Вид заявления", "Тип документа", "Номер документа", "Орган выдачи", "Дата выдачи",
+            "Дата регистрации", "номер уд личности", "Регистрационный пункт", "Город", "Район", "ЦОН",
+            "Оператор", "Фото") FROM STDIN)sql");
+        const bool ok = PQresultStatus(result) == PGRES_COPY_IN;
+        PQclear(result);
+        if (!ok)
+            fail("cannot send the rows");
+        m_copying = true;
+    }
+
+    // Text values (null when empty), the document number, and the photo (none when empty).
+    void insert(const std::vector<QByteArray>& texts, qint64 documentNumber, const QByteArray& photo)
+    {
+        m_line.clear();
+        for (std::size_t i = 0; i < texts.size(); ++i) {
+            if (i == 6) // "Номер документа"
+                m_line += QByteArray::number(documentNumber) + '\t';
+            appendText(texts[i]);
+            m_line += '\t';
+        }
+        if (photo.isEmpty())
+            m_line += "\\N";
+        else
+            m_line += "\\\\x" + photo.toHex();
+        m_line += '\n';
+        if (PQputCopyData(m_conn, m_line.constData(), int(m_line.size())) != 1)
+            fail("cannot send the rows");
+    }
+
+    void commit()
+    {
+        if (m_copying) {
+            m_copying = false;
+            if (PQputCopyEnd(m_conn, nullptr) != 1)
+                fail("cannot send the rows");
+            PGresult* result = PQgetResult(m_conn);
+            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            while ((result = PQgetResult(m_conn)))
+                PQclear(result);
+            if (!ok)
+                fail("the server refused the rows");
+        }
+        execute("COMMIT");
+        m_committed = true;
+    }
+
+    QString name() const { return m_engine.fileName(); }
+
+private:
+    // COPY's text form: backslash, tab and line ends escaped; an empty value as null.
+    void appendText(const QByteArray& text)
+    {
+        if (text.isEmpty()) {
+            m_line += "\\N";
+            return;
+        }
+        for (const char c : text) {
+            switch (c) {
+            case '\\':
+                m_line += "\\\\";
+                break;
+            case '\t':
+                m_line += "\\t";
+                break;
+            case '\n':
+                m_line += "\\n";
+                break;
+            case '\r':
+                m_line += "\\r";
+                break;
+            default:
+                m_line += c;
+            }
+        }
+    }
+
+    void execute(const char* sql)
+    {
+        PGresult* result = PQexec(m_conn, sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        if (!ok)
+            fail(sql);
+    }
+
+    // The server's own words stay out of it, except its error code.
+    [[noreturn]] void fail(const char* what)
+    {
+        PGresult* last = PQgetResult(m_conn);
+        PQclear(last);
+        throw Failure(std::string(what) + " on " + m_engine.fileName().toStdString());
+    }
+
+    PostgresEngine m_engine;
+    PGconn* m_conn;
+    QByteArray m_line;
+    bool m_copying = false;
+    bool m_committed = false;
 };
 
 // A portrait silhouette on a coloured background, saved as a 24-bit BMP file.
@@ -349,18 +486,39 @@ private:
     const NamePool* m_pool;
 };
 
+const char* const UsageText = "usage: registr-mkdb FILE\n"
+                              "       registr-mkdb --demo FILE\n"
+                              "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
+                              "       registr-mkdb --database ADDRESS [--demo | --records N ...]\n";
+
 int usage()
 {
-    std::fputs("usage: registr-mkdb FILE\n"
-               "       registr-mkdb --demo FILE\n"
-               "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
-               "  --names realistic (the default): tens of thousands of surnames, a skewed mix;\n"
-               "  --names few: 32 surnames and a few dozen first names, evenly mixed\n",
-               stderr);
+    std::fputs(UsageText, stderr);
     return 2;
 }
 
-void fill(Database& db, long long count, long long photoBytes, bool demo, bool realisticNames)
+int help()
+{
+    std::fputs(UsageText, stdout);
+    std::fputs("\n"
+               "Makes a database file for registr: the table \"база\" with no records, a few dozen\n"
+               "demo records (some with photos), or N generated records for benchmarks. An existing\n"
+               "file is never overwritten. With --database, the same table on a PostgreSQL server\n"
+               "(postgresql://..., postgres://... or service=NAME; the password comes from ~/.pgpass);\n"
+               "an existing table is never touched.\n"
+               "\n"
+               "  --database ADDRESS  make the table on the server ADDRESS names\n"
+               "  --demo              fill the table with demo records\n"
+               "  --records N         fill the table with N generated records\n"
+               "  --photo-bytes B     give the generated records photos of about B bytes\n"
+               "  --names realistic   (the default) tens of thousands of surnames, a skewed mix\n"
+               "  --names few         32 surnames and a few dozen first names, evenly mixed\n"
+               "  -h, --help          show this help and exit\n",
+               stdout);
+    return 0;
+}
+
+template <class Target> void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
 {
     std::unique_ptr<NamePool> pool;
     if (!demo && realisticNames)
@@ -401,10 +559,15 @@ int main(int argc, char** argv)
     bool realisticNames = true;
     bool namesGiven = false;
     QString fileName;
+    QString server;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
-        if (a == QLatin1String("--demo")) {
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return help();
+        } else if (a == QLatin1String("--database") && i + 1 < args.size() && server.isEmpty()) {
+            server = args[++i];
+        } else if (a == QLatin1String("--demo")) {
             demo = true;
         } else if (a == QLatin1String("--records") && i + 1 < args.size()) {
             records = args[++i].toLongLong(&ok);
@@ -425,9 +588,33 @@ int main(int argc, char** argv)
         if (!ok)
             return usage();
     }
-    if (fileName.isEmpty() || (demo && records >= 0) || (photoBytes > 0 && records < 0) ||
+    if (!server.isEmpty() && fileName.isEmpty() && !PostgresEngine::isServerAddress(server)) {
+        fileName = server; // --database FILE: the file, as without the option
+        server.clear();
+    }
+    if ((fileName.isEmpty() == server.isEmpty()) || (demo && records >= 0) || (photoBytes > 0 && records < 0) ||
         (namesGiven && records < 0))
         return usage();
+    if (!server.isEmpty()) {
+        try {
+            ServerDatabase db(server);
+            if (!db.createTable()) {
+                std::fprintf(stderr, "registr-mkdb: %s already has a table \"база\"; it was left unchanged.\n",
+                             qPrintable(db.name()));
+                return 1;
+            }
+            if (demo || records > 0)
+                fill(db, demo ? 40 : records, photoBytes, demo, realisticNames);
+            db.commit();
+        } catch (const Error& e) {
+            std::fprintf(stderr, "registr-mkdb: %s\n", qPrintable(e.message()));
+            return 1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "registr-mkdb: %s\n", e.what());
+            return 1;
+        }
+        return 0;
+    }
 
     const QString path = QFileInfo(fileName).absoluteFilePath();
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {

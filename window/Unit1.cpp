@@ -53,7 +53,9 @@ void selectSameIndex(QComboBox* target, int index)
 
 } // namespace
 
-TForm1::TForm1(QWidget* parent) : QWidget(parent)
+TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, parent) {}
+
+TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(parent)
 {
     WindowAccessibility::install();
     setupUi(this);
@@ -80,7 +82,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent)
     for (QPushButton* button : {Button1, Button2, Button3, Button4})
         clickNeedsFocus->watch(button);
 
-    createDataComponents();
+    createDataComponents(connectionString);
     bindControls();
     connectHandlers();
     new RecordKeys(*this, *DBNavigator1);
@@ -94,9 +96,9 @@ TForm1::~TForm1()
     qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
-void TForm1::createDataComponents()
+void TForm1::createDataComponents(const QString& connectionString)
 {
-    m_connection = std::make_unique<Connection>();
+    m_connection = std::make_unique<Connection>(connectionString);
     ADOConnection1 = m_connection.get();
     m_table = std::make_unique<Table>(*m_connection);
     ADOTable1 = m_table.get();

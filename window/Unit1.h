@@ -22,6 +22,8 @@ class TForm1 : public QWidget, public Ui::TForm1
     Q_OBJECT
 public:
     explicit TForm1(QWidget* parent = nullptr);
+    // The store connects through connectionString instead of the definition's "Access.mdb".
+    explicit TForm1(const QString& connectionString, QWidget* parent = nullptr);
     ~TForm1() override;
 
     // Components made in code.
@@ -53,7 +55,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void createDataComponents();
+    void createDataComponents(const QString& connectionString);
     void bindControls();
     void connectHandlers();
     void openStore();

@@ -1,10 +1,14 @@
 // The program as the operator starts it, with a test's hand on it once the window is shown:
-//   registr-ending-harness exit|close|edit-exit|edit-close|refused-exit
+//   registr-ending-harness exit|close|edit-exit|edit-close|refused-exit|report [program arguments]
 // "edit-" first changes the current record's surname without posting. "refused-exit" clicks Exit
-// while the surname field refuses to let the focus go, then again once it lets it go.
+// while the surname field refuses to let the focus go, then again once it lets it go. "report"
+// writes the error boxes to standard error instead of showing them, and the database file and
+// whether its table opened to standard output, then closes the window.
 #include "app/Program.h"
+#include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/support/RefuseFocusOut.h"
+#include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"
 
@@ -14,6 +18,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <optional>
 
 namespace {
 
@@ -35,6 +40,12 @@ void act(TForm1& form, const QString& action)
         std::fputs("still running\n", stderr);
         refuse->refusing = false;
     }
+    if (action == QLatin1String("report")) {
+        std::printf("file: %s\ntable: %s\n", qPrintable(form.ADOConnection1->fileName()),
+                    form.ADOTable1->isActive() ? "open" : "closed");
+        std::fflush(stdout);
+        form.close();
+    }
     if (action.endsWith(QLatin1String("exit"))) {
         QTest::mouseClick(form.Button3, Qt::LeftButton);
         std::fputs("after exit click\n", stderr);
@@ -52,5 +63,17 @@ int main(int argc, char* argv[])
     hooks.afterShow = [action](TForm1& form) {
         QTimer::singleShot(0, &form, [&form, action] { act(form, action); });
     };
+    std::optional<TestOperator> user;
+    if (action == QLatin1String("report")) {
+        user.emplace();
+        user->onBox = [](const QString& caption, const QString& text) {
+            std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));
+        };
+    }
+    // The program gets the arguments after the action, as if they had been its own.
+    if (argc > 1) {
+        argv[1] = argv[0];
+        return Program::run(argc - 1, argv + 1, hooks);
+    }
     return Program::run(argc, argv, hooks);
 }

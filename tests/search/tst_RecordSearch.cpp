@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 namespace {
@@ -101,6 +102,8 @@ private slots:
     void viewRebuiltWhenRowsChange();
     void largeTables_data();
     void largeTables();
+    void sameAsPlainScan_data();
+    void sameAsPlainScan();
 };
 
 void TestRecordSearch::textPrefix_data()
@@ -577,6 +580,70 @@ void TestRecordSearch::largeTables()
     std::stable_sort(expected.begin(), expected.end(),
                      [&](int a, int b) { return collator.compare(surnames[a], surnames[b]) < 0; });
     QCOMPARE(search->view(), expected);
+}
+
+// Many texts of few letters that differ in case, in е/ё, in letters outside the Basic Plane and
+// in length, so that many texts share prefixes: for every key and option, the record found is the
+// one a plain scan of every row finds (the least in collation order that matches, then the
+// first row).
+void TestRecordSearch::sameAsPlainScan_data()
+{
+    QTest::addColumn<bool>("caseInsensitive");
+    QTest::addColumn<bool>("partialKey");
+    QTest::newRow("prefix, any case (the search strip)") << true << true;
+    QTest::newRow("whole text, any case") << true << false;
+    QTest::newRow("prefix, exact case") << false << true;
+    QTest::newRow("whole text, exact case") << false << false;
+}
+
+void TestRecordSearch::sameAsPlainScan()
+{
+    QFETCH(bool, caseInsensitive);
+    QFETCH(bool, partialKey);
+    const QStringList letters = {QStringLiteral("е"), QStringLiteral("Е"), QStringLiteral("ё"),
+                                 QStringLiteral("Ё"), QStringLiteral("ж"), QStringLiteral("Ж"),
+                                 QStringLiteral("a"), QStringLiteral("\U00010428"), // Deseret long i
+                                 QStringLiteral("\U00010400")};                    // its capital
+    std::mt19937 random(7);
+    auto text = [&](int maxLength) {
+        QString t;
+        const int length = 1 + int(random() % unsigned(maxLength));
+        for (int i = 0; i < length; ++i)
+            t += letters[int(random() % unsigned(letters.size()))];
+        return t;
+    };
+    QStringList surnames;
+    for (int row = 0; row < 1500; ++row)
+        surnames << (row % 97 == 0 ? QString() : text(4));
+    QStringList statements = {QString::fromUtf8(Schema::CreateTable), QStringLiteral("BEGIN")};
+    for (const QString& surname : surnames)
+        statements << QStringLiteral("INSERT INTO \"база\" (\"Фамилия\") VALUES (%1)")
+                          .arg(surname.isNull() ? QStringLiteral("NULL") : QLatin1Char('\'') + surname + QLatin1Char('\''));
+    statements << QStringLiteral("COMMIT");
+    StoreFixture f;
+    TestDatabase::createWithSql(f.dir.path(), statements);
+    const QLocale russian(QLocale::Russian, QLocale::Russia);
+    f.table->setRowSearch(std::make_shared<RecordSearch>(russian));
+    f.table->open();
+    QCollator collator(russian);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+
+    const Qt::CaseSensitivity cs = caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    QStringList keys;
+    for (int i = 0; i < 300; ++i)
+        keys << text(i % 50 == 0 ? 6 : 3);
+    for (const QString& key : keys) {
+        int expected = -1;
+        for (int row = 0; row < surnames.size(); ++row) {
+            const QString& t = surnames[row];
+            const bool matches = partialKey ? t.startsWith(key, cs) : t.compare(key, cs) == 0;
+            if (!t.isEmpty() && matches && (expected < 0 || collator.compare(t, surnames[expected]) < 0))
+                expected = row;
+        }
+        f.table->first();
+        QCOMPARE(f.table->locate(Surname, key, LocateOptions{caseInsensitive, partialKey}), expected >= 0);
+        QCOMPARE(f.table->currentRow(), expected >= 0 ? expected : 0);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestRecordSearch)

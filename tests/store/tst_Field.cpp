@@ -238,7 +238,8 @@ void FieldTest::emptyPhotoFileClearsPhoto()
     t.field(RegistrationRecord::Photo).loadFromFile(empty);
     QVERIFY(t.field(RegistrationRecord::Photo).isNull());
     t.post();
-    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT typeof(\"Фото\") FROM \"база\"")),
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT %1 FROM \"база\"")
+                                             .arg(TestDatabase::typeOf(QStringLiteral("Фото")))),
              QVariant("null"));
     QVERIFY(t.field(RegistrationRecord::Photo).asBytes().isEmpty());
 }

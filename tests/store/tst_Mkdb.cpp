@@ -16,6 +16,7 @@ private slots:
     void generatedNames();
     void refusals_data();
     void refusals();
+    void serverTable();
 };
 
 void MkdbTest::emptyTable()
@@ -178,6 +179,43 @@ void MkdbTest::refusals()
     } else if (QTest::currentDataTag() != QByteArray("missing folder")) {
         QVERIFY(!QFile::exists(file));
     }
+}
+
+// --database: the table made on the server, never twice; the server's failures in the tool's words.
+void MkdbTest::serverTable()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("runs on the test server");
+    QTemporaryDir dir;
+    const QString address = TestDatabase::createWithSql(dir.path(), {}); // an empty schema
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), address, QStringLiteral("--demo")}), 0);
+    Connection connection(connectionStringFor(address));
+    Table table(connection);
+    table.open();
+    QCOMPARE(table.recordCount(), 40);
+    QCOMPARE(table.field(RegistrationRecord::Key).displayText(), QStringLiteral("1"));
+    QVERIFY(table.field(RegistrationRecord::Photo).asBytes().startsWith("BM"));
+    table.insert();
+    table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
+    table.post();
+    QCOMPARE(table.field(RegistrationRecord::Key).displayText(), QStringLiteral("41"));
+
+    QString errors;
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), address}, &errors), 1);
+    QVERIFY2(errors.contains(QLatin1String("already has a table")), qPrintable(errors));
+    QCOMPARE(TestDatabase::value(address, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(41LL));
+
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"),
+                                    QStringLiteral("postgresql:///registr?host=%1/none").arg(dir.path())},
+                                   &errors),
+             1);
+    QVERIFY2(errors.contains(QLatin1String("Could not connect")), qPrintable(errors));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"),
+                                    QStringLiteral("postgresql://registr:secret@/registr?host=%1").arg(dir.path())},
+                                   &errors),
+             1);
+    QVERIFY2(errors.contains(QLatin1String("must not carry a password")) && !errors.contains(QLatin1String("secret")),
+             qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(MkdbTest)

@@ -7,6 +7,9 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cstring>
+
+#include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -18,20 +21,43 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Another program with the file open: plain SQLite, holding a write lock while told to.
+// Another program with the database open: plain SQLite (or libpq on the server), holding a write
+// lock while told to.
 class OtherProgram
 {
 public:
     explicit OtherProgram(const QString& file)
     {
-        sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+        if (TestDatabase::onServer())
+            m_conn = PQconnectdb(file.toUtf8().constData());
+        else
+            sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
     }
-    ~OtherProgram() { sqlite3_close(m_db); }
-    bool execute(const char* sql) { return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+    ~OtherProgram()
+    {
+        sqlite3_close(m_db);
+        PQfinish(m_conn);
+    }
+    bool execute(const char* sql)
+    {
+        if (!m_conn)
+            return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        // The server's BEGIN takes no lock; the first UPDATE locks its rows.
+        PGresult* result = PQexec(m_conn, std::strcmp(sql, "BEGIN IMMEDIATE") == 0 ? "BEGIN" : sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok;
+    }
 
 private:
     sqlite3* m_db = nullptr;
+    PGconn* m_conn = nullptr;
 };
+
+// A test of what only a file has.
+#define SKIP_ON_SERVER(reason)                                                                               \
+    if (TestDatabase::onServer())                                                                            \
+    QSKIP(reason)
 
 } // namespace
 
@@ -73,6 +99,15 @@ void OpenAndShareTest::connectionString_data()
     QTest::newRow("quoted") << "Data Source=\"a;b.mdb\";Provider='X'"
                             << "X"
                             << "a;b.mdb";
+    QTest::newRow("doubled quote") << "Data Source=\"say \"\"hi\"\".mdb\";Provider='it''s'"
+                                   << "it's"
+                                   << "say \"hi\".mdb";
+    for (const char* name : {"Access.mdb", "/srv/registr/база.mdb", " blanks around ", "a;b=c.mdb",
+                             "quote\"inside.mdb", "'single'.mdb", "\"\"", "trailing\""}) {
+        const QString dataSource = QString::fromUtf8(name);
+        QTest::newRow(qPrintable(QStringLiteral("for: ") + dataSource))
+            << Connection::connectionStringFor(dataSource) << "Microsoft.Jet.OLEDB.4.0" << dataSource;
+    }
     QTest::newRow("none") << "Provider=P"
                           << "P"
                           << "";
@@ -91,6 +126,7 @@ void OpenAndShareTest::connectionString()
 
 void OpenAndShareTest::dataSourceResolvedAgainstCurrentFolder()
 {
+    SKIP_ON_SERVER("a file's place");
     QTemporaryDir dir;
     TestDatabase::create(dir.path(), surnameRows({QStringLiteral("Здесь")}));
     const QString saved = QDir::currentPath();
@@ -147,7 +183,8 @@ void OpenAndShareTest::foreignFileIsReportedAndLeftAsItWas()
 void OpenAndShareTest::missingTable()
 {
     StoreFixture f;
-    TestDatabase::createWithSql(f.dir.path(), {QStringLiteral("CREATE TABLE other (x)")});
+    TestDatabase::createWithSql(f.dir.path(), {TestDatabase::onServer() ? QStringLiteral("CREATE TABLE other (x int)")
+                                                                         : QStringLiteral("CREATE TABLE other (x)")});
     const QString message = messageOf([&] { f.table->open(); });
     QVERIFY2(message.contains(QStringLiteral("'база'")), qPrintable(message));
     QVERIFY(!message.startsWith(QLatin1String("ADOTable1")));
@@ -220,6 +257,22 @@ void OpenAndShareTest::columnCheck_data()
     QTest::newRow("photo longbinary") << "Фото"
                                       << "LONGBINARY"
                                       << "";
+    // The server's own type names.
+    QTest::newRow("date with time zone")
+        << "Дата рождения"
+        << "timestamp with time zone"
+        << mismatch.arg(QStringLiteral("Дата рождения"), QStringLiteral("DateTime"),
+                        QStringLiteral("TimeStampOffset"));
+    QTest::newRow("date timestamp(0)") << "Дата рождения"
+                                       << "timestamp(0) without time zone"
+                                       << "";
+    QTest::newRow("photo bytea") << "Фото"
+                                 << "bytea"
+                                 << "";
+    QTest::newRow("photo as text") << "Фото"
+                                   << "TEXT"
+                                   << mismatch.arg(QStringLiteral("Фото"), QStringLiteral("Blob"),
+                                                   QStringLiteral("WideString"));
 }
 
 void OpenAndShareTest::columnCheck()
@@ -227,6 +280,14 @@ void OpenAndShareTest::columnCheck()
     QFETCH(QString, column);
     QFETCH(QString, definition);
     QFETCH(QString, message);
+    static const QStringList fileOnly = {QStringLiteral("MEMO"), QStringLiteral(" "), QStringLiteral("TINYINT"),
+                                         QStringLiteral("nvarchar(40)"), QStringLiteral("LONGBINARY")};
+    static const QStringList serverOnly = {QStringLiteral("timestamp with time zone"), QStringLiteral("bytea"),
+                                           QStringLiteral("timestamp(0) without time zone")};
+    if (TestDatabase::onServer() && fileOnly.contains(definition))
+        QSKIP("no such type on the server");
+    if (!TestDatabase::onServer() && serverOnly.contains(definition))
+        QSKIP("a type of the server");
     StoreFixture f;
     TestDatabase::createWithSql(f.dir.path(), {schemaWithColumn(column, definition)});
     QCOMPARE(messageOf([&] { f.table->open(); }), message);
@@ -254,6 +315,7 @@ void OpenAndShareTest::columnNamesIgnoreCaseAndExtraColumnsDoNotCount()
 
 void OpenAndShareTest::readOnlyFile()
 {
+    SKIP_ON_SERVER("a file's permissions");
     StoreFixture f(surnameRows({QStringLiteral("A")}));
     QVERIFY(QFile::setPermissions(f.file,
                                   QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
@@ -292,7 +354,8 @@ void OpenAndShareTest::changedByAnotherProgram_data()
     QTest::newRow("another field") << "UPDATE \"база\" SET \"Имя\" = 'Чужое'";
     QTest::newRow("same field") << "UPDATE \"база\" SET \"Фамилия\" = 'Чужая'";
     QTest::newRow("null to value") << "UPDATE \"база\" SET \"Оператор\" = 'Другой'";
-    QTest::newRow("photo") << "UPDATE \"база\" SET \"Фото\" = x'424d00'";
+    QTest::newRow("photo") << (TestDatabase::onServer() ? "UPDATE \"база\" SET \"Фото\" = '\\x424d00'::bytea"
+                                                        : "UPDATE \"база\" SET \"Фото\" = x'424d00'");
 }
 
 void OpenAndShareTest::changedByAnotherProgram()
@@ -402,6 +465,13 @@ void OpenAndShareTest::lockedByAnotherProgram()
         t.field(RegistrationRecord::Surname).assignText(QStringLiteral("X"));
         t.post();
     };
+    if (TestDatabase::onServer() && op == QLatin1String("insert")) {
+        // On the server a row lock held elsewhere does not hold back a new row.
+        QCOMPARE(messageOf(run), QString());
+        QVERIFY(other.execute("COMMIT"));
+        QCOMPARE(f.storedSurnames(), QStringLiteral("A,X"));
+        return;
+    }
     const QString message = messageOf(run);
     QVERIFY2(message.contains(QLatin1String("locked by another program")), qPrintable(message));
     QCOMPARE(t.state(), op == QLatin1String("delete") ? TableState::Browse
@@ -420,6 +490,7 @@ void OpenAndShareTest::lockedByAnotherProgram()
 // when another field of the record is posted.
 void OpenAndShareTest::unreadableValuesAreNotRewritten()
 {
+    SKIP_ON_SERVER("the server's columns hold only values of their own type");
     const QString longSurname = QStringLiteral("Абвгдежзийклмнопрстуфхцч"); // 24 characters
     StoreFixture f({{{QStringLiteral("Фамилия"), longSurname},
                      {QStringLiteral("Номер документа"), QStringLiteral("AB-17")},

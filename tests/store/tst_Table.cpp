@@ -318,11 +318,18 @@ void TableTest::postWritesOnlyAssignedFields()
                      {QStringLiteral("Номер документа"), 77},
                      {QStringLiteral("Фото"), TestDatabase::bmp()}}});
     TestDatabase::execute(f.file, QStringLiteral("CREATE TABLE written (name TEXT)"));
+    const bool server = TestDatabase::onServer();
+    if (server)
+        TestDatabase::execute(f.file, QStringLiteral("CREATE FUNCTION note() RETURNS trigger LANGUAGE plpgsql AS "
+                                                     "$$ BEGIN INSERT INTO written VALUES (TG_ARGV[0]); RETURN "
+                                                     "NULL; END $$"));
     for (const FieldDef& def : RegistrationRecord::fields()) {
-        TestDatabase::execute(f.file,
-                              QStringLiteral("CREATE TRIGGER \"t_%1\" AFTER UPDATE OF \"%1\" ON \"база\" "
-                                             "BEGIN INSERT INTO written VALUES ('%1'); END")
-                                  .arg(def.name));
+        TestDatabase::execute(
+            f.file, (server ? QStringLiteral("CREATE TRIGGER \"t_%1\" AFTER UPDATE OF \"%1\" ON \"база\" "
+                                             "FOR EACH ROW EXECUTE FUNCTION note('%1')")
+                            : QStringLiteral("CREATE TRIGGER \"t_%1\" AFTER UPDATE OF \"%1\" ON \"база\" "
+                                             "BEGIN INSERT INTO written VALUES ('%1'); END"))
+                        .arg(def.name));
     }
     Table& t = *f.table;
     t.open();
@@ -338,8 +345,10 @@ void TableTest::postWritesOnlyAssignedFields()
     const QVariantList stored =
         TestDatabase::query(
             f.file,
-            QStringLiteral("SELECT \"Фамилия\", \"Имя\", \"Город\", typeof(\"Город\"), \"Номер документа\", "
-                           "length(\"Фото\") FROM \"база\""))
+            QStringLiteral("SELECT \"Фамилия\", \"Имя\", \"Город\", %1, \"Номер документа\", %2(\"Фото\") FROM "
+                           "\"база\"")
+                .arg(TestDatabase::typeOf(QStringLiteral("Город")),
+                     server ? QStringLiteral("octet_length") : QStringLiteral("length")))
             .value(0);
     QCOMPARE(stored, QVariantList({QStringLiteral("Иванов"), QStringLiteral("Пётр"), QString(""),
                                    QStringLiteral("text"), 77LL, qlonglong(TestDatabase::bmp().size())}));
@@ -356,6 +365,8 @@ void TableTest::newRecordGetsKeyAndDefaultsFromDatabase()
         "номер уд личности" VARCHAR(20), "Регистрационный пункт" VARCHAR(15), "Город" VARCHAR(10) DEFAULT 'Алматы',
         "Район" VARCHAR(15), "ЦОН" VARCHAR(15), "Оператор" VARCHAR(20), "Фото" BLOB))"),
                        QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (41, 'A')")});
+    if (TestDatabase::onServer()) // a key given by hand does not move the server's counter
+        TestDatabase::execute(f.file, QStringLiteral("SELECT setval(pg_get_serial_sequence('\"база\"', 'Код'), 41)"));
     Table& t = *f.table;
     t.open();
     t.insert();

@@ -1,5 +1,7 @@
 #include "tests/support/TestDatabase.h"
 
+#include "store/PostgresEngine.h"
+#include "tests/support/TestServer.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>
@@ -7,15 +9,26 @@
 #include <QDateTime>
 #include <QDir>
 #include <QImage>
+#include <QHash>
 #include <QProcess>
+#include <QRegularExpression>
 
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <stdexcept>
 
 namespace {
 
-class Handle
+// Runs statements on one database and hands back every row as QVariants.
+class Runner
+{
+public:
+    virtual ~Runner() = default;
+    virtual QList<QVariantList> run(const QString& sql, const QVariantList& values) = 0;
+};
+
+class Handle : public Runner
 {
 public:
     Handle(const QString& file, bool create)
@@ -34,7 +47,7 @@ public:
             (what + QStringLiteral(": ") + QString::fromUtf8(sqlite3_errmsg(m_db))).toStdString());
     }
 
-    QList<QVariantList> run(const QString& sql, const QVariantList& values)
+    QList<QVariantList> run(const QString& sql, const QVariantList& values) override
     {
         sqlite3_stmt* stmt = nullptr;
         const QByteArray text = sql.toUtf8();
@@ -114,6 +127,171 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+// The same on the test server: "?" marks become $1, $2, ...; values go as text (the server reads
+// them as the column's type), blobs as bytes.
+class ServerHandle : public Runner
+{
+public:
+    explicit ServerHandle(const QString& address)
+    {
+        m_conn = PQconnectdb(address.toUtf8().constData());
+        if (PQstatus(m_conn) != CONNECTION_OK)
+            fail("connect " + address);
+        PQclear(PQexec(m_conn, "SET DateStyle = ISO; SET client_min_messages = warning"));
+    }
+    ~ServerHandle() override { PQfinish(m_conn); }
+
+    [[noreturn]] void fail(const QString& what) const
+    {
+        throw std::runtime_error(
+            (what + QStringLiteral(": ") + QString::fromUtf8(PQerrorMessage(m_conn))).toStdString());
+    }
+
+    QList<QVariantList> run(const QString& sql, const QVariantList& values) override
+    {
+        QString text;
+        int mark = 0;
+        bool inQuote = false;
+        for (const QChar c : sql) {
+            if (c == QLatin1Char('\''))
+                inQuote = !inQuote;
+            if (c == QLatin1Char('?') && !inQuote)
+                text += QStringLiteral("$%1").arg(++mark);
+            else
+                text += c;
+        }
+        std::vector<QByteArray> keep;
+        std::vector<const char*> params;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::vector<Oid> types;
+        for (const QVariant& value : values) {
+            QByteArray bytes;
+            int format = 0;
+            Oid type = 0;
+            if (!value.isValid() || value.isNull()) {
+                params.push_back(nullptr);
+                lengths.push_back(0);
+                formats.push_back(0);
+                types.push_back(0);
+                continue;
+            }
+            switch (value.typeId()) {
+            case QMetaType::QByteArray:
+                bytes = value.toByteArray();
+                format = 1;
+                type = 17;
+                break;
+            case QMetaType::QDate:
+                bytes = value.toDate().toString(QStringLiteral("yyyy-MM-dd 00:00:00")).toUtf8();
+                break;
+            case QMetaType::QDateTime:
+                bytes = value.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8();
+                break;
+            default:
+                bytes = value.toString().toUtf8();
+            }
+            keep.push_back(bytes);
+            params.push_back(keep.back().constData());
+            lengths.push_back(int(keep.back().size()));
+            formats.push_back(format);
+            types.push_back(type);
+        }
+        PGresult* result = PQexecParams(m_conn, text.toUtf8().constData(), int(params.size()), types.data(),
+                                        params.data(), lengths.data(), formats.data(), 0);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            const QString message = QString::fromUtf8(PQresultErrorMessage(result));
+            PQclear(result);
+            throw std::runtime_error((sql + QStringLiteral(": ") + message).toStdString());
+        }
+        QList<QVariantList> rows;
+        for (int r = 0; r < PQntuples(result); ++r) {
+            QVariantList row;
+            for (int c = 0; c < PQnfields(result); ++c)
+                row << cell(result, r, c);
+            rows << row;
+        }
+        PQclear(result);
+        return rows;
+    }
+
+private:
+    static QVariant cell(const PGresult* result, int row, int column)
+    {
+        if (PQgetisnull(result, row, column))
+            return {};
+        const char* text = PQgetvalue(result, row, column);
+        const int size = PQgetlength(result, row, column);
+        switch (PQftype(result, column)) {
+        case 20: // int8, int2, int4
+        case 21:
+        case 23:
+            return QVariant(qlonglong(QByteArray(text, size).toLongLong()));
+        case 700: // float4, float8
+        case 701:
+            return QVariant(QByteArray(text, size).toDouble());
+        case 17: { // bytea
+            size_t length = 0;
+            unsigned char* bytes = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+            const QByteArray value(reinterpret_cast<const char*>(bytes), qsizetype(length));
+            PQfreemem(bytes);
+            return QVariant(value);
+        }
+        case 1114: { // timestamp: as the store writes it
+            QByteArray out(size + 4, '\0');
+            out.resize(PostgresEngine::storedTimestamp(text, size, out.data()));
+            return QVariant(QString::fromUtf8(out));
+        }
+        default:
+            return QVariant(QString::fromUtf8(text, size));
+        }
+    }
+
+    PGconn* m_conn = nullptr;
+};
+
+std::unique_ptr<Runner> openRunner(const QString& file)
+{
+    if (PostgresEngine::isServerAddress(file))
+        return std::make_unique<ServerHandle>(file);
+    return std::make_unique<Handle>(file, false);
+}
+
+// The server's spelling of the file's table definitions.
+QString serverDialect(QString sql)
+{
+    sql.replace(QRegularExpression(QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT"),
+                                   QRegularExpression::CaseInsensitiveOption),
+                QStringLiteral("integer GENERATED BY DEFAULT AS IDENTITY PRIMARY KEY"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bDATETIME\\b")), QStringLiteral("timestamp(3)"));
+    sql.replace(QRegularExpression(QStringLiteral("\\bBLOB\\b")), QStringLiteral("bytea"));
+    return sql;
+}
+
+// One schema of the test server's database per folder and file name that a test asks for.
+QString serverDatabase(const QString& dir, const QString& fileName, const QStringList& statements)
+{
+    TestServer& server = TestServer::shared();
+    if (!server.isRunning())
+        throw std::runtime_error(("no test server: " + server.problem()).toStdString());
+    static QHash<QString, QString> schemas;
+    const QString key = QDir(dir).absoluteFilePath(fileName);
+    QString& schema = schemas[key];
+    if (schema.isEmpty())
+        schema = QStringLiteral("t%1").arg(schemas.size());
+    {
+        ServerHandle admin(server.address());
+        admin.run(QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE").arg(schema), {});
+        admin.run(QStringLiteral("CREATE SCHEMA %1").arg(schema), {});
+    }
+    const QString address = server.address(schema);
+    ServerHandle db(address);
+    for (const QString& sql : statements)
+        db.run(sql, {});
+    return address;
+}
+
 QString quoted(const QString& name)
 {
     QString result = name;
@@ -123,9 +301,28 @@ QString quoted(const QString& name)
 
 } // namespace
 
+bool TestDatabase::onServer()
+{
+    return qEnvironmentVariable("REGISTR_TEST_ENGINE") == QLatin1String("postgresql");
+}
+
+QString TestDatabase::typeOf(const QString& column)
+{
+    const QString name = quoted(column);
+    if (!onServer())
+        return QStringLiteral("typeof(%1)").arg(name);
+    return QStringLiteral("CASE WHEN %1 IS NULL THEN 'null' WHEN pg_typeof(%1) = 'bytea'::regtype THEN 'blob' "
+                          "WHEN pg_typeof(%1) IN ('integer'::regtype, 'smallint'::regtype, 'bigint'::regtype) "
+                          "THEN 'integer' WHEN pg_typeof(%1) IN ('real'::regtype, 'double precision'::regtype) "
+                          "THEN 'real' ELSE 'text' END")
+        .arg(name);
+}
+
 QString TestDatabase::create(const QString& dir, const QList<Row>& rows, const QString& fileName)
 {
-    const QString file = createWithSql(dir, {QString::fromUtf8(Schema::CreateTable)}, fileName);
+    const QString file = onServer()
+                             ? serverDatabase(dir, fileName, {QString::fromUtf8(Schema::PostgresCreateTable)})
+                             : createWithSql(dir, {QString::fromUtf8(Schema::CreateTable)}, fileName);
     for (const Row& row : rows)
         insert(file, row);
     return file;
@@ -134,6 +331,12 @@ QString TestDatabase::create(const QString& dir, const QList<Row>& rows, const Q
 QString TestDatabase::createWithSql(const QString& dir, const QStringList& statements,
                                     const QString& fileName)
 {
+    if (onServer()) {
+        QStringList translated;
+        for (const QString& sql : statements)
+            translated << serverDialect(sql);
+        return serverDatabase(dir, fileName, translated);
+    }
     const QString file = QDir(dir).absoluteFilePath(fileName);
     QFile::remove(file);
     Handle db(file, true);
@@ -164,14 +367,12 @@ void TestDatabase::insert(const QString& file, const Row& row)
 
 void TestDatabase::execute(const QString& file, const QString& sql, const QVariantList& values)
 {
-    Handle db(file, false);
-    db.run(sql, values);
+    openRunner(file)->run(sql, values);
 }
 
 QList<QVariantList> TestDatabase::query(const QString& file, const QString& sql, const QVariantList& values)
 {
-    Handle db(file, false);
-    return db.run(sql, values);
+    return openRunner(file)->run(sql, values);
 }
 
 QVariant TestDatabase::value(const QString& file, const QString& sql, const QVariantList& values)

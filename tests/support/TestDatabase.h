@@ -13,10 +13,19 @@
 //     5}}});
 // Values: QString is stored as text (dates as their stored text "1985-03-15 00:00:00"), QDate and
 // QDateTime as date text, integers as integers, QByteArray as a blob, a null QVariant as null.
+// With REGISTR_TEST_ENGINE=postgresql the same calls make and query a table on the test process's
+// PostgreSQL server (TestServer) instead: the "file" is then the database's address, one schema per
+// folder and file name.
 class TestDatabase
 {
 public:
     using Row = QVariantMap; // column name -> value
+
+    // Whether the tests of this process run on the PostgreSQL server.
+    static bool onServer();
+    // An SQL expression naming the storage class of a column's value as SQLite's typeof() does:
+    // 'null', 'integer', 'real', 'text' or 'blob' (on the server from the column's type).
+    static QString typeOf(const QString& column);
 
     // dir/fileName with the table "база" as registr-mkdb makes it and the given rows; the file's path.
     static QString create(const QString& dir, const QList<Row>& rows = {},

@@ -1,0 +1,104 @@
+// The photo file dialog run for real: a name typed with its completion list open and taken with
+// Enter loads the photo, and no window of the dialog stays on the screen afterwards.
+#include "store/Table.h"
+#include "tests/app/AppFixture.h"
+#include "tests/support/KeyTyping.h"
+#include "tests/support/TestDatabase.h"
+#include "window/DBImage.h"
+#include "window/Unit1.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCompleter>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+namespace {
+
+QStringList visibleWindowsOtherThan(const QWidget* window)
+{
+    QStringList names;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        if (top != window && top->isVisible())
+            names << QString::fromLatin1(top->metaObject()->className()) + QLatin1Char(' ') + top->objectName();
+    }
+    return names;
+}
+
+} // namespace
+
+class PhotoDialogTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void noWindowStaysAfterEnter_data();
+    void noWindowStaysAfterEnter();
+};
+
+void PhotoDialogTest::noWindowStaysAfterEnter_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::newRow("Enter") << true;
+    QTest::newRow("Esc") << false;
+}
+
+void PhotoDialogTest::noWindowStaysAfterEnter()
+{
+    QFETCH(bool, accept);
+    WorkingFolder folder;
+    QVERIFY(makeDatabase(folder.database()));
+    for (const char* name : {"photo1.bmp", "photo2.bmp", "portrait.bmp"}) {
+        QFile file(folder.dir.filePath(QLatin1String(name)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(TestDatabase::bmp());
+    }
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QFileDialog& dialog = *form.OpenDialog1;
+    dialog.setDirectory(folder.dir.path());
+
+    QStringList duringDialog;
+    bool typed = false;
+    QTimer::singleShot(0, &dialog, [&] {
+        if (!QTest::qWaitForWindowActive(&dialog))
+            return;
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        name->setFocus();
+        KeyTyping::typeText(name, QStringLiteral("pho"));
+        QCompleter* completer = name->completer();
+        const bool listShown = QTest::qWaitFor([&] { return completer && completer->popup()->isVisible(); }, 3000);
+        if (listShown)
+            duringDialog = visibleWindowsOtherThan(&form);
+        KeyTyping::typeText(name, QStringLiteral("to2.bmp"));
+        typed = true;
+        QTest::keyClick(QApplication::focusWidget(), accept ? Qt::Key_Return : Qt::Key_Escape);
+        if (dialog.isVisible() && accept)
+            QTest::keyClick(name, Qt::Key_Return);
+        if (dialog.isVisible() && !accept)
+            QTest::keyClick(name, Qt::Key_Escape);
+    });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QVERIFY(typed);
+    // The completion list was open over the dialog when the key was pressed.
+    QVERIFY2(duringDialog.size() == 2, qPrintable(duringDialog.join(QLatin1String(", "))));
+    QCOMPARE(form.ADOTable1->state(), TableState::Browse);
+    // The chosen file is the 4 × 3 picture; cancelled, the record keeps its own photo.
+    QCOMPARE(form.DBImage1->picture().size() == QSize(4, 3), accept);
+    QCOMPARE(visibleWindowsOtherThan(&form), QStringList());
+    // The file system model keeps reporting for a while; nothing of the dialog comes back.
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(100);
+        QCOMPARE(visibleWindowsOtherThan(&form), QStringList());
+    }
+}
+
+QTEST_MAIN(PhotoDialogTest)
+
+#include "tst_PhotoDialog.moc"

@@ -1,0 +1,160 @@
+#include "tests/support/TestServer.h"
+
+#include <QCollator>
+#include <QDir>
+#include <QProcess>
+#include <QUrl>
+
+#include <algorithm>
+
+#include <pwd.h>
+#include <unistd.h>
+
+namespace {
+
+const char* const Nobody = "nobody";
+
+} // namespace
+
+QString TestServer::binDir()
+{
+    QDir root(QStringLiteral("/usr/lib/postgresql"));
+    QStringList versions = root.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCollator numeric;
+    numeric.setNumericMode(true);
+    std::sort(versions.begin(), versions.end(), [&](const QString& a, const QString& b) {
+        return numeric.compare(a, b) > 0;
+    });
+    for (const QString& v : versions) {
+        const QString bin = root.absoluteFilePath(v + QStringLiteral("/bin"));
+        if (QFileInfo::exists(bin + QStringLiteral("/pg_ctl")) && QFileInfo::exists(bin + QStringLiteral("/initdb")))
+            return bin;
+    }
+    return {};
+}
+
+TestServer::TestServer()
+{
+    const QString bin = binDir();
+    if (bin.isEmpty()) {
+        m_problem = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql");
+        return;
+    }
+    m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/registr-pg-XXXXXX"));
+    if (!m_dir->isValid()) {
+        m_problem = QStringLiteral("no temporary folder");
+        return;
+    }
+    QDir(m_dir->path()).mkdir(QStringLiteral("socket"));
+    m_asNobody = geteuid() == 0;
+    if (m_asNobody) {
+        const passwd* user = getpwnam(Nobody);
+        if (!user) {
+            m_problem = QStringLiteral("no user nobody to run the server as");
+            return;
+        }
+        for (const QString& path : {m_dir->path(), socketDir()}) {
+            if (chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) {
+                m_problem = QStringLiteral("cannot give the folder to nobody");
+                return;
+            }
+        }
+    }
+    if (!run(bin + QStringLiteral("/initdb"),
+             {QStringLiteral("-D"), m_dir->path() + QStringLiteral("/data"), QStringLiteral("-U"),
+              QStringLiteral("registr"), QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
+              QStringLiteral("UTF8"), QStringLiteral("--locale=C.UTF-8"), QStringLiteral("--no-sync")})) {
+        m_problem = QStringLiteral("initdb failed");
+        return;
+    }
+    if (!start()) {
+        m_problem = QStringLiteral("the server did not start; see ") + m_dir->path() + QStringLiteral("/log");
+        m_dir->setAutoRemove(false);
+        return;
+    }
+    // Should this process die without its destructors, a watcher stops the server and removes the
+    // folder once the process is gone.
+    const QString pgCtl = (m_asNobody ? QStringLiteral("runuser -u nobody -- ") : QString()) + bin +
+                          QStringLiteral("/pg_ctl");
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; %2 -D '%3/data' -m "
+                                            "immediate stop >/dev/null 2>&1; rm -rf '%3'")
+                                 .arg(QString::number(getpid()), pgCtl, m_dir->path())});
+    if (!run(bin + QStringLiteral("/createdb"),
+             {QStringLiteral("-h"), socketDir(), QStringLiteral("-U"), QStringLiteral("registr"),
+              QStringLiteral("registr")})) {
+        m_problem = QStringLiteral("createdb failed");
+        stop();
+    }
+}
+
+TestServer::~TestServer()
+{
+    if (m_running)
+        stop();
+}
+
+TestServer& TestServer::shared()
+{
+    static TestServer server;
+    return server;
+}
+
+QString TestServer::socketDir() const
+{
+    return m_dir ? m_dir->path() + QStringLiteral("/socket") : QString();
+}
+
+QString TestServer::address(const QString& schema) const
+{
+    QString result = QStringLiteral("postgresql:///registr?host=%1&user=registr")
+                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(socketDir())));
+    if (!schema.isEmpty())
+        result += QStringLiteral("&options=") +
+                  QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("-csearch_path=") + schema));
+    return result;
+}
+
+bool TestServer::start()
+{
+    // No TCP port: the socket in the folder is the only way in. fsync is off (a test cluster); a
+    // stopped server still keeps every committed change, as the kernel holds the written log.
+    const QString options = QStringLiteral("-c listen_addresses='' -k %1 -c fsync=off -c max_connections=60")
+                                .arg(socketDir());
+    m_running = run(binDir() + QStringLiteral("/pg_ctl"),
+                    {QStringLiteral("-D"), m_dir->path() + QStringLiteral("/data"), QStringLiteral("-l"),
+                     m_dir->path() + QStringLiteral("/log"), QStringLiteral("-w"), QStringLiteral("-t"),
+                     QStringLiteral("60"), QStringLiteral("-o"), options, QStringLiteral("start")});
+    return m_running;
+}
+
+bool TestServer::stop(const QString& mode)
+{
+    const bool stopped = run(binDir() + QStringLiteral("/pg_ctl"),
+                             {QStringLiteral("-D"), m_dir->path() + QStringLiteral("/data"), QStringLiteral("-m"),
+                              mode, QStringLiteral("-w"), QStringLiteral("stop")});
+    if (stopped)
+        m_running = false;
+    return stopped;
+}
+
+bool TestServer::run(const QString& program, const QStringList& arguments, int timeoutMs)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setWorkingDirectory(m_dir->path());
+    if (m_asNobody)
+        process.start(QStringLiteral("runuser"),
+                      QStringList{QStringLiteral("-u"), QString::fromLatin1(Nobody), QStringLiteral("--"), program} +
+                          arguments);
+    else
+        process.start(program, arguments);
+    if (!process.waitForFinished(timeoutMs)) {
+        process.kill();
+        process.waitForFinished();
+        return false;
+    }
+    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QTemporaryDir>
+
+#include <memory>
+
+// A throw-away PostgreSQL cluster: initdb and pg_ctl (Debian's postgresql package) on a temporary
+// folder that holds the data and the Unix socket; no TCP port. As root it runs as the unprivileged
+// user "nobody", who owns the folder. The database "registr" belongs to the login role "registr",
+// which needs no password on the socket.
+//     TestServer server;              // started
+//     server.address();               // postgresql:///registr?host=/tmp/...&user=registr
+//     server.stop("immediate"); server.start();
+class TestServer
+{
+public:
+    // Starts the cluster; isRunning() is false (and problem() says why) when it could not.
+    TestServer();
+    ~TestServer(); // stops it and removes the folder
+    TestServer(const TestServer&) = delete;
+    TestServer& operator=(const TestServer&) = delete;
+
+    // The one cluster of this test process, started on first use and stopped when it ends.
+    static TestServer& shared();
+
+    bool isRunning() const { return m_running; }
+    const QString& problem() const { return m_problem; }
+
+    // The address of the database; with a schema, that schema is the first on the search path.
+    QString address(const QString& schema = {}) const;
+    QString socketDir() const;
+
+    // pg_ctl stop with the mode ("fast", "immediate"); start again on the same data.
+    bool stop(const QString& mode = QStringLiteral("fast"));
+    bool start();
+
+    // The folder of initdb, pg_ctl and postgres; empty when the package is not installed.
+    static QString binDir();
+
+private:
+    bool run(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_problem;
+    bool m_running = false;
+    bool m_asNobody = false;
+};
