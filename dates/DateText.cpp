@@ -179,7 +179,7 @@ private:
 struct Year
 {
     int value = 0;
-    bool byWindow = false; // placed by the century window
+    bool centuryGuessed = false; // two digits written: placed by the window or the stored century
 };
 
 Year yearOf(const Scanner::Number& year, QDate today, const CenturyHint& hint)
@@ -187,7 +187,7 @@ Year yearOf(const Scanner::Number& year, QDate today, const CenturyHint& hint)
     if (year.digits > 2)
         return {year.value, false};
     if (hint.storedYear > 0 && hint.storedYear % 100 == year.value)
-        return {hint.storedYear, false};
+        return {hint.storedYear, true};
     const int pivot = today.year() - 50;
     int result = year.value + 100 * (pivot / 100);
     if (result < pivot)
@@ -237,7 +237,7 @@ std::optional<DateTimeValue> readValue(const QString& text, const RegionalSettin
         scanner.literal(suffix);
 
     int day = 0, month = 0, year = 0;
-    bool byWindow = false;
+    bool centuryGuessed = false;
     const Order order = orderOf(format);
     if (!third) {
         year = today.year();
@@ -269,7 +269,7 @@ std::optional<DateTimeValue> readValue(const QString& text, const RegionalSettin
         }
         const Year placed = yearOf(writtenYear, today, hint);
         year = placed.value;
-        byWindow = placed.byWindow;
+        centuryGuessed = placed.centuryGuessed;
     }
 
     QTime time(0, 0);
@@ -298,7 +298,7 @@ std::optional<DateTimeValue> readValue(const QString& text, const RegionalSettin
     if (year < 1 || year > 9999 || !QDate::isValid(year, month, day))
         return std::nullopt;
     QDate date(year, month, day);
-    if (byWindow && hint.noFutureDates && date > today) {
+    if (centuryGuessed && hint.noFutureDates && date > today) {
         date = date.addYears(-100);
         if (date.year() < 1 || date.month() != month || date.day() != day)
             return std::nullopt;

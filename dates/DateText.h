@@ -13,7 +13,8 @@ struct CenturyHint
     // The year of the field's stored value, 0 when there is none: a two-digit year equal to
     // its last two digits keeps that century (correcting the day of an old date keeps it).
     int storedYear = 0;
-    // A date that would lie after today goes back 100 years (dates of birth).
+    // A date with a two-digit year that would lie after today goes back 100 years (dates of
+    // birth), whichever century the digits were given.
     bool noFutureDates = false;
 };
 

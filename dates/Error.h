@@ -38,4 +38,6 @@ inline const QString FileOpen = QStringLiteral("FileOpenError");
 inline const QString InvalidPicture = QStringLiteral("InvalidPictureError");
 inline const QString StreamRead = QStringLiteral("ReadError");
 inline const QString Engine = QStringLiteral("EngineError");
+// The engine found no such table or column: another program changed the table.
+inline const QString Schema = QStringLiteral("SchemaError");
 } // namespace ErrorKind

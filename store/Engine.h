@@ -57,6 +57,9 @@ struct ColumnInfo
     QString declaredType; // as written in the table's definition, "VARCHAR(20)"
     bool primaryKey = false;
     bool autoIncrement = false; // an INTEGER PRIMARY KEY of a table declared with AUTOINCREMENT
+    // The database gives a row added without this column a value of its own and keeps the values
+    // unique: only such a column can find a record again after it was added or changed.
+    bool generatedKey = false;
 };
 
 // One column read with the rows: the column's value, or only the length of its value
@@ -90,8 +93,11 @@ public:
 };
 
 // The store's one way to the database. Table and column names are always quoted and values always
-// bound, whatever their content. Every write is its own transaction. Failures throw Error with
-// the engine's message (kind ErrorKind::Engine).
+// bound, whatever their content; a name that does not exist is an error, never read as a text.
+// Every write is its own transaction, and everything that can refuse it is decided before the
+// commit: a write that fails, or whose read-back does not find exactly one row, changes nothing.
+// Failures throw Error with the engine's message (kind ErrorKind::Engine; ErrorKind::Schema when a
+// statement names a table or column the database does not have).
 class Engine
 {
 public:
@@ -117,13 +123,15 @@ public:
                                                 const std::vector<Condition>& where) = 0;
 
     // Adds a row with the given values (none: every column its default) and, in the same
-    // transaction, reads the new row back into the receiver.
+    // transaction, reads the new row back into the receiver; throws (adding nothing) unless the
+    // read-back finds exactly the one new row.
     virtual void insertRow(const QString& table, const std::vector<Assignment>& values,
                            const std::vector<ReadColumn>& readBack, RowReceiver& receiver) = 0;
 
     // Changes the rows matching every condition. When exactly one row changed, it is read back into
     // the receiver (matched by readBackKey, a condition on the new values) and the change is kept;
-    // otherwise the change is undone. Returns the number of rows that matched.
+    // otherwise the change is undone. Returns the number of rows that matched; throws (changing
+    // nothing) when the read-back does not find exactly one row.
     virtual int updateRow(const QString& table, const std::vector<Assignment>& values,
                           const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
                           const std::vector<ReadColumn>& readBack, RowReceiver& receiver) = 0;

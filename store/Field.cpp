@@ -103,8 +103,9 @@ void Field::assignText(const QString& text)
         }
         break;
     case FieldKind::DateTime: {
+        // The century kept is that of the value as read from the file, not of one typed a moment ago.
         CenturyHint hint;
-        if (const auto stored = StoredValue::readDateTime(d.currentCell(m_index)))
+        if (const auto stored = StoredValue::readDateTime(d.storedCell(m_index)))
             hint.storedYear = stored->date().year();
         hint.noFutureDates = m_index == RegistrationRecord::BirthDate;
         value = StoredValue::fromDateTime(

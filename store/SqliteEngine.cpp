@@ -7,6 +7,11 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
 namespace {
 
 QString selectList(const std::vector<ReadColumn>& columns)
@@ -40,7 +45,7 @@ public:
     Statement(const SqliteEngine& engine, const QString& sql) : m_engine(engine)
     {
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(engine.m_db, text.constData(), int(text.size()), &m_stmt, nullptr);
+        const int rc = sqlite3_prepare_v2(engine.m_db, text.constData(), -1, &m_stmt, nullptr);
         if (rc != SQLITE_OK)
             engine.fail(rc);
     }
@@ -64,12 +69,12 @@ public:
             rc = sqlite3_bind_double(m_stmt, index, value.real);
             break;
         case CellType::Text:
-            rc = sqlite3_bind_text(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_text64(m_stmt, index, value.bytes.constData(),
+                                     sqlite3_uint64(value.bytes.size()), SQLITE_TRANSIENT, SQLITE_UTF8);
             break;
         case CellType::Blob:
-            rc = sqlite3_bind_blob(m_stmt, index, value.bytes.constData(), int(value.bytes.size()),
-                                   SQLITE_TRANSIENT);
+            rc = sqlite3_bind_blob64(m_stmt, index, value.bytes.constData(),
+                                     sqlite3_uint64(value.bytes.size()), SQLITE_TRANSIENT);
             break;
         }
         if (rc != SQLITE_OK)
@@ -133,43 +138,97 @@ private:
 };
 
 // BEGIN IMMEDIATE takes the write lock at once (waiting up to the busy timeout); the change is
-// undone unless commit() is reached.
+// undone unless commit() is reached. The file is checked to be the one at its path once the lock is
+// held, before anything is written, and again just before the commit.
 class SqliteEngine::Transaction
 {
 public:
-    explicit Transaction(SqliteEngine& engine) : m_engine(engine) { m_engine.execute("BEGIN IMMEDIATE"); }
+    explicit Transaction(SqliteEngine& engine) : m_engine(engine)
+    {
+        m_engine.requireSameFile();
+        m_engine.execute("BEGIN IMMEDIATE");
+        m_begun = true;
+        m_engine.requireSameFile();
+    }
     ~Transaction()
     {
-        if (!m_done)
+        if (m_begun && !m_done)
             sqlite3_exec(m_engine.m_db, "ROLLBACK", nullptr, nullptr, nullptr);
     }
     void commit()
     {
+        m_engine.requireSameFile();
         m_engine.execute("COMMIT");
         m_done = true;
     }
 
 private:
     SqliteEngine& m_engine;
+    bool m_begun = false;
     bool m_done = false;
 };
+
+namespace {
+
+// What a path that is not a regular file names, for the message.
+QString fileTypeName(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return QStringLiteral("a folder");
+    if (S_ISFIFO(mode))
+        return QStringLiteral("a named pipe");
+    if (S_ISSOCK(mode))
+        return QStringLiteral("a socket");
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return QStringLiteral("a device");
+    return QStringLiteral("not a regular file");
+}
+
+// Counts the rows handed on, so that a write can refuse a read-back of any other number of rows.
+class CountingReceiver : public RowReceiver
+{
+public:
+    explicit CountingReceiver(RowReceiver& next) : m_next(next) {}
+    void row(const CellView* cells, int count) override
+    {
+        ++m_rows;
+        m_next.row(cells, count);
+    }
+    int rows() const { return m_rows; }
+
+private:
+    RowReceiver& m_next;
+    int m_rows = 0;
+};
+
+} // namespace
 
 SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool readOnly)
     : m_fileName(QFileInfo(fileName).absoluteFilePath()), m_busyTimeoutMs(busyTimeoutMs)
 {
-    const QFileInfo info(m_fileName);
-    if (!info.exists())
-        throw Error(QStringLiteral("Could not find file '%1'.").arg(m_fileName), ErrorKind::Engine);
-    if (info.isDir())
+    const QByteArray path = m_fileName.toUtf8();
+    struct stat info{};
+    if (::stat(path.constData(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR)
+            throw Error(QStringLiteral("Could not find file '%1'.").arg(m_fileName), ErrorKind::Engine);
+        throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, qt_error_string(errno)),
+                    ErrorKind::Engine);
+    }
+    if (S_ISDIR(info.st_mode))
         throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName),
                     ErrorKind::Engine);
+    // SQLite would open a pipe or a device and then fail with a disk I/O error (or wait on it).
+    if (!S_ISREG(info.st_mode))
+        throw Error(QStringLiteral("'%1' is %2, not a database file.").arg(m_fileName, fileTypeName(info.st_mode)),
+                    ErrorKind::Engine);
 
-    const QByteArray path = m_fileName.toUtf8();
     const int mode = readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE;
     const int rc = sqlite3_open_v2(path.constData(), &m_db, mode | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason =
-            m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const int systemError = m_db ? sqlite3_system_errno(m_db) : 0;
+        const QString reason = systemError != 0 ? qt_error_string(systemError)
+                               : m_db           ? QString::fromUtf8(sqlite3_errmsg(m_db))
+                                                : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
         throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, reason),
@@ -177,6 +236,10 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
     }
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    // A double-quoted name that does not exist must be an error, never the text of that name: a
+    // column renamed or dropped by another program would otherwise read as its own name.
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
 
     // SQLite reads the file lazily; read the schema now so that a file that is not a database
     // fails here, when it is connected. Reading changes nothing in the file.
@@ -187,17 +250,33 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
     sqlite3_finalize(probe);
     if (probeRc != SQLITE_ROW) {
         QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+        const int extended = sqlite3_extended_errcode(m_db);
+        const int systemError = sqlite3_system_errno(m_db);
         sqlite3_close(m_db);
         m_db = nullptr;
         if (probeRc == SQLITE_NOTADB)
             throw Error(QStringLiteral("The file '%1' is not a database this program can read (%2).")
                             .arg(m_fileName, reason),
                         ErrorKind::Engine);
+        // A journal left by a program that stopped in the middle of a change must be rolled back
+        // before the file can be read, and that needs to write the file and its folder.
+        const bool journalLeft = QFileInfo::exists(m_fileName + QStringLiteral("-journal"));
+        if (extended == SQLITE_READONLY_ROLLBACK ||
+            (journalLeft && (probeRc == SQLITE_READONLY || probeRc == SQLITE_CANTOPEN || probeRc == SQLITE_IOERR)))
+            throw Error(QStringLiteral("The database file '%1' holds a change that another program left "
+                                       "unfinished, and it cannot be undone because the file or its folder "
+                                       "is read-only. Open the file once where it can be written.")
+                            .arg(m_fileName),
+                        ErrorKind::Engine);
         if (probeRc == SQLITE_BUSY || probeRc == SQLITE_LOCKED)
             reason = QStringLiteral("it is locked by another program");
+        else if (systemError != 0)
+            reason = qt_error_string(systemError);
         throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, reason),
                     ErrorKind::Engine);
     }
+    m_device = info.st_dev;
+    m_inode = info.st_ino;
 }
 
 SqliteEngine::~SqliteEngine()
@@ -223,8 +302,36 @@ QString SqliteEngine::quoted(const QString& identifier)
     return QLatin1Char('"') + result + QLatin1Char('"');
 }
 
+void SqliteEngine::requireSameFile() const
+{
+    // SQLite asks its open file whether the path still names it; the device and inode seen when
+    // the file was opened must match as well.
+    int moved = 0;
+    sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved);
+    struct stat info{};
+    const QByteArray path = m_fileName.toUtf8();
+    if (moved != 0 || ::stat(path.constData(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode)
+        throw Error(movedMessage(), ErrorKind::Engine);
+}
+
+QString SqliteEngine::movedMessage() const
+{
+    return QStringLiteral("The database file '%1' was moved, replaced or deleted after the program opened it; "
+                          "nothing was written. Close the program and start it again to work on the file "
+                          "that is there now.")
+        .arg(m_fileName);
+}
+
 void SqliteEngine::fail(int code) const
 {
+    const int extended = sqlite3_extended_errcode(m_db);
+    if (extended == SQLITE_READONLY_DBMOVED)
+        throw Error(movedMessage(), ErrorKind::Engine);
+    if (code == SQLITE_TOOBIG)
+        throw Error(QStringLiteral("A value is larger than the database accepts (at most %1 bytes); nothing was "
+                                   "written.")
+                        .arg(sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1)),
+                    ErrorKind::Engine);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         throw Error(
             QStringLiteral("The database is locked by another program that is writing to it (waited %1 "
@@ -247,6 +354,10 @@ void SqliteEngine::fail(int code) const
     QString message = reason;
     if (!message.isEmpty())
         message[0] = message[0].toUpper();
+    // SQLite gives no code of its own for a name it does not know.
+    if (code == SQLITE_ERROR &&
+        (reason.startsWith(QLatin1String("no such column")) || reason.startsWith(QLatin1String("no such table"))))
+        throw Error(message, ErrorKind::Schema);
     throw Error(message, ErrorKind::Engine);
 }
 
@@ -277,19 +388,39 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
                     ErrorKind::Engine);
 
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
-    Statement definition(*this,
-                         QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ?"));
+    Statement definition(*this, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE "
+                                               "AND type IN ('table', 'view')"));
     definition.bind(CellValue::fromText(table)); // SQLite keeps its own copy of the name
-    if (definition.step()) {
-        const QString sql =
-            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
-        if (sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive)) {
-            for (ColumnInfo& column : result) {
-                if (column.primaryKey &&
-                    column.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0)
-                    column.autoIncrement = true;
-            }
+    if (!definition.step())
+        return result;
+    const QString type =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 0)));
+    if (type == QLatin1String("view"))
+        throw Error(QStringLiteral("'%1' in the database '%2' is a view, not a table; the program keeps its records "
+                                   "only in a table.")
+                        .arg(table, m_fileName),
+                    ErrorKind::Engine);
+    const QString sql =
+        QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(definition.handle(), 1)));
+    const auto keys = std::count_if(result.begin(), result.end(), [](const ColumnInfo& c) { return c.primaryKey; });
+    // SQLite fills in and keeps unique only the rowid, which a lone INTEGER PRIMARY KEY names; any
+    // other primary key (another type, DESC, several columns, a table WITHOUT ROWID) has an index
+    // of its own, listed with the origin "pk".
+    bool keyHasIndex = false;
+    {
+        Statement indexes(*this, QStringLiteral("PRAGMA index_list(%1)").arg(quoted(table)));
+        while (indexes.step()) {
+            const char* origin = reinterpret_cast<const char*>(sqlite3_column_text(indexes.handle(), 3));
+            if (origin && std::strcmp(origin, "pk") == 0)
+                keyHasIndex = true;
         }
+    }
+    for (ColumnInfo& column : result) {
+        const bool integerKey =
+            column.primaryKey && column.declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        column.generatedKey = integerKey && keys == 1 && !keyHasIndex;
+        if (integerKey && sql.contains(QLatin1String("AUTOINCREMENT"), Qt::CaseInsensitive))
+            column.autoIncrement = true;
     }
     return result;
 }
@@ -353,7 +484,11 @@ void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>
         *this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(readBack), quoted(table)));
     select.bind(CellValue::fromInteger(rowid));
     std::vector<CellView> cells;
-    select.readInto(receiver, cells);
+    CountingReceiver counted(receiver);
+    select.readInto(counted, cells);
+    if (counted.rows() != 1)
+        throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
+                    ErrorKind::Engine);
     transaction.commit();
 }
 
@@ -377,7 +512,11 @@ int SqliteEngine::updateRow(const QString& table, const std::vector<Assignment>&
     }
     if (changed != 1)
         return changed; // the transaction undoes whatever happened
-    readRowsWhere(table, readBack, readBackKey, receiver);
+    CountingReceiver counted(receiver);
+    readRowsWhere(table, readBack, readBackKey, counted);
+    if (counted.rows() != 1)
+        throw Error(QStringLiteral("More than one row of the table matches this record; nothing was changed."),
+                    ErrorKind::Engine);
     transaction.commit();
     return changed;
 }

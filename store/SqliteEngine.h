@@ -46,8 +46,14 @@ private:
 
     [[noreturn]] void fail(int code) const;
     void execute(const char* sql);
+    // Throws unless the file held open is still the file at its path.
+    void requireSameFile() const;
+    QString movedMessage() const;
 
     QString m_fileName;
     int m_busyTimeoutMs;
     sqlite3* m_db = nullptr;
+    // The file's identity when it was opened.
+    quint64 m_device = 0;
+    quint64 m_inode = 0;
 };

@@ -43,9 +43,13 @@ QString cutToSize(const QString& text, int size)
 {
     if (size <= 0 || text.size() <= size)
         return text;
-    qsizetype length = size;
-    if (text.at(length - 1).isHighSurrogate())
-        --length;
+    // A character is a code point: a surrogate pair counts once and is never split.
+    qsizetype length = 0;
+    for (int characters = 0; characters < size && length < text.size(); ++characters) {
+        const bool pair = text.at(length).isHighSurrogate() && length + 1 < text.size() &&
+                          text.at(length + 1).isLowSurrogate();
+        length += pair ? 2 : 1;
+    }
     return text.left(length);
 }
 

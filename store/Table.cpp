@@ -30,6 +30,13 @@ const QString DeletedOnDeleteMessage =
                    "to see the records as they are now.");
 const QString DuplicateKeyMessage =
     QStringLiteral("More than one row of the table matches this record; nothing was changed.");
+const QString NotAKeyMessage =
+    QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (it must "
+                   "be the table's INTEGER PRIMARY KEY); the table was not opened, so that no record is saved "
+                   "or shown under a wrong key");
+const QString TableChangedMessage =
+    QStringLiteral("The table was changed by another program after it was opened; nothing was written. Close "
+                   "the program and start it again");
 
 bool sameCell(const CellView& a, const CellView& b)
 {
@@ -115,6 +122,11 @@ CellView Table::Impl::currentCell(int field) const
 {
     if (const auto& value = m_assigned[std::size_t(field)])
         return StoredValue::view(*value);
+    return storedCell(field);
+}
+
+CellView Table::Impl::storedCell(int field) const
+{
     if (m_state == TableState::Insert || m_state == TableState::Inactive || m_current < 0)
         return {};
     return m_rows.cell(m_current, field);
@@ -146,10 +158,15 @@ QByteArray Table::Impl::currentPhoto()
             return m_photoCache.front().bytes;
         }
     }
-    const QByteArray bytes =
-        engine()
-            .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current))
-            .value_or(QByteArray());
+    QByteArray bytes;
+    try {
+        bytes = engine()
+                    .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current))
+                    .value_or(QByteArray());
+    } catch (const Error& failure) {
+        schemaChanged(failure);
+        throw;
+    }
     m_photoCache.push_front({CellValue::fromView(key), bytes});
     if (m_photoCache.size() > PhotoCacheSize)
         m_photoCache.pop_back();
@@ -234,10 +251,50 @@ std::vector<Condition> Table::Impl::unchangedConditions(int row) const
     return where;
 }
 
+std::array<QString, RegistrationRecord::FieldCount>
+Table::Impl::matchColumns(const std::vector<ColumnInfo>& columns) const
+{
+    std::array<QString, RegistrationRecord::FieldCount> names;
+    const auto& defs = RegistrationRecord::fields();
+    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
+        const FieldDef& def = defs[std::size_t(i)];
+        const auto column = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
+            return QString::compare(c.name, def.name, Qt::CaseInsensitive) == 0;
+        });
+        if (column == columns.end())
+            tableError(FieldNotFoundMessage.arg(def.name));
+        const QString kind = ColumnKind::kindName(*column);
+        if (!ColumnKind::isCompatible(def.kind, kind))
+            tableError(TypeMismatchMessage.arg(def.name, fieldKindName(def.kind), kind));
+        // Posts and the photo find a record by its key: a key the database neither fills in nor
+        // keeps unique would save new records without one and change or show the wrong record.
+        if (i == RegistrationRecord::Key && !column->generatedKey)
+            tableError(NotAKeyMessage.arg(def.name));
+        names[std::size_t(i)] = column->name;
+    }
+    return names;
+}
+
+void Table::Impl::schemaChanged(const Error& failure) const
+{
+    if (failure.kind() != ErrorKind::Schema)
+        return;
+    // Throws the message of the check made at open (a column or the table gone); a table that
+    // still fits leaves the engine's own failure to be reported.
+    const auto names = matchColumns(engine().columns(m_table.tableName()));
+    if (names != m_columnNames)
+        tableError(TableChangedMessage);
+}
+
 void Table::Impl::readAllRows(RowStore& into)
 {
     StoreAppender appender(into);
-    engine().readRows(m_table.tableName(), readColumns(), appender);
+    try {
+        engine().readRows(m_table.tableName(), readColumns(), appender);
+    } catch (const Error& failure) {
+        schemaChanged(failure);
+        throw;
+    }
 }
 
 void Table::Impl::pendingEditCheck()
@@ -261,26 +318,29 @@ void Table::Impl::postPending()
     }
     Engine& db = engine();
     const QString& table = m_table.tableName();
-    if (m_state == TableState::Insert) {
-        RowCollector collector;
-        db.insertRow(table, values, readColumns(), collector);
-        if (collector.rowsRead() != 1)
-            throw Error(QStringLiteral("The new record was saved but could not be read back; press Refresh."),
-                        ErrorKind::Engine);
-        m_rows.append(collector.views().data());
-        m_current = m_rows.rowCount() - 1;
-    } else if (!values.empty()) {
-        RowCollector collector;
-        const int matched = db.updateRow(table, values, unchangedConditions(m_current),
-                                         keyCondition(m_current), readColumns(), collector);
-        if (matched == 0)
-            throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
-                                                                     : DeletedOnSaveMessage,
-                        ErrorKind::Engine);
-        if (matched > 1 || collector.rowsRead() != 1)
-            throw Error(DuplicateKeyMessage, ErrorKind::Engine);
-        forgetPhoto(m_current);
-        m_rows.replace(m_current, collector.views().data());
+    try {
+        if (m_state == TableState::Insert) {
+            // The engine refuses (adding nothing) unless it reads the new row back.
+            RowCollector collector;
+            db.insertRow(table, values, readColumns(), collector);
+            m_rows.append(collector.views().data());
+            m_current = m_rows.rowCount() - 1;
+        } else if (!values.empty()) {
+            RowCollector collector;
+            const int matched = db.updateRow(table, values, unchangedConditions(m_current),
+                                             keyCondition(m_current), readColumns(), collector);
+            if (matched == 0)
+                throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
+                                                                         : DeletedOnSaveMessage,
+                            ErrorKind::Engine);
+            if (matched > 1)
+                throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+            forgetPhoto(m_current);
+            m_rows.replace(m_current, collector.views().data());
+        }
+    } catch (const Error& failure) {
+        schemaChanged(failure);
+        throw;
     }
     ++m_access.m_generation;
     clearBuffer();
@@ -321,22 +381,7 @@ void Table::open()
         return;
     m_connection->open();
     Engine& db = m_connection->engine();
-    const std::vector<ColumnInfo> columns = db.columns(m_tableName);
-    std::array<QString, RegistrationRecord::FieldCount> names;
-    const auto& defs = RegistrationRecord::fields();
-    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
-        const FieldDef& def = defs[std::size_t(i)];
-        const auto column = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
-            return QString::compare(c.name, def.name, Qt::CaseInsensitive) == 0;
-        });
-        if (column == columns.end())
-            d.tableError(FieldNotFoundMessage.arg(def.name));
-        const QString kind = ColumnKind::kindName(*column);
-        if (!ColumnKind::isCompatible(def.kind, kind))
-            d.tableError(TypeMismatchMessage.arg(def.name, fieldKindName(def.kind), kind));
-        names[std::size_t(i)] = column->name;
-    }
-    d.m_columnNames = names;
+    d.m_columnNames = d.matchColumns(db.columns(m_tableName));
 
     RowStore rows(Impl::HeldColumns);
     d.readAllRows(rows);
@@ -474,13 +519,18 @@ void Table::deleteRecord()
     if (d.m_current < 0)
         d.tableError(EmptyMessage);
     Engine& db = d.engine();
-    const int matched = db.deleteRow(m_tableName, d.unchangedConditions(d.m_current));
-    if (matched == 0)
-        throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
-                                                                           : DeletedOnDeleteMessage,
-                    ErrorKind::Engine);
-    if (matched > 1)
-        throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+    try {
+        const int matched = db.deleteRow(m_tableName, d.unchangedConditions(d.m_current));
+        if (matched == 0)
+            throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
+                                                                               : DeletedOnDeleteMessage,
+                        ErrorKind::Engine);
+        if (matched > 1)
+            throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+    } catch (const Error& failure) {
+        d.schemaChanged(failure);
+        throw;
+    }
     d.forgetPhoto(d.m_current);
     d.m_rows.remove(d.m_current);
     ++d.m_access.m_generation;

@@ -2,6 +2,7 @@
 
 #include "store/ColumnKind.h"
 #include "store/Connection.h"
+#include "dates/Error.h"
 #include "store/Engine.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"
@@ -36,6 +37,8 @@ public:
     // The current record's value of a field: the assigned one, else the held one (for "Фото" the
     // held cell is the photo's stored length).
     CellView currentCell(int field) const;
+    // The current record's value of a field as read from the file (none for a new record).
+    CellView storedCell(int field) const;
     bool isAssigned(int field) const { return m_assigned[std::size_t(field)].has_value(); }
     void assign(int field, CellValue value);
     QByteArray currentPhoto();
@@ -51,6 +54,11 @@ public:
     void postPending();
     void cancelPending();
     void readAllRows(RowStore& into);
+    // The column of each field; throws the table's message when the table does not fit.
+    std::array<QString, RegistrationRecord::FieldCount> matchColumns(const std::vector<ColumnInfo>& columns) const;
+    // When an engine call failed because a table or column is gone, throws what the check made at
+    // open says of the table now; otherwise returns, and the caller rethrows the failure.
+    void schemaChanged(const Error& failure) const;
     void setFlagsAfterChange();
     std::vector<ReadColumn> readColumns() const;
     std::vector<Condition> keyCondition(int row) const;

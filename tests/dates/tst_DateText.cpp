@@ -215,7 +215,7 @@ void TestDateText::centuryHint_data()
     QTest::newRow("today stays") << "01.06.24" << 0 << true << QDate(2024, 6, 1);
     QTest::newRow("past birth stays") << "15.03.85" << 0 << true << QDate(1985, 3, 15);
     QTest::newRow("future four-digit year as written") << "15.03.2025" << 0 << true << QDate(2025, 3, 15);
-    QTest::newRow("stored century wins over no future") << "15.03.30" << 2030 << true << QDate(2030, 3, 15);
+    QTest::newRow("no future wins over the stored century") << "15.03.30" << 2030 << true << QDate(1930, 3, 15);
     QTest::newRow("other digits than stored, no future") << "15.03.30" << 1985 << true << QDate(1930, 3, 15);
     // clang-format on
 }

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+
 namespace Reliability {
 
 namespace {
@@ -110,6 +112,32 @@ void makeBadFile(BadFile kind, const QString& path, const QString& scratch)
     case BadFile::Folder:
         QDir().mkpath(path);
         break;
+    case BadFile::Pipe:
+        ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        break;
+    case BadFile::KeyNotUnique: {
+        QString sql = tableWithKind(QStringLiteral("Код"), QStringLiteral("INTEGER"));
+        execSql(path, sql + QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая'), "
+                                           "(1, 'Вторая'), (2, 'Третья');"));
+        break;
+    }
+    case BadFile::KeyCounter:
+        execSql(path, tableWithKind(QStringLiteral("Код"), QStringLiteral("COUNTER PRIMARY KEY")) +
+                          QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая');"));
+        break;
+    case BadFile::KeyWithoutRowid: {
+        QString sql = tableWithKind(QStringLiteral("Код"), QStringLiteral("INTEGER PRIMARY KEY"));
+        sql = sql.trimmed() + QStringLiteral(" WITHOUT ROWID");
+        execSql(path, sql + QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая');"));
+        break;
+    }
+    case BadFile::View: {
+        QString sql = QString::fromUtf8(TableSql);
+        sql.replace(QStringLiteral("CREATE TABLE \"база\""), QStringLiteral("CREATE TABLE \"записи\""));
+        execSql(path, sql + QStringLiteral(";INSERT INTO \"записи\" (\"Фамилия\") VALUES ('Первая');"
+                                           "CREATE VIEW \"база\" AS SELECT * FROM \"записи\";"));
+        break;
+    }
     }
 }
 
@@ -118,10 +146,16 @@ QStringList folderSnapshot(const QString& folder)
     QStringList entries;
     const auto infos =
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo& info : infos)
-        entries << info.fileName() +
-                       (info.isDir() ? QStringLiteral("/ ") + QString::number(QDir(info.filePath()).count())
-                                     : QStringLiteral(" ") + QString::fromLatin1(fileHash(info.filePath())));
+    for (const QFileInfo& info : infos) {
+        struct stat status{};
+        ::lstat(QFile::encodeName(info.filePath()).constData(), &status);
+        if (info.isDir())
+            entries << info.fileName() + QStringLiteral("/ ") + QString::number(QDir(info.filePath()).count());
+        else if (!S_ISREG(status.st_mode)) // reading a pipe would wait for a writer
+            entries << info.fileName() + QStringLiteral(" type %1").arg(status.st_mode & S_IFMT);
+        else
+            entries << info.fileName() + QStringLiteral(" ") + QString::fromLatin1(fileHash(info.filePath()));
+    }
     return entries;
 }
 

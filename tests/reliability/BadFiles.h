@@ -20,12 +20,18 @@ enum class BadFile
     DateColumnOfWrongKind,
     PhotoColumnOfWrongKind,
     Folder,
+    Pipe,              // a named pipe called Access.mdb
+    KeyNotUnique,      // "Код" a plain INTEGER column, two rows sharing a value
+    KeyCounter,        // "Код" COUNTER PRIMARY KEY: unique, but the database does not fill it in
+    KeyWithoutRowid,   // "Код" INTEGER PRIMARY KEY of a table WITHOUT ROWID
+    View,              // "база" a view of another table
 };
 
 // Makes `path` of that kind; `scratch` is a file name the maker may use on the way.
 void makeBadFile(BadFile kind, const QString& path, const QString& scratch);
 
-// What a folder holds, with each file's hash: nothing may appear, vanish or change.
+// What a folder holds, with each file's hash (a pipe, device or socket by its type alone): nothing
+// may appear, vanish or change.
 QStringList folderSnapshot(const QString& folder);
 
 } // namespace Reliability

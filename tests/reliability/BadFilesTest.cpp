@@ -14,6 +14,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 
 using namespace Reliability;
@@ -31,6 +34,8 @@ private slots:
     void openingABadFile();
     void missingFileIsNeverCreated();
     void readOnlyFile();
+    void unreadableFile();
+    void unfinishedChangeInAReadOnlyFolder();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -80,6 +85,12 @@ void BadFilesTest::openingABadFile_data()
         << BadFile::PhotoColumnOfWrongKind
         << QStringLiteral("ADOTable1: Type mismatch for field 'Фото', expecting: Blob actual: Integer");
     QTest::newRow("folder") << BadFile::Folder << QStringLiteral("~");
+    QTest::newRow("named pipe") << BadFile::Pipe << QStringLiteral("~is a named pipe, not a database file");
+    const QString notAKey = QStringLiteral("~ADOTable1: Field 'Код' is not a key that the database assigns");
+    QTest::newRow("key not unique") << BadFile::KeyNotUnique << notAKey;
+    QTest::newRow("key the database does not fill in") << BadFile::KeyCounter << notAKey;
+    QTest::newRow("key of a table without rowid") << BadFile::KeyWithoutRowid << notAKey;
+    QTest::newRow("view") << BadFile::View << QStringLiteral("~is a view, not a table");
 }
 
 void BadFilesTest::openingABadFile()
@@ -182,6 +193,91 @@ void BadFilesTest::readOnlyFile()
     QCOMPARE(
         queryValue(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
         QStringLiteral("Фамилия1"));
+}
+
+// A file this user may not read: the system's reason, not SQLite's "unable to open database file".
+void BadFilesTest::unreadableFile()
+{
+    makeDatabase(m_file, 3);
+    QVERIFY(QFile::setPermissions(m_file, {}));
+    // Root reads any file; with another file-system user id it meets the permission bits.
+    QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                     QFileDevice::ExeOwner | QFileDevice::ExeOther));
+    QVERIFY(QFile::setPermissions(m_dir->filePath(QStringLiteral("work")),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                                      QFileDevice::ExeOther | QFileDevice::ReadOther));
+    const QByteArray hash = fileHash(m_file);
+    QString shown;
+    {
+        Connection connection;
+        Table table(connection);
+        const uid_t saved = isRoot() ? uid_t(::setfsuid(65534)) : 0;
+        try {
+            table.open();
+        } catch (const Error& error) {
+            shown = error.message();
+        }
+        if (isRoot())
+            ::setfsuid(saved);
+        QVERIFY(!table.isActive());
+    }
+    qInfo("%s", qPrintable(shown));
+    QCOMPARE(shown, QStringLiteral("Could not open the database file '%1': Permission denied.").arg(m_file));
+    QCOMPARE(fileHash(m_file), hash);
+}
+
+// Another program stopped in the middle of a change and left its journal; the folder is read-only,
+// so the change cannot be undone there: a sentence that says so, and nothing touched.
+void BadFilesTest::unfinishedChangeInAReadOnlyFolder()
+{
+    const QString work = m_dir->filePath(QStringLiteral("work"));
+    const QString source = m_dir->filePath(QStringLiteral("source.mdb"));
+    makeDatabase(source, 0);
+    execSql(source, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                   "INSERT INTO \"база\" (\"Фамилия\", \"Фото\") SELECT 'Ф' || i, "
+                                   "randomblob(1000) FROM n"));
+    {
+        // A small cache makes SQLite write changed pages into the file before the commit, with the
+        // journal synced and complete: copied now, the pair is what a program killed there leaves.
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA cache_size = 2; BEGIN; UPDATE \"база\" SET \"Фото\" = randomblob(1000);",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
+        QVERIFY(QFile::copy(source, m_file));
+        QVERIFY(QFile::copy(source + QStringLiteral("-journal"), m_file + QStringLiteral("-journal")));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+    }
+    MountGuard mounts;
+    if (isRoot()) {
+        if (!mountNamespaceReady())
+            QSKIP("no private mount namespace for a read-only mount");
+        QVERIFY2(mounts.bind(work, work, true), qPrintable(mounts.lastError()));
+    } else {
+        QVERIFY(QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    }
+    const QStringList before = folderSnapshot(work);
+    QString shown;
+    {
+        Connection connection;
+        Table table(connection);
+        try {
+            table.open();
+        } catch (const Error& error) {
+            shown = error.message();
+        }
+        QVERIFY(!table.isActive());
+    }
+    qInfo("%s", qPrintable(shown));
+    QVERIFY2(shown.startsWith(QStringLiteral("The database file '%1' holds a change that another program left "
+                                             "unfinished")
+                                  .arg(m_file)),
+             qPrintable(shown));
+    QCOMPARE(folderSnapshot(work), before);
+    if (!isRoot())
+        QFile::setPermissions(work, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
 RELIABILITY_PRIVATE_MOUNT_MAIN(BadFilesTest)

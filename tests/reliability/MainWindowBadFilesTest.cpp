@@ -60,6 +60,10 @@ void MainWindowBadFilesTest::startOnABadFile_data()
         << QStringLiteral(
                "ADOTable1: Type mismatch for field 'Дата рождения', expecting: DateTime actual: Integer.");
     QTest::newRow("folder") << BadFile::Folder << QStringLiteral("~folder");
+    QTest::newRow("named pipe") << BadFile::Pipe << QStringLiteral("~named pipe");
+    QTest::newRow("key not unique") << BadFile::KeyNotUnique
+                                    << QStringLiteral("~ADOTable1: Field 'Код' is not a key");
+    QTest::newRow("view") << BadFile::View << QStringLiteral("~is a view, not a table");
 }
 
 void MainWindowBadFilesTest::startOnABadFile()

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -29,6 +30,8 @@ private slots:
     void cleanup();
     void postAfterAnotherProgramsChange();
     void postAfterAnotherProgramsDelete();
+    void postAfterTheFileWasMoved();
+    void refreshAndPostAfterAColumnWasRenamed();
 
 private:
     void typeSurname(const QString& text);
@@ -137,6 +140,40 @@ void MainWindowConflictTest::postAfterAnotherProgramsDelete()
     QCOMPARE(m_user->texts(), QStringList());
     QCOMPARE(m_form->ADOTable1->recordCount(), 2);
     QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 2);
+}
+
+void MainWindowConflictTest::postAfterTheFileWasMoved()
+{
+    m_peer.reset();
+    execSql(m_file, QStringLiteral("PRAGMA journal_mode = WAL"));
+    typeSurname(QStringLiteral("Оператор"));
+    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.mdb"));
+    QVERIFY(QFile::rename(m_file, elsewhere));
+
+    click(DBNavigator::Post);
+    QCOMPARE(m_user->texts().size(), 1);
+    QVERIFY2(m_user->texts().first().contains(QStringLiteral("was moved, replaced or deleted")),
+             qPrintable(m_user->texts().first()));
+    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(queryValue(elsewhere, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+             QStringLiteral("Фамилия1"));
+}
+
+void MainWindowConflictTest::refreshAndPostAfterAColumnWasRenamed()
+{
+    execSql(m_file, QStringLiteral("ALTER TABLE \"база\" RENAME COLUMN \"Имя\" TO \"Name\""));
+    click(DBNavigator::Refresh);
+    QCOMPARE(m_user->texts(), QStringList{QStringLiteral("ADOTable1: Field 'Имя' not found.")});
+    QCOMPARE(m_form->DBEdit2->text(), QStringLiteral("Имя1")); // as read, not the column's name
+
+    m_user->shown.clear();
+    typeSurname(QStringLiteral("Оператор"));
+    click(DBNavigator::Post);
+    QCOMPARE(m_user->texts(), QStringList{QStringLiteral("ADOTable1: Field 'Имя' not found.")});
+    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(surnameInFile(1), QStringLiteral("Фамилия1"));
 }
 
 QTEST_MAIN(MainWindowConflictTest)

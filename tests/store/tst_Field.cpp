@@ -19,6 +19,7 @@ private slots:
     void acceptsCharacter();
     void dates_data();
     void dates();
+    void centuryOfTheValueReadNotTyped();
     void loadFromFileErrors();
     void emptyPhotoFileClearsPhoto();
     void photoLoadSequence_data();
@@ -75,6 +76,14 @@ void FieldTest::assignText_data()
                                     << "Петропавл"
                                        "о"
                                     << false << QVariant(QStringLiteral("Петропавло")) << QString();
+    // A character is a code point: twelve emoji keep ten, and a pair at the cut is not split.
+    const QString emoji = QStringLiteral("\U0001F600");
+    QTest::newRow("city of emoji cut to 10 characters")
+        << city << emoji.repeated(12) << emoji.repeated(10) << false << QVariant(emoji.repeated(10)) << QString();
+    QTest::newRow("city with a pair at the cut")
+        << city << QStringLiteral("Алматыкал") + emoji + QStringLiteral("Х")
+        << QStringLiteral("Алматыкал") + emoji << false << QVariant(QStringLiteral("Алматыкал") + emoji)
+        << QString();
     QTest::newRow("city empty text") << city << ""
                                      << "" << false << QVariant(QString("")) << QString();
     QTest::newRow("surname kept whole")
@@ -194,6 +203,32 @@ void FieldTest::dates()
     QCOMPARE(date.isNull(), shown.isEmpty());
     t.post();
     QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"%1\" FROM \"база\"").arg(column)), stored);
+}
+
+// Two dates typed one after the other within one edit: the century kept for the same two digits
+// is that of the value read from the file, and a date of birth is never in the future.
+void FieldTest::centuryOfTheValueReadNotTyped()
+{
+    TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(12, 0)));
+    StoreFixture f({{{QStringLiteral("Дата выдачи"), QStringLiteral("1960-01-01 00:00:00")},
+                     {QStringLiteral("Фамилия"), QStringLiteral("A")}}});
+    Table& t = *f.table;
+    t.open();
+    t.edit();
+    Field& birth = t.field(RegistrationRecord::BirthDate);
+    birth.assignText(QStringLiteral("21.12.26"));
+    QCOMPARE(birth.displayText(), QStringLiteral("21.12.2026")); // today is no future
+    birth.assignText(QStringLiteral("22.12.26"));
+    QCOMPARE(birth.displayText(), QStringLiteral("22.12.1926"));
+
+    Field& issue = t.field(RegistrationRecord::IssueDate);
+    issue.assignText(QStringLiteral("02.01.30")); // the window: 2030
+    QCOMPARE(issue.displayText(), QStringLiteral("02.01.2030"));
+    issue.assignText(QStringLiteral("03.01.60")); // the stored 1960, not the typed 2030
+    QCOMPARE(issue.displayText(), QStringLiteral("03.01.1960"));
+    t.post();
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Дата рождения\" FROM \"база\"")),
+             QVariant("1926-12-22 00:00:00"));
 }
 
 void FieldTest::loadFromFileErrors()
