@@ -5,14 +5,15 @@
 #include <QLocale>
 #include <QTranslator>
 
-bool QtTranslations::install(const QLocale& locale)
+QTranslator* QtTranslations::install(const QLocale& locale)
 {
     // Owned by the application, so it lives as long as the texts it gives.
     auto* translator = new QTranslator(QCoreApplication::instance());
     if (!translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
-                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath)) ||
+        !QCoreApplication::installTranslator(translator)) {
         delete translator;
-        return false;
+        return nullptr;
     }
-    return QCoreApplication::installTranslator(translator);
+    return translator;
 }

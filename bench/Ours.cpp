@@ -19,6 +19,7 @@
 #include <QDate>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
 #include <QStringList>
@@ -303,8 +304,9 @@ namespace {
 int runProgram(const std::string& file, const std::function<void(TForm1&)>& afterShow)
 {
     QTemporaryDir folder;
+    const std::string target = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
     if (!folder.isValid() ||
-        symlink(file.c_str(), folder.filePath(QStringLiteral("Access.mdb")).toLocal8Bit().constData()) != 0 ||
+        symlink(target.c_str(), folder.filePath(QStringLiteral("Access.mdb")).toLocal8Bit().constData()) != 0 ||
         chdir(folder.path().toLocal8Bit().constData()) != 0)
         throw std::runtime_error("cannot make the program's folder");
     static int argc = 1;

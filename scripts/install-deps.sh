@@ -2,8 +2,11 @@
 # Installs the Debian 12 packages the build, the tests and the demo need, when any is missing.
 set -euo pipefail
 
+# qt6-translations-l10n: Qt's own dialogs in the system's language; dpkg-dev and file: the
+# package's dependencies (dpkg-shlibdeps) when cpack makes the .deb.
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libsqlite3-dev sqlite3
-          libpq-dev postgresql fonts-liberation2 xvfb xauth xdotool poppler-utils)
+          libpq-dev postgresql fonts-liberation2 qt6-translations-l10n xvfb xauth xdotool poppler-utils
+          dpkg-dev file)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -5,6 +5,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <libpq-fe.h>
 
 #include <cstdlib>
@@ -394,7 +396,9 @@ void PostgresEngine::fail(PGresult* result)
                         .arg(code),
                     ErrorKind::Engine);
     if (code == QLatin1String("42P01"))
-        throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Engine);
+        throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Schema);
+    if (code == QLatin1String("42703"))
+        throw Error(QStringLiteral("A column is missing in %1.").arg(m_displayName), ErrorKind::Schema);
     throw Error(QStringLiteral("The database server refused the request (code %1); nothing was changed.")
                     .arg(code.isEmpty() ? QStringLiteral("none") : code),
                 ErrorKind::Engine);
@@ -533,6 +537,10 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
     });
     if (result.empty())
         throw Error(QStringLiteral("There is no table '%1' in %2.").arg(table, m_displayName), ErrorKind::Engine);
+    // A key the server fills in (identity or a sequence) and keeps unique (the one primary key column).
+    const auto keys = std::count_if(result.begin(), result.end(), [](const ColumnInfo& c) { return c.primaryKey; });
+    for (ColumnInfo& column : result)
+        column.generatedKey = column.autoIncrement && column.primaryKey && keys == 1;
     return result;
 }
 

@@ -31,9 +31,9 @@ const QString DeletedOnDeleteMessage =
 const QString DuplicateKeyMessage =
     QStringLiteral("More than one row of the table matches this record; nothing was changed.");
 const QString NotAKeyMessage =
-    QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (it must "
-                   "be the table's INTEGER PRIMARY KEY); the table was not opened, so that no record is saved "
-                   "or shown under a wrong key");
+    QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (in a "
+                   "database file the table's INTEGER PRIMARY KEY, on a server an identity or serial primary "
+                   "key); the table was not opened, so that no record is saved or shown under a wrong key");
 const QString TableChangedMessage =
     QStringLiteral("The table was changed by another program after it was opened; nothing was written. Close "
                    "the program and start it again");

@@ -1,5 +1,7 @@
 // Draws the header emblem of the main window (161 x 156, gold on white) and saves it as PNG:
 //   registr-draw-emblem resources/emblem.png
+// or the program's icon, the emblem on a white disc in a transparent square of SIZE pixels:
+//   registr-draw-emblem --icon SIZE registr.png
 // A sun with rays around a yurt crown, two wings below, a star above, inside a double ring.
 #include <QColor>
 #include <QImage>
@@ -10,6 +12,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <numbers>
 
 namespace {
@@ -48,17 +52,9 @@ void drawWing(QPainter& painter, QPointF centre, int side)
     }
 }
 
-} // namespace
-
-int main(int argc, char* argv[])
+// The emblem in its own 161 x 156 pixels.
+void drawEmblem(QPainter& painter)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n", argv[0]);
-        return 2;
-    }
-    QImage image(161, 156, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre(80.5, 80.0);
 
@@ -122,10 +118,49 @@ int main(int argc, char* argv[])
     ribbon.quadTo(80.5, 155, 49, 142);
     ribbon.closeSubpath();
     painter.drawPath(ribbon);
-    painter.end();
+}
 
-    if (!image.save(QString::fromLocal8Bit(argv[1]), "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", argv[1]);
+// The icon of SIZE pixels: the emblem scaled to fit, on a white disc so that it reads on any
+// panel colour.
+QImage drawIcon(int size)
+{
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double scale = size / 161.0;
+    painter.translate(0, (size - 156 * scale) / 2);
+    painter.scale(scale, scale);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(QPointF(80.5, 80.0), 75.0, 75.0);
+    drawEmblem(painter);
+    painter.end();
+    return image;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QImage image;
+    const char* output = nullptr;
+    if (argc == 2) {
+        image = QImage(161, 156, QImage::Format_RGB32);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        drawEmblem(painter);
+        output = argv[1];
+    } else if (argc == 4 && std::strcmp(argv[1], "--icon") == 0 && std::atoi(argv[2]) >= 16 &&
+               std::atoi(argv[2]) <= 1024) {
+        image = drawIcon(std::atoi(argv[2]));
+        output = argv[3];
+    } else {
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n       %s --icon SIZE OUTPUT.png\n", argv[0], argv[0]);
+        return 2;
+    }
+    if (!image.save(QString::fromLocal8Bit(output), "PNG")) {
+        std::fprintf(stderr, "cannot write %s\n", output);
         return 1;
     }
     return 0;

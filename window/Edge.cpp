@@ -2,17 +2,18 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QRect>
 
 namespace Edge {
 
 void draw(QPainter& painter, const QRect& rect, const QColor& topLeft, const QColor& bottomRight)
 {
-    painter.setPen(topLeft);
-    painter.drawLine(rect.topLeft(), rect.topRight());
-    painter.drawLine(rect.topLeft(), rect.bottomLeft());
-    painter.setPen(bottomRight);
-    painter.drawLine(rect.bottomLeft(), rect.bottomRight());
-    painter.drawLine(rect.topRight(), rect.bottomRight());
+    // One-pixel rectangles are plain fills, much cheaper than lines; the bottom and right lines
+    // go over the ends of the top and left ones.
+    painter.fillRect(QRect(rect.left(), rect.top(), rect.width(), 1), topLeft);
+    painter.fillRect(QRect(rect.left(), rect.top(), 1, rect.height()), topLeft);
+    painter.fillRect(QRect(rect.left(), rect.bottom(), rect.width(), 1), bottomRight);
+    painter.fillRect(QRect(rect.right(), rect.top(), 1, rect.height()), bottomRight);
 }
 
 void drawSunken(QPainter& painter, const QRect& rect, const QPalette& colours)

@@ -70,6 +70,7 @@ MaskEdit::MaskEdit(QWidget* parent) : QLineEdit(parent)
     // A classic edit box: sunken edge, text at the top just inside it.
     setStyle(ClassicStyle::shared());
     setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    updateOpaquePaint();
     connect(this, &QLineEdit::textEdited, this, [this] { m_changed = true; });
 }
 
@@ -110,8 +111,28 @@ void MaskEdit::setText(const QString& text)
 
 void MaskEdit::setShownText(const QString& text)
 {
-    QLineEdit::setText(text);
+    // Setting the same text again would only lay it out and paint it anew: skip it when nothing
+    // else that setting resets (cursor at the end, selection, undo, modified flag) is set.
+    const bool sameState = text == shownText() && !hasFocus() && cursorPosition() == text.size() &&
+                           !hasSelectedText() && !isModified() && !isUndoAvailable() && !isRedoAvailable();
+    if (!sameState)
+        QLineEdit::setText(text);
     m_changed = false;
+}
+
+void MaskEdit::updateOpaquePaint()
+{
+    // The classic style fills the whole box with the base colour before its edge, so nothing
+    // behind the box (a group box, a panel) needs painting when the box repaints.
+    setAttribute(Qt::WA_OpaquePaintEvent,
+                 style() == ClassicStyle::shared() && palette().brush(QPalette::Base).isOpaque());
+}
+
+void MaskEdit::changeEvent(QEvent* event)
+{
+    QLineEdit::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+        updateOpaquePaint();
 }
 
 void MaskEdit::checkMaskComplete()

@@ -33,6 +33,7 @@ public:
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -44,6 +45,7 @@ protected:
     // Under the date mask: the completeness check of a changed box. Beeps, puts the caret on
     // the first empty year position and throws; does nothing without the date mask.
     void checkMaskComplete();
+    void updateOpaquePaint();
 
 private:
     bool handleDateMaskKey(QKeyEvent* event);

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QImage>
 #include <QLineEdit>
 #include <QTest>
 #include <QVBoxLayout>
@@ -40,6 +41,8 @@ private slots:
     void updateRequestHandsOver();
     void refusedTextStopsPost();
     void keyboardEntrySelectsAll();
+    void moveToSameTextResetsFocusedBox();
+    void paintsEveryPixel();
 
 private:
     void build(CardDatabase& database);
@@ -316,6 +319,41 @@ void TestDBEdit::keyboardEntrySelectsAll()
     QTest::keyClick(m_other, Qt::Key_Backtab);
     QTRY_VERIFY(m_city->hasFocus());
     QCOMPARE(m_city->selectedText(), QStringLiteral("Алматы"));
+}
+
+// A move reads every box again, even when the text stays: the focused box loses its selection and
+// its caret goes to the end, as after any other move.
+void TestDBEdit::moveToSameTextResetsFocusedBox()
+{
+    QCOMPARE(m_database->table().field(RegistrationRecord::City).displayText(), m_city->text());
+    m_database->table().next();
+    QCOMPARE(m_city->text(), QStringLiteral("Алматы"));
+    m_database->table().first();
+    m_other->setFocus();
+    QTRY_VERIFY(m_other->hasFocus());
+    QTest::keyClick(m_other, Qt::Key_Backtab);
+    QTRY_VERIFY(m_city->hasFocus());
+    m_city->setCursorPosition(2);
+    QVERIFY(!m_city->hasSelectedText());
+    m_database->table().next();
+    QCOMPARE(m_city->text(), QStringLiteral("Алматы"));
+    QCOMPARE(m_city->cursorPosition(), m_city->text().size());
+}
+
+// The boxes paint every pixel of themselves (what lies behind them is never painted for them).
+void TestDBEdit::paintsEveryPixel()
+{
+    for (DBEdit* edit : {m_surname, m_number, m_issueDate, m_city}) {
+        QVERIFY(edit->testAttribute(Qt::WA_OpaquePaintEvent));
+        QImage image(edit->size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        edit->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY2(image.pixel(x, y) != QColor(Qt::magenta).rgb(),
+                         qPrintable(QStringLiteral("%1 at %2,%3").arg(edit->fieldName()).arg(x).arg(y)));
+        }
+    }
 }
 
 QTEST_MAIN(TestDBEdit)

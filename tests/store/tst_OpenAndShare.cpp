@@ -233,9 +233,17 @@ void OpenAndShareTest::columnCheck_data()
         << "Фамилия"
         << " "
         << mismatch.arg(QStringLiteral("Фамилия"), QStringLiteral("WideString"), QStringLiteral("Unknown"));
+    // "Код" must be a key the database fills in and keeps unique.
+    const QString notAKey = QStringLiteral(
+        "ADOTable1: Field 'Код' is not a key that the database assigns to new records and keeps unique (in a "
+        "database file the table's INTEGER PRIMARY KEY, on a server an identity or serial primary key); the "
+        "table was not opened, so that no record is saved or shown under a wrong key");
     QTest::newRow("key plain integer") << "Код"
                                        << "INTEGER PRIMARY KEY"
-                                       << "";
+                                       << (TestDatabase::onServer() ? notAKey : QString());
+    QTest::newRow("key integer, not the primary key") << "Код"
+                                                      << "INTEGER"
+                                                      << notAKey;
     QTest::newRow("number smallint") << "Номер документа"
                                      << "SMALLINT"
                                      << "";

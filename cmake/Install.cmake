@@ -1,0 +1,57 @@
+# What `cmake --install` puts where, and the Debian package cpack makes from it.
+include(GNUInstallDirs)
+
+install(TARGETS registr registr-mkdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES resources/registr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md"
+        PATTERN man EXCLUDE)
+
+# The icon in the hicolor sizes, drawn by the emblem's picture maker.
+set(REGISTR_ICON_SIZES 16 22 24 32 48 64 128 256)
+set(REGISTR_ICONS)
+foreach(size ${REGISTR_ICON_SIZES})
+    set(icon ${CMAKE_BINARY_DIR}/icons/${size}x${size}/registr.png)
+    add_custom_command(OUTPUT ${icon}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/${size}x${size}
+        COMMAND registr-draw-emblem --icon ${size} ${icon}
+        DEPENDS registr-draw-emblem
+        COMMENT "Drawing the ${size}x${size} icon" VERBATIM)
+    list(APPEND REGISTR_ICONS ${icon})
+    install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+
+# Manual pages, compressed as Debian keeps them.
+set(REGISTR_MAN_PAGES)
+foreach(page registr.1 registr-mkdb.1)
+    set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
+    add_custom_command(OUTPUT ${compressed}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man
+        COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/docs/man/${page} > ${compressed}
+        DEPENDS ${PROJECT_SOURCE_DIR}/docs/man/${page}
+        COMMENT "Compressing ${page}")
+    list(APPEND REGISTR_MAN_PAGES ${compressed})
+    install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+
+add_custom_target(registr_install_files ALL DEPENDS ${REGISTR_ICONS} ${REGISTR_MAN_PAGES})
+
+# cpack -G DEB: registr_<version>_<arch>.deb. The libraries' packages come from dpkg-shlibdeps;
+# the font of the window and the ticket and Qt's translations are named here.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME registr)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "records of a registration point for identity-document applications")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+    "The record-keeping program of a registration point that takes citizens'
+applications for identity documents: one record per application, twelve
+search categories, a photograph and a printed registration ticket. Russian
+interface; the data lives in an SQLite file, which registr-mkdb makes.")
+set(CPACK_PACKAGE_CONTACT "Registr maintainers <registr@localhost>")
+set(CPACK_DEBIAN_PACKAGE_SECTION misc)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-liberation2, qt6-translations-l10n")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+include(CPack)
