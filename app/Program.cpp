@@ -3,17 +3,20 @@
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
 #include "app/CommandLine.h"
+#include "app/DailyBackupOnStart.h"
 #include "app/QtTranslations.h"
 #include "app/UntitledWindow.h"
 #include "app/WindowPlacement.h"
 #include "dates/RegionalSettings.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/StartupReport.h"
+#include "store/DatabaseBackup.h"
 #include "ticket/Unit2.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"
 
 #include <QLocale>
+
 #include <QScreen>
 
 #include <memory>
@@ -73,8 +76,11 @@ int exec(Application& application, const Hooks& hooks, const QString& connection
     }
     if (hooks.afterShow)
         guarded([&] { hooks.afterShow(*form1); });
+    std::unique_ptr<BackgroundBackup> backup;
+    guarded([&] { backup = startDailyBackup(*form1); });
     // Closing the main window, the last one shown, ends the loop; Exit ends the process itself.
     const int exitCode = application.exec();
+    backup.reset(); // an unfinished copy stops and leaves nothing
     form2.reset();
     form1.reset(); // closes the table without posting
     return exitCode;

@@ -68,7 +68,8 @@ std::vector<Line> linesOf(const std::vector<ChangeJournal::Entry>& entries)
 
 QString csvField(QString text)
 {
-    if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('\n'))) {
+    if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char(',')) ||
+        text.contains(QLatin1Char('\n'))) {
         text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         return QLatin1Char('"') + text + QLatin1Char('"');
     }
@@ -77,7 +78,8 @@ QString csvField(QString text)
 
 void printCsv(const std::vector<ChangeJournal::Entry>& entries)
 {
-    print(QStringLiteral("Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало\n"));
+    print(QStringLiteral(
+        "Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало\n"));
     for (const Line& l : linesOf(entries)) {
         const ChangeJournal::Entry& e = *l.entry;
         const QStringList cells{QString::number(e.number),
@@ -111,8 +113,8 @@ void printTable(const std::vector<ChangeJournal::Entry>& entries)
         previous = &e;
         rows.push_back({first ? QString::number(e.number) : QString(), first ? e.localTime : QString(),
                         first ? e.user + QLatin1Char('@') + e.machine : QString(),
-                        first && e.key ? QString::number(*e.key) : QString(), first ? e.action : QString(), l.field,
-                        l.before, l.after});
+                        first && e.key ? QString::number(*e.key) : QString(), first ? e.action : QString(),
+                        l.field, l.before, l.after});
     }
     std::vector<qsizetype> widths(std::size_t(header.size()));
     for (qsizetype c = 0; c < header.size(); ++c) {
@@ -147,7 +149,8 @@ void restore(Engine& engine, const ChangeJournal& journal, qint64 key)
         return e.action == ChangeJournal::actionText(ChangeJournal::Action::Delete);
     });
     if (deleted == entries.rend())
-        refuse(QStringLiteral("The journal holds no deleted record with \"Код\" %1; nothing was changed.").arg(key));
+        refuse(QStringLiteral("The journal holds no deleted record with \"Код\" %1; nothing was changed.")
+                   .arg(key));
 
     const QString table = RegistrationRecord::TableName;
     const std::vector<ColumnInfo> columns = engine.columns(table);
@@ -156,7 +159,8 @@ void restore(Engine& engine, const ChangeJournal& journal, qint64 key)
             return QString::compare(c.name, field, Qt::CaseInsensitive) == 0;
         });
         if (found == columns.end())
-            refuse(QStringLiteral("The table \"%1\" has no column \"%2\"; nothing was changed.").arg(table, field));
+            refuse(QStringLiteral("The table \"%1\" has no column \"%2\"; nothing was changed.")
+                       .arg(table, field));
         return found->name;
     };
     const QString keyColumn = columnOf(RegistrationRecord::fields()[RegistrationRecord::Key].name);
@@ -177,14 +181,16 @@ void restore(Engine& engine, const ChangeJournal& journal, qint64 key)
             const QJsonValue kept = field.value(QStringLiteral("было"));
             value = deleted->photo.isEmpty() ? CellValue::null() : CellValue::fromBlob(deleted->photo);
             if (ChangeJournal::valueToJson(*value, true) != kept)
-                refuse(QStringLiteral("The photo kept with the delete entry %1 does not match its length and SHA-256; "
-                                      "nothing was changed.")
+                refuse(QStringLiteral(
+                           "The photo kept with the delete entry %1 does not match its length and SHA-256; "
+                           "nothing was changed.")
                            .arg(deleted->number));
         } else {
             value = ChangeJournal::valueFromJson(field.value(QStringLiteral("было")));
             if (!value)
-                refuse(QStringLiteral("The delete entry %1 holds a value of \"%2\" that cannot be read; nothing was "
-                                      "changed.")
+                refuse(QStringLiteral(
+                           "The delete entry %1 holds a value of \"%2\" that cannot be read; nothing was "
+                           "changed.")
                            .arg(deleted->number)
                            .arg(name));
         }
@@ -251,7 +257,8 @@ int main(int argc, char** argv)
         Engine& engine = connection.engine();
         const ChangeJournal::Lookup lookup = ChangeJournal::find(engine);
         if (!lookup.present)
-            refuse(QStringLiteral("%1 has no change journal (table \"%2\"); registr-mkdb --add-journal adds one.")
+            refuse(QStringLiteral(
+                       "%1 has no change journal (table \"%2\"); registr-mkdb --add-journal adds one.")
                        .arg(engine.fileName(), ChangeJournal::TableName));
         if (!lookup.journal)
             refuse(lookup.problem);

@@ -5,6 +5,7 @@
 //                                                    N generated records (benchmarks)
 //   --no-journal                                     without the change journal "журнал"
 //   registr-mkdb --add-journal FILE                  adds the change journal to an existing file
+//   registr-mkdb --backup FILE DEST                  a consistent copy of FILE, made while it is in use
 //   registr-mkdb --database ADDRESS [...]            the same on the server ADDRESS names
 //                                                    (postgresql://..., service=NAME)
 // It never overwrites an existing file or table and exits non-zero with a message on any failure.
@@ -13,6 +14,7 @@
 #include "store/PostgresEngine.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
+#include "store/DatabaseBackup.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>
@@ -659,6 +661,7 @@ const char* const UsageText =
     "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
     "       (each of the three with --no-journal: without the change journal)\n"
     "       registr-mkdb --add-journal FILE\n"
+    "       registr-mkdb --backup FILE DEST\n"
     "       registr-mkdb --database ADDRESS [--demo | --records N ... | --from FILE]\n";
 
 int usage()
@@ -688,6 +691,8 @@ int help()
                "  --names few         32 surnames and a few dozen first names, evenly mixed\n"
                "  --no-journal        leave out the change journal\n"
                "  --add-journal FILE  add the change journal to an existing FILE\n"
+               "  --backup FILE DEST  copy FILE to DEST (a new file) with SQLite's online backup,\n"
+               "                      consistent while the program works on FILE\n"
                "  -h, --help          show this help and exit\n",
                stdout);
     return 0;
@@ -722,8 +727,27 @@ int addJournal(const QString& path)
     return 0;
 }
 
-template <class Target>
-void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
+// A copy of the file as it is at one moment, whoever is writing to it meanwhile.
+int backup(const QString& source, const QString& target)
+{
+    if (!QFileInfo(source).isFile()) {
+        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(source));
+        return 1;
+    }
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
+        std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(target));
+        return 1;
+    }
+    try {
+        DatabaseBackup::copy(source, target);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "registr-mkdb: %s: %s\n", qPrintable(target), qPrintable(e.message()));
+        return 1;
+    }
+    return 0;
+}
+
+template <class Target> void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
 {
     std::unique_ptr<NamePool> pool;
     if (!demo && realisticNames)
@@ -761,6 +785,7 @@ int main(int argc, char** argv)
     bool demo = false;
     bool journal = true;
     bool addJournalOnly = false;
+    QString backupTarget;
     long long records = -1;
     long long photoBytes = 0;
     bool realisticNames = true;
@@ -783,6 +808,9 @@ int main(int argc, char** argv)
             journal = false;
         } else if (a == QLatin1String("--add-journal")) {
             addJournalOnly = true;
+        } else if (a == QLatin1String("--backup") && i + 2 < args.size() && fileName.isEmpty()) {
+            fileName = args[++i];
+            backupTarget = args[++i];
         } else if (a == QLatin1String("--records") && i + 1 < args.size()) {
             records = args[++i].toLongLong(&ok);
             ok = ok && records >= 0;
@@ -811,6 +839,8 @@ int main(int argc, char** argv)
         (!from.isEmpty() && (server.isEmpty() || demo || records >= 0)))
         return usage();
     if (addJournalOnly && (demo || records >= 0 || !journal || !server.isEmpty()))
+        return usage();
+    if (!backupTarget.isEmpty() && (demo || records >= 0 || !journal || addJournalOnly || !server.isEmpty()))
         return usage();
     if (!server.isEmpty()) {
         try {
@@ -845,6 +875,8 @@ int main(int argc, char** argv)
     const QString path = QFileInfo(fileName).absoluteFilePath();
     if (addJournalOnly)
         return addJournal(path);
+    if (!backupTarget.isEmpty())
+        return backup(path, QFileInfo(backupTarget).absoluteFilePath());
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
         return 1;

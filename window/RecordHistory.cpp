@@ -16,9 +16,10 @@ RecordHistory::RecordHistory(qint64 key, const std::vector<JournalEntry>& entrie
     setAttribute(Qt::WA_DeleteOnClose, false);
     setWindowTitle(QStringLiteral("История записи %1").arg(key));
     auto* layout = new QVBoxLayout(this);
-    auto* caption = new QLabel(entries.empty() ? QStringLiteral("Журнал не знает изменений этой записи.")
-                                               : QStringLiteral("Изменения записи %1, последние сверху.").arg(key),
-                               this);
+    auto* caption =
+        new QLabel(entries.empty() ? QStringLiteral("Журнал не знает изменений этой записи.")
+                                   : QStringLiteral("Изменения записи %1, последние сверху.").arg(key),
+                   this);
     layout->addWidget(caption);
     layout->addWidget(m_tree);
 
@@ -28,11 +29,13 @@ RecordHistory::RecordHistory(qint64 key, const std::vector<JournalEntry>& entrie
     m_tree->setSelectionMode(QAbstractItemView::SingleSelection);
     m_tree->setUniformRowHeights(true);
     for (auto it = entries.rbegin(); it != entries.rend(); ++it) {
-        auto* item = new QTreeWidgetItem(m_tree, {it->localTime, it->user + QLatin1Char('@') + it->machine, it->action});
+        auto* item = new QTreeWidgetItem(
+            m_tree, {it->localTime, it->user + QLatin1Char('@') + it->machine, it->action});
         item->setToolTip(0, QStringLiteral("UTC: %1").arg(it->timeUtc));
         for (const QJsonValue& v : it->changes) {
             const QJsonObject field = v.toObject();
-            new QTreeWidgetItem(item, {QString(), QString(), QString(), field.value(QStringLiteral("поле")).toString(),
+            new QTreeWidgetItem(item, {QString(), QString(), QString(),
+                                       field.value(QStringLiteral("поле")).toString(),
                                        ChangeJournal::valueText(field.value(QStringLiteral("было"))),
                                        ChangeJournal::valueText(field.value(QStringLiteral("стало")))});
         }

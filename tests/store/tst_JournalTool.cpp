@@ -37,13 +37,15 @@ struct History
 {
     History()
     {
-        file = TestDatabase::createWithSql(dir.path(), {QString::fromUtf8(Schema::CreateTable),
-                                                        QString::fromUtf8(Schema::CreateJournal)});
-        for (const QString& surname : {QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")})
-            TestDatabase::insert(file, {{QStringLiteral("Фамилия"), surname},
-                                        {QStringLiteral("Номер документа"), 123},
-                                        {QStringLiteral("Дата рождения"), QStringLiteral("1985-03-15 00:00:00")},
-                                        {QStringLiteral("Город"), QStringLiteral("Тараз, \"1\"")}});
+        file = TestDatabase::createWithSql(
+            dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
+        for (const QString& surname :
+             {QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")})
+            TestDatabase::insert(file,
+                                 {{QStringLiteral("Фамилия"), surname},
+                                  {QStringLiteral("Номер документа"), 123},
+                                  {QStringLiteral("Дата рождения"), QStringLiteral("1985-03-15 00:00:00")},
+                                  {QStringLiteral("Город"), QStringLiteral("Тараз, \"1\"")}});
         connection = std::make_unique<Connection>(connectionStringFor(file));
         table = std::make_unique<Table>(*connection);
         table->open();
@@ -96,11 +98,12 @@ void JournalToolTest::restoresTheDeletedRecord()
                                              .arg(TestDatabase::typeOf(QStringLiteral("Дата рождения")))),
              QVariant(QStringLiteral("text")));
     // The restore has its entry, and the program sees the record again.
-    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT \"Код\", \"Действие\", \"Фото\" FROM \"журнал\" "
-                                                        "ORDER BY \"Номер\"")),
-             (QList<QVariantList>{{2LL, QStringLiteral("изменение"), QVariant()},
-                                  {2LL, QStringLiteral("удаление"), TestDatabase::bmp(7, 5)},
-                                  {2LL, QStringLiteral("восстановление"), QVariant()}}));
+    QCOMPARE(
+        TestDatabase::query(h.file, QStringLiteral("SELECT \"Код\", \"Действие\", \"Фото\" FROM \"журнал\" "
+                                                   "ORDER BY \"Номер\"")),
+        (QList<QVariantList>{{2LL, QStringLiteral("изменение"), QVariant()},
+                             {2LL, QStringLiteral("удаление"), TestDatabase::bmp(7, 5)},
+                             {2LL, QStringLiteral("восстановление"), QVariant()}}));
     h.table->refresh();
     QVERIFY(h.table->locate(QStringLiteral("Фамилия"), QStringLiteral("Петров")));
     QCOMPARE(h.table->field(RegistrationRecord::Photo).asBytes(), TestDatabase::bmp(7, 5));
@@ -112,13 +115,19 @@ void JournalToolTest::restoreRefusals_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("prepare");
     QTest::addColumn<QString>("message");
-    QTest::newRow("key taken") << "2" << "retake"
-                               << "A record with \"Код\" 2 is in the table \"база\" already; nothing was changed.";
-    QTest::newRow("never deleted") << "1" << ""
-                                   << "The journal holds no deleted record with \"Код\" 1; nothing was changed.";
-    QTest::newRow("photo not as kept") << "2" << "photo"
-                                       << "The photo kept with the delete entry 2 does not match its length and "
-                                          "SHA-256; nothing was changed.";
+    QTest::newRow("key taken")
+        << "2"
+        << "retake"
+        << "A record with \"Код\" 2 is in the table \"база\" already; nothing was changed.";
+    QTest::newRow("never deleted")
+        << "1"
+        << ""
+        << "The journal holds no deleted record with \"Код\" 1; nothing was changed.";
+    QTest::newRow("photo not as kept")
+        << "2"
+        << "photo"
+        << "The photo kept with the delete entry 2 does not match its length and "
+           "SHA-256; nothing was changed.";
 }
 
 void JournalToolTest::restoreRefusals()
@@ -128,36 +137,46 @@ void JournalToolTest::restoreRefusals()
     QFETCH(QString, message);
     History h;
     if (prepare == QLatin1String("retake"))
-        TestDatabase::execute(h.file, QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (2, 'Другой')"));
+        TestDatabase::execute(
+            h.file, QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (2, 'Другой')"));
     if (prepare == QLatin1String("photo"))
-        TestDatabase::execute(h.file, QStringLiteral("UPDATE \"журнал\" SET \"Фото\" = ?"), {QByteArray("other")});
-    const auto before = TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\""));
-    const auto entries = TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\""));
+        TestDatabase::execute(h.file, QStringLiteral("UPDATE \"журнал\" SET \"Фото\" = ?"),
+                              {QByteArray("other")});
+    const auto before =
+        TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\""));
+    const auto entries =
+        TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\""));
     const ToolRun run = runTool({h.file, QStringLiteral("--restore"), key});
     QCOMPARE(run.exitCode, 1);
     QCOMPARE(run.err, QStringLiteral("registr-journal: ") + message + QLatin1Char('\n'));
     QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"")), before);
-    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\"")), entries);
+    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\"")),
+             entries);
 }
 
 void JournalToolTest::listing_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QStringList>("lines"); // after the user, machine and times are taken out
-    const QString photo = ChangeJournal::valueText(ChangeJournal::valueToJson(CellValue::fromBlob(TestDatabase::bmp(7, 5)), true));
-    QTest::newRow("csv") << QStringList{QStringLiteral("--csv")}
-                         << QStringList{
-                                QStringLiteral("Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало"),
-                                QStringLiteral("1,T,T,U,M,2,изменение,Имя,,Пётр"),
-                                QStringLiteral("1,T,T,U,M,2,изменение,Фото,,\"") + photo + QLatin1Char('"'),
-                                QStringLiteral("2,T,T,U,M,2,удаление,Код,2,")};
-    QTest::newRow("csv, another record") << QStringList{QStringLiteral("--csv"), QStringLiteral("--record"), QStringLiteral("3")}
-                                         << QStringList{QStringLiteral("Номер,Время UTC,Местное время,Пользователь,"
-                                                                       "Компьютер,Код,Действие,Поле,Было,Стало")};
-    QTest::newRow("csv, since tomorrow") << QStringList{QStringLiteral("--csv"), QStringLiteral("--since"),
-                                                        QDate::currentDate().addDays(2).toString(Qt::ISODate)}
-                                         << QStringList{QStringLiteral("Номер,Время UTC,Местное время,Пользователь,"
-                                                                       "Компьютер,Код,Действие,Поле,Было,Стало")};
+    const QString photo = ChangeJournal::valueText(
+        ChangeJournal::valueToJson(CellValue::fromBlob(TestDatabase::bmp(7, 5)), true));
+    QTest::newRow("csv")
+        << QStringList{QStringLiteral("--csv")}
+        << QStringList{
+               QStringLiteral(
+                   "Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало"),
+               QStringLiteral("1,T,T,U,M,2,изменение,Имя,,Пётр"),
+               QStringLiteral("1,T,T,U,M,2,изменение,Фото,,\"") + photo + QLatin1Char('"'),
+               QStringLiteral("2,T,T,U,M,2,удаление,Код,2,")};
+    QTest::newRow("csv, another record")
+        << QStringList{QStringLiteral("--csv"), QStringLiteral("--record"), QStringLiteral("3")}
+        << QStringList{QStringLiteral("Номер,Время UTC,Местное время,Пользователь,"
+                                      "Компьютер,Код,Действие,Поле,Было,Стало")};
+    QTest::newRow("csv, since tomorrow")
+        << QStringList{QStringLiteral("--csv"), QStringLiteral("--since"),
+                       QDate::currentDate().addDays(2).toString(Qt::ISODate)}
+        << QStringList{QStringLiteral("Номер,Время UTC,Местное время,Пользователь,"
+                                      "Компьютер,Код,Действие,Поле,Было,Стало")};
 }
 
 void JournalToolTest::listing()
@@ -171,14 +190,16 @@ void JournalToolTest::listing()
     // The delete entry lists every field; the first of them is enough here.
     got.erase(std::remove_if(got.begin(), got.end(),
                              [](const QString& l) {
-                                 return l.contains(QStringLiteral(",удаление,")) && !l.contains(QStringLiteral(",Код,"));
+                                 return l.contains(QStringLiteral(",удаление,")) &&
+                                        !l.contains(QStringLiteral(",Код,"));
                              }),
               got.end());
     for (QString& line : got) {
         QStringList cells = line.split(QLatin1Char(','));
         if (cells.value(0) == QStringLiteral("Номер") || cells.size() < 7)
             continue;
-        QVERIFY2(QDateTime::fromString(cells[1], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(), qPrintable(line));
+        QVERIFY2(QDateTime::fromString(cells[1], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(),
+                 qPrintable(line));
         QCOMPARE(cells[3], ChangeJournal::userName());
         cells[1] = cells[2] = QStringLiteral("T");
         cells[3] = QStringLiteral("U");
