@@ -18,9 +18,11 @@
 #include "window/PhotoLoader.h"
 #include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
+#include "window/RowReadAhead.h"
 #include "window/WindowAccessibility.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,6 +30,9 @@
 #include <QTimer>
 
 namespace {
+
+// Rows read before the window stands on the first record.
+constexpr int FirstRows = 200;
 
 // Height of an item in the opened lists the style draws (ComboBox2 draws its own).
 constexpr int ListItemHeight = 15;
@@ -225,11 +230,22 @@ void TForm1::openStore()
     // The table comes before the connection in the window definition: opening the table connects
     // on the way, and then the connection, stored as connected, tries once more only if that
     // failed. A missing file is therefore reported twice, a faulty table once.
+    // The window stands on the first record once the first rows are read; the rest comes in from
+    // the event loop, and whatever needs every row reads the rest first, under the wait cursor.
+    ADOTable1->setFirstRows(FirstRows);
+    ADOTable1->setWaitHandler([](bool waiting) {
+        if (waiting)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
     guarded([this] { ADOTable1->open(); });
     guarded([this] {
         if (!ADOConnection1->isConnected())
             ADOConnection1->open();
     });
+    m_readAhead = new RowReadAhead(*ADOTable1, this);
+    m_readAhead->start();
 }
 
 void TForm1::FormShow(QObject* /*sender*/)

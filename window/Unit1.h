@@ -19,6 +19,7 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 class QTimer;
+class RowReadAhead;
 class TForm2;
 class Table;
 
@@ -136,4 +137,5 @@ private:
     // A window of its own, not a child of the form: its labels are not the form's components.
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
+    RowReadAhead* m_readAhead = nullptr; // the rest of the table's rows, read from the event loop
 };
