@@ -5,6 +5,7 @@
 #include <QAbstractItemView>
 #include <QCompleter>
 #include <QFileDialog>
+#include <QFileInfo>
 
 namespace {
 
@@ -26,7 +27,7 @@ std::optional<QString> run(QFileDialog& dialog)
 {
     if (StandIn* standIn = StandIn::current()) {
         const QString fileName = standIn->chooseFile(
-            {dialog.windowTitle(), dialog.acceptMode() == QFileDialog::AcceptSave, dialog.nameFilters()});
+            {dialog.windowTitle(), dialog.acceptMode() == QFileDialog::AcceptSave, dialog.nameFilters(), {}});
         if (fileName.isEmpty())
             return std::nullopt;
         return fileName;
@@ -41,9 +42,29 @@ std::optional<QString> run(QFileDialog& dialog)
 QString askFileName(QWidget* parent, bool save, const QString& caption, const QString& filter)
 {
     if (StandIn* standIn = StandIn::current())
-        return standIn->chooseFile({caption, save, QStringList{filter}});
+        return standIn->chooseFile({caption, save, QStringList{filter}, {}});
     return save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
                 : QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+}
+
+QString askSaveName(QWidget* parent, const QString& caption, const QString& filter, const QString& suggestedName,
+                    const QString& defaultSuffix)
+{
+    QString fileName;
+    if (StandIn* standIn = StandIn::current()) {
+        fileName = standIn->chooseFile({caption, true, QStringList{filter}, suggestedName});
+    } else {
+        QFileDialog dialog(parent, caption, QString(), filter);
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setDefaultSuffix(defaultSuffix);
+        dialog.selectFile(suggestedName);
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            fileName = dialog.selectedFiles().constFirst();
+    }
+    // The dialog adds the suffix itself; an answer from elsewhere gets it here.
+    if (!fileName.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(fileName).suffix().isEmpty())
+        fileName += QLatin1Char('.') + defaultSuffix;
+    return fileName;
 }
 
 } // namespace FileDialogs

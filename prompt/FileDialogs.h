@@ -16,4 +16,10 @@ std::optional<QString> run(QFileDialog& dialog);
 // Qt's own save or open dialog with caption and filter: the chosen file, or empty for Cancel.
 QString askFileName(QWidget* parent, bool save, const QString& caption, const QString& filter);
 
+// Qt's save dialog offering suggestedName in the current folder; a name typed without a suffix
+// gets defaultSuffix (before the dialog asks whether to replace an existing file). The chosen
+// file, or empty for Cancel.
+QString askSaveName(QWidget* parent, const QString& caption, const QString& filter, const QString& suggestedName,
+                    const QString& defaultSuffix);
+
 } // namespace FileDialogs

@@ -15,6 +15,7 @@ struct FileRequest
     QString caption;
     bool save = false;
     QStringList filters;
+    QString suggestedName; // the name a save dialog offers, "" for none
 };
 
 // Stands in for the operator at every box and dialog of the program while one lives: each box,

@@ -40,10 +40,18 @@ public:
     // Converts by the field's kind and stores the value in the current record (edit or insert
     // state). Throws the conversion, read-only and state messages.
     void assignText(const QString& text);
-    // Binary field: the bytes become the value; empty bytes leave no value.
+    // The most bytes a photo may hold: room for the few copies a post makes (SQLite itself takes
+    // up to 1,000,000,000 bytes a value), and above the largest picture the photo box shows
+    // (64 million pixels, 192 MiB as a 24-bit BMP).
+    static constexpr qint64 MaxPhotoBytes = 256LL * 1024 * 1024;
+
+    // Binary field: the bytes become the value; empty bytes leave no value. More than
+    // MaxPhotoBytes are refused.
     void assignBytes(const QByteArray& bytes);
     void clear();
-    // Binary field: the file's bytes exactly as read ("Cannot open file "%s". %s").
+    // Binary field: the file's bytes exactly as read ("Cannot open file "%s". %s"). Only a regular
+    // file is opened, without waiting on it, and one larger than MaxPhotoBytes is refused before
+    // it is read; the field keeps its value on every failure.
     void loadFromFile(const QString& fileName);
 
 private:

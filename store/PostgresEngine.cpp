@@ -9,6 +9,7 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -290,6 +291,8 @@ void PostgresEngine::connect()
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);
     m_displayName = describe();
+    // The server's notices (a shutdown under way, say) are not the operator's business.
+    PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
     if (PQstatus(m_conn) != CONNECTION_OK) {
         const QString message = PQconnectionNeedsPassword(m_conn) ? NoPasswordMessage
                                 : PQconnectionUsedPassword(m_conn) ? LoginRefusedMessage
@@ -356,7 +359,8 @@ void PostgresEngine::fail(PGresult* result)
     const QString column = field(PG_DIAG_COLUMN_NAME);
     const QString constraint = field(PG_DIAG_CONSTRAINT_NAME);
     PQclear(result);
-    if (PQstatus(m_conn) != CONNECTION_OK || code.startsWith(QLatin1String("08")) ||
+    // libpq's own failures carry no code: the conversation with the server broke.
+    if (PQstatus(m_conn) != CONNECTION_OK || code.isEmpty() || code.startsWith(QLatin1String("08")) ||
         code.startsWith(QLatin1String("57P")))
         throw ConnectionLost{m_statementsInOperation == 0};
     if (code == QLatin1String("55P03") || code == QLatin1String("40001") || code == QLatin1String("40P01"))
@@ -475,11 +479,7 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
                 } catch (const ConnectionLost&) {
                     throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
                 } catch (const Error&) {
-                    throw Error(QStringLiteral("Could not reach %1 again; nothing was changed in the database. "
-                                               "Your unsaved changes are kept: repeat the action when the "
-                                               "server is back.")
-                                    .arg(m_displayName),
-                                ErrorKind::Engine);
+                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
                 }
                 m_statementsInOperation = 0;
             }
@@ -534,6 +534,10 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
             column.primaryKey = PQgetvalue(info.get(), r, 3)[0] == 't';
             result.push_back(column);
         }
+        // The server fills in an identity or serial column; as the table's only key it is unique.
+        const auto keys = std::count_if(result.begin(), result.end(), [](const ColumnInfo& c) { return c.primaryKey; });
+        for (ColumnInfo& column : result)
+            column.generatedKey = column.primaryKey && column.autoIncrement && keys == 1;
     });
     if (result.empty())
         throw Error(QStringLiteral("There is no table '%1' in %2.").arg(table, m_displayName), ErrorKind::Engine);
@@ -622,6 +626,9 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
     withConnection([&] {
         Transaction transaction(*this);
         Result row = exec(sql, params);
+        if (row.rows() != 1)
+            throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
+                        ErrorKind::Engine);
         RowConverter(row.get()).deliver(row.get(), receiver);
         transaction.commit();
     });

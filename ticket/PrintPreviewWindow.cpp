@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
@@ -24,7 +25,9 @@ namespace Ticket {
 namespace {
 
 const QString ReportFilter = QStringLiteral("Report files (*.qrp);;All files (*)");
+const QString ReportSuffix = QStringLiteral("qrp");
 const QString PdfFilter = QStringLiteral("PDF files (*.pdf)");
+const QString PdfSuffix = QStringLiteral("pdf");
 
 QAction* addCommand(QToolBar* toolBar, QStyle::StandardPixmap icon, const QString& hint)
 {
@@ -190,7 +193,8 @@ void PrintPreviewWindow::saveReport()
 {
     if (!m_pages)
         return;
-    QString fileName = askFileName(true, QStringLiteral("Save Report"), ReportFilter);
+    const QString fileName =
+        FileDialogs::askSaveName(this, QStringLiteral("Save Report"), ReportFilter, m_suggestedName, ReportSuffix);
     if (fileName.isEmpty())
         return;
     m_pages->save(fileName);
@@ -204,6 +208,7 @@ void PrintPreviewWindow::loadReport()
     auto pages = std::make_shared<const PageStore>(PageStore::load(fileName));
     setPages(std::move(pages));
     m_loaded = true;
+    m_suggestedName = QFileInfo(fileName).completeBaseName();
     m_printerSetup->setEnabled(false);
     setCurrentPage(1);
 }
@@ -212,7 +217,8 @@ void PrintPreviewWindow::savePdf()
 {
     if (!m_pages)
         return;
-    const QString fileName = askFileName(true, QStringLiteral("Save as PDF"), PdfFilter);
+    const QString fileName =
+        FileDialogs::askSaveName(this, QStringLiteral("Save as PDF"), PdfFilter, m_suggestedName, PdfSuffix);
     if (fileName.isEmpty())
         return;
     writePdf(fileName);

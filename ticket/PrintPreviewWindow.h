@@ -28,6 +28,10 @@ public:
     void setPages(std::shared_ptr<const PageStore> pages);
     std::shared_ptr<const PageStore> pages() const { return m_pages; }
     bool isLoadedReport() const { return m_loaded; }
+    // The file name, without suffix, that Save Report and Save as PDF offer: the built ticket's
+    // record, or after Load Report the loaded file's name.
+    QString suggestedName() const { return m_suggestedName; }
+    void setSuggestedName(const QString& name) { m_suggestedName = name; }
 
     int currentPage() const;
     int pageCount() const;
@@ -73,6 +77,7 @@ private:
     std::unique_ptr<QPrinter> m_previewPrinter;
     std::shared_ptr<const PageStore> m_pages;
     bool m_loaded = false;
+    QString m_suggestedName;
     QLabel* m_status;
     QActionGroup* m_zoomGroup;
     QAction* m_zoomToFit;

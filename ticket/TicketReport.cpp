@@ -6,6 +6,7 @@
 #include "prompt/StandIn.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
+#include "ticket/TicketFileName.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -112,6 +113,9 @@ void TicketReport::preview()
     auto pages = std::make_shared<PageStore>(build(m_printer->resolution()));
     if (!m_preview)
         return; // closed while the build ran: the pages are dropped
+    window->setSuggestedName(
+        suggestedFileName(m_fieldText(QStringLiteral("Фамилия")), m_fieldText(QStringLiteral("Имя")),
+                          m_fieldText(QStringLiteral("Код"))));
     window->setPages(std::move(pages));
 
     QEventLoop loop;
@@ -144,10 +148,12 @@ void TicketReport::printerSetup(QWidget* parent)
 
 void TicketReport::print(const PageStore* loadedPages)
 {
-    if (m_building || !PrintDialogs::printerAvailable())
+    QPrinter& printer = *m_printer;
+    // "Print to File" in the printer setup needs no printer installed.
+    const bool toFile = printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+    if (m_building || !(toFile || PrintDialogs::printerAvailable()))
         return;
     BuildingMark mark(m_building);
-    QPrinter& printer = *m_printer;
 
     // Positions count from the paper's corner; the device's origin is the printable area's.
     printer.setFullPage(false);

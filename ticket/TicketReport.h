@@ -56,7 +56,8 @@ public:
     void preview();
 
     // The preview's Print: a new build (or the given pages, after Load Report) to the printer,
-    // with the printer's unprintable margins taken off. Does nothing when no printer is installed.
+    // with the printer's unprintable margins taken off. Does nothing when no printer is
+    // installed, unless the printer setup chose "Print to File": that file gets the same page.
     void print(const PageStore* loadedPages = nullptr);
     // Where the paper's top-left corner lies in the printer's device pixels: minus the
     // unprintable margins unless the printer draws on the full page.

@@ -22,6 +22,7 @@ private slots:
     void answersWithoutDisplay();
     void windowOpensTheNamedDatabase_data();
     void windowOpensTheNamedDatabase();
+    void unreachableServerGivesTheInertWindow();
 };
 
 namespace {
@@ -199,6 +200,25 @@ void CommandLineTest::windowOpensTheNamedDatabase()
     if (boxes)
         QVERIFY2(run.errors.contains(named), qPrintable(run.errors));
     QCOMPARE(QFile::exists(named), fileExists); // never created
+}
+
+// A server that cannot be reached is what a missing file is: two boxes (in the program's own
+// words), the window with the table closed.
+void CommandLineTest::unreachableServerGivesTheInertWindow()
+{
+    QTemporaryDir work;
+    QVERIFY(makeDatabase(work.filePath(QStringLiteral("Access.mdb"))));
+    const QString address = QStringLiteral("postgresql:///registr?host=%1/none").arg(work.path());
+    const Run run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
+                               {QStringLiteral("report"), QStringLiteral("--database"), address}, work.path());
+    QCOMPARE(run.status, QProcess::NormalExit);
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("file: %1\ntable: closed\n").arg(address));
+    const QString box = QStringLiteral("box: Registr-ending-harness: Could not connect to the database \"registr\" on "
+                                       "the server at %1/none (port 5432): the server is not running, cannot be "
+                                       "reached, or refused the connection.\n")
+                            .arg(work.path());
+    QCOMPARE(run.errors.count(box), 2);
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

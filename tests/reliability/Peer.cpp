@@ -1,5 +1,6 @@
-// reliability-peer: a second program working on the same Access.mdb as a test, driven through
-// its standard input one command a line. Each command is answered by one line on standard output,
+// reliability-peer: a second program working on the same Access.mdb as a test (or, started with
+// --database ADDRESS, on the same table of a PostgreSQL server), driven through its standard input
+// one command a line. Each command is answered by one line on standard output,
 // "ok[ text]" or "err message". It uses the store exactly as the registration program does.
 //
 //   open | close | first | last | next | prior | insert | edit | post | cancel | delete | refresh
@@ -14,6 +15,11 @@
 //                       of its own: answers "ok locked", then "ok unlocked" when it lets go
 //   postloop SEQ        post generated records for ever, beginning with number SEQ; each post that
 //                       returned is reported as "posted KEY SEQ" before the next one starts
+//   countloop N KEYS SEED   N edits, each on a random record of keys 1..KEYS: "Номер документа" read,
+//                       one added, posted; a post refused because another program changed the
+//                       record is cancelled and the table refreshed. Answers
+//                       "ok REFUSED KEY:POSTED KEY:POSTED ..." (posts that returned, per key)
+//   insertloop N TAG    N new records with the surname TAG and the numbers 1..N; "ok N"
 //   maxrss              peak resident memory in KiB
 //   quit
 
@@ -30,6 +36,7 @@
 #include <sqlite3.h>
 
 #include <cstdio>
+#include <map>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
@@ -95,6 +102,45 @@ void holdWriteLock(int milliseconds)
     }
 }
 
+QString countLoop(Table& table, int edits, int keys, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    std::map<qint64, int> posted;
+    int refused = 0;
+    for (int i = 0; i < edits; ++i) {
+        const qint64 key = 1 + random.bounded(keys);
+        Reliability::gotoKey(table, key);
+        table.edit();
+        Field& number = table.field(RegistrationRecord::DocumentNumber);
+        number.assignText(QString::number(number.asInteger().value_or(0) + 1));
+        try {
+            table.post();
+            ++posted[key];
+        } catch (const Error& error) {
+            if (!error.message().contains(QLatin1String("changed by another program")))
+                throw;
+            ++refused;
+            table.cancel();
+            table.refresh();
+        }
+    }
+    QString result = QString::number(refused);
+    for (const auto& [key, count] : posted)
+        result += QStringLiteral(" %1:%2").arg(key).arg(count);
+    return result;
+}
+
+QString insertLoop(Table& table, int count, const QString& tag)
+{
+    for (int i = 1; i <= count; ++i) {
+        table.insert();
+        table.field(RegistrationRecord::Surname).assignText(tag);
+        table.field(RegistrationRecord::DocumentNumber).assignText(QString::number(i));
+        table.post();
+    }
+    return QString::number(count);
+}
+
 QString run(Table& table, const QString& line)
 {
     const QString command = line.section(QLatin1Char(' '), 0, 0);
@@ -140,6 +186,11 @@ QString run(Table& table, const QString& line)
         return QString::number(table.field(RegistrationRecord::Photo).asBytes().size());
     else if (command == QLatin1String("state"))
         return QStringLiteral("%1 %2").arg(int(table.state())).arg(table.recordCount());
+    else if (command == QLatin1String("countloop"))
+        return countLoop(table, rest.section(QLatin1Char(' '), 0, 0).toInt(),
+                         rest.section(QLatin1Char(' '), 1, 1).toInt(), rest.section(QLatin1Char(' '), 2, 2).toUInt());
+    else if (command == QLatin1String("insertloop"))
+        return insertLoop(table, rest.section(QLatin1Char(' '), 0, 0).toInt(), rest.section(QLatin1Char(' '), 1));
     else if (command == QLatin1String("maxrss")) {
         rusage usage{};
         getrusage(RUSAGE_SELF, &usage);
@@ -155,7 +206,11 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     Reliability::useTestRegionalSettings();
-    Connection connection;
+    const QStringList arguments = application.arguments();
+    const qsizetype database = arguments.indexOf(QStringLiteral("--database"));
+    Connection connection(database > 0 && database + 1 < arguments.size()
+                              ? Connection::connectionStringFor(arguments[database + 1])
+                              : Connection::DefaultConnectionString);
     Table table(connection);
 
     std::string input;

@@ -274,6 +274,13 @@ void OpenAndShareTest::columnCheck_data()
     QTest::newRow("date timestamp(0)") << "Дата рождения"
                                        << "timestamp(0) without time zone"
                                        << "";
+    QTest::newRow("key serial") << "Код"
+                                << "serial PRIMARY KEY"
+                                << "";
+    QTest::newRow("key identity, not a primary key")
+        << "Код"
+        << "integer GENERATED ALWAYS AS IDENTITY"
+        << notAKey;
     QTest::newRow("photo bytea") << "Фото"
                                  << "bytea"
                                  << "";
@@ -291,7 +298,9 @@ void OpenAndShareTest::columnCheck()
     static const QStringList fileOnly = {QStringLiteral("MEMO"), QStringLiteral(" "), QStringLiteral("TINYINT"),
                                          QStringLiteral("nvarchar(40)"), QStringLiteral("LONGBINARY")};
     static const QStringList serverOnly = {QStringLiteral("timestamp with time zone"), QStringLiteral("bytea"),
-                                           QStringLiteral("timestamp(0) without time zone")};
+                                           QStringLiteral("timestamp(0) without time zone"),
+                                           QStringLiteral("serial PRIMARY KEY"),
+                                           QStringLiteral("integer GENERATED ALWAYS AS IDENTITY")};
     if (TestDatabase::onServer() && fileOnly.contains(definition))
         QSKIP("no such type on the server");
     if (!TestDatabase::onServer() && serverOnly.contains(definition))

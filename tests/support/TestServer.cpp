@@ -2,6 +2,7 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QUrl>
 
@@ -114,6 +115,25 @@ QString TestServer::address(const QString& schema) const
         result += QStringLiteral("&options=") +
                   QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("-csearch_path=") + schema));
     return result;
+}
+
+bool TestServer::requirePassword(const QString& role, const QString& password)
+{
+    QFile rules(m_dir->path() + QStringLiteral("/data/pg_hba.conf"));
+    if (!rules.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    rules.write(QStringLiteral("local all %1 scram-sha-256\nlocal all all trust\n").arg(role).toUtf8());
+    rules.close();
+    QString escaped = password;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return run(binDir() + QStringLiteral("/psql"),
+               {QStringLiteral("-h"), socketDir(), QStringLiteral("-U"), QStringLiteral("registr"), QStringLiteral("-d"),
+                QStringLiteral("registr"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-c"),
+                QStringLiteral("CREATE ROLE \"%1\" LOGIN PASSWORD '%2'; GRANT ALL ON DATABASE registr TO \"%1\"")
+                    .arg(role, escaped)}) &&
+           run(binDir() + QStringLiteral("/pg_ctl"),
+               {QStringLiteral("-D"), m_dir->path() + QStringLiteral("/data"), QStringLiteral("reload")});
 }
 
 bool TestServer::start()

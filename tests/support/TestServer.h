@@ -35,6 +35,9 @@ public:
     bool stop(const QString& mode = QStringLiteral("fast"));
     bool start();
 
+    // From now on the login role `role` (made here) must give `password` on the socket.
+    bool requirePassword(const QString& role, const QString& password);
+
     // The folder of initdb, pg_ctl and postgres; empty when the package is not installed.
     static QString binDir();
 

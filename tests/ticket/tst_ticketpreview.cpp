@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
@@ -386,6 +387,129 @@ private slots:
         if (!m_hasPdfToText)
             QSKIP("pdftotext is not installed");
         QVERIFY(pdfText(file).contains("Иванов"));
+    }
+
+    void savedNamesGetTheirSuffix_data()
+    {
+        QTest::addColumn<bool>("pdf");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("saved");
+        QTest::newRow("PDF without suffix") << true << "rec1" << "rec1.pdf";
+        QTest::newRow("PDF with its suffix") << true << "rec1.pdf" << "rec1.pdf";
+        QTest::newRow("PDF, Cyrillic name") << true << "талон" << "талон.pdf";
+        QTest::newRow("PDF, another suffix kept") << true << "rec1.old" << "rec1.old";
+        QTest::newRow("report without suffix") << false << "rec1" << "rec1.qrp";
+        QTest::newRow("report with its suffix") << false << "rec1.qrp" << "rec1.qrp";
+    }
+
+    void savedNamesGetTheirSuffix()
+    {
+        QFETCH(bool, pdf);
+        QFETCH(QString, typed);
+        QFETCH(QString, saved);
+        m_user->fileNames = QStringList{m_dir->filePath(typed)};
+        whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
+            (pdf ? window.savePdfAction() : window.saveReportAction())->trigger();
+            window.close();
+        });
+        m_report->preview();
+        QVERIFY(m_user->texts().isEmpty());
+        QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{saved});
+        const QString file = m_dir->filePath(saved);
+        if (pdf) {
+            QCOMPARE(pdfPages(file), 1);
+            if (m_hasPdfToText)
+                QVERIFY(pdfText(file).contains("Иванов"));
+        } else {
+            QCOMPARE(PageStore::load(file).pageCount(), 1);
+        }
+    }
+
+    void saveSuggestsANameFromTheRecord_data()
+    {
+        QTest::addColumn<QString>("surname");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<QString>("suggested");
+        QTest::newRow("all three") << "Иванов" << "Пётр" << "17" << "Иванов_Пётр_17";
+        QTest::newRow("double surname") << "Петрова-Водкина" << "Анна" << "5" << "Петрова-Водкина_Анна_5";
+        QTest::newRow("characters a name cannot hold")
+            << "Смит/Джонс" << "А:б*в?\\\"<>|" << "9" << "Смит_Джонс_А_б_в_______9";
+        QTest::newRow("blanks and points at the ends") << " ..Ли.. " << "" << "3" << "Ли_3";
+        QTest::newRow("no name") << "" << "" << "" << "Талон";
+        QTest::newRow("a tab and a line break") << "Ким\tЛи" << "Ан\nна" << "4" << "Ким_Ли_Ан_на_4";
+    }
+
+    void saveSuggestsANameFromTheRecord()
+    {
+        QFETCH(QString, surname);
+        QFETCH(QString, name);
+        QFETCH(QString, number);
+        QFETCH(QString, suggested);
+        m_fields = {{"Фамилия", surname}, {"Имя", name}, {"Код", number}};
+        whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
+            window.savePdfAction()->trigger();
+            window.saveReportAction()->trigger();
+            window.close();
+        });
+        m_report->preview();
+        QCOMPARE(m_user->fileRequests.size(), 2);
+        QCOMPARE(m_user->fileRequests[0].suggestedName, suggested);
+        QCOMPARE(m_user->fileRequests[1].suggestedName, suggested);
+    }
+
+    void saveAfterLoadSuggestsTheLoadedName()
+    {
+        const QString file = m_dir->filePath("Сидоров_Иван_8.qrp");
+        PageStore store;
+        store.pages = {TicketRenderer(Layout::standard(), 300).build([](const ElementDef& e) { return e.caption; })};
+        store.save(file);
+        m_user->fileNames = QStringList{file};
+        whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
+            window.loadReportAction()->trigger();
+            window.savePdfAction()->trigger();
+            window.close();
+        });
+        m_report->preview();
+        QCOMPARE(m_user->fileRequests.size(), 2);
+        QCOMPARE(m_user->fileRequests[1].suggestedName, QStringLiteral("Сидоров_Иван_8"));
+    }
+
+    void printToFileWritesThePage_data()
+    {
+        QTest::addColumn<bool>("printerInstalled");
+        QTest::newRow("no printer installed") << false;
+        QTest::newRow("a printer installed") << true;
+    }
+
+    void printToFileWritesThePage()
+    {
+        QFETCH(bool, printerInstalled);
+        m_user->printerInstalled = printerInstalled;
+        const QString pdf = m_dir->filePath("printed.pdf");
+        // What "Print to File" in the print dialog leaves in the printer.
+        m_user->onPrintDialog = [&](QPrinter& printer) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setOutputFileName(pdf);
+        };
+        bool progressShown = false;
+        connect(m_report.get(), &TicketReport::printProgressShown, this, [&] { progressShown = true; });
+        whilePreviewOpen(*m_report, [&](PrintPreviewWindow& window) {
+            window.printerSetupAction()->trigger();
+            window.printAction()->trigger();
+            window.close();
+        });
+        m_report->preview();
+        QVERIFY(progressShown);
+        QVERIFY(m_user->texts().isEmpty());
+        QCOMPARE(pdfPages(pdf), 1);
+        if (!m_hasPdfToText)
+            QSKIP("pdftotext is not installed");
+        QVERIFY(pdfText(pdf).contains("Иванов"));
+        // The page the printer gets: each text where designed on the sheet.
+        const QPointF at = pdfWordAt(pdf, "ТАЛОН");
+        QVERIFY2(std::abs(at.x() - (10 + 16.93)) < 0.1 && std::abs(at.y() - (10 + 16.93)) < 0.1,
+                 qPrintable(QStringLiteral("%1, %2").arg(at.x()).arg(at.y())));
     }
 
     void pageKeys()
