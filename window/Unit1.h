@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class DataSource;
 class QFileDialog;
 class QTimer;
 class RowReadAhead;
+class RecordHistory;
 class TForm2;
 class Table;
 
@@ -46,6 +48,11 @@ public:
     void ComboBox6Change(QObject* sender);
     void ComboBox3Change(QObject* sender);
 
+    // F8: the change journal's history of the current record in a read-only window of its own
+    // (nothing when the database keeps no journal or there is no stored current record).
+    void showRecordHistory();
+    RecordHistory* recordHistory() const;
+
     // Form2, the hidden ticket form; set by the start-up once both windows exist.
     TForm2* ticketForm() const { return m_ticketForm; }
     void setTicketForm(TForm2* form) { m_ticketForm = form; }
@@ -68,4 +75,5 @@ private:
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
     RowReadAhead* m_readAhead = nullptr; // the rest of the table's rows, read from the event loop
+    QPointer<RecordHistory> m_history;
 };
