@@ -30,6 +30,15 @@
 #include <QShortcut>
 #include <QTimer>
 
+// Registers the window's pictures (the emblem, the navigator's buttons). The call also makes the
+// linker take them from the static libraries, where nothing else refers to them: without it the
+// program would show its window without any picture.
+static void initWindowResources()
+{
+    Q_INIT_RESOURCE(window);
+    Q_INIT_RESOURCE(navigator);
+}
+
 namespace {
 
 // Rows read before the window stands on the first record.
@@ -65,6 +74,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, pa
 
 TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(parent)
 {
+    initWindowResources();
     WindowAccessibility::install();
     setupUi(this);
     setObjectName(QStringLiteral("Form1"));
