@@ -89,6 +89,8 @@ int run(int argc, char* argv[], const Hooks& hooks)
     if (request.action != CommandLine::Request::Action::Run)
         return CommandLine::answer(request);
     Application application(argc, argv);
+    // Lets a Wayland desktop match the window to the menu entry registr.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("registr"));
     QtTranslations::install(QLocale::system());
     return exec(application, hooks, CommandLine::connectionString(request));
 }

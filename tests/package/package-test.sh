@@ -52,9 +52,11 @@ for line in 'Type=Application' 'Exec=registr' 'Icon=registr' 'Categories=Office;
     grep -qxF "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
 grep -q '^Name=' "$desktop" || fail "the desktop entry has no Name"
-if command -v desktop-file-validate >/dev/null; then
-    desktop-file-validate "$desktop" || fail "desktop-file-validate"
-fi
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+for page in registr registr-mkdb; do
+    warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || fail "$page.1: $warnings"
+done
 
 # The installed programs start: without a display for the command line, offscreen for the window.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
