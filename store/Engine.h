@@ -70,18 +70,32 @@ struct ReadColumn
     bool lengthOnly = false;
 };
 
-// "column IS value", or "length(column) IS value".
+// "column IS value", or "length(column) IS value"; with asBytes, the column's bytes (text or blob
+// alike) are compared with the value's bytes.
 struct Condition
 {
     QString column;
     bool lengthOnly = false;
     CellValue value;
+    bool asBytes = false;
 };
 
 struct Assignment
 {
     QString column;
     CellValue value;
+};
+
+// A row added to another table in the same transaction as a change, after the change and before
+// the commit, so that both are kept or neither (the change journal's entry).
+struct CompanionRow
+{
+    QString table;
+    std::vector<Assignment> values;
+    // For an insert: when set, this column of the companion row takes the value that the column
+    // newKeySource has in the row just added (its key, given by the database).
+    QString newKeyColumn;
+    QString newKeySource;
 };
 
 // Receives the rows being read, one call per row with one cell per read column.
@@ -94,8 +108,8 @@ public:
 
 // The store's one way to the database. Table and column names are always quoted and values always
 // bound, whatever their content; a name that does not exist is an error, never read as a text.
-// Every write is its own transaction, and everything that can refuse it is decided before the
-// commit: a write that fails, or whose read-back does not find exactly one row, changes nothing.
+// Every write is its own transaction (with its companion row when one is given), and everything that can refuse it is decided before the
+// commit: a write that fails (its companion row included), or whose read-back does not find exactly one row, changes nothing.
 // Failures throw Error with the engine's message (kind ErrorKind::Engine; ErrorKind::Schema when a
 // statement names a table or column the database does not have).
 class Engine
@@ -106,6 +120,9 @@ public:
     virtual QString fileName() const = 0;
     virtual bool isReadOnly() const = 0;
     virtual void setBusyTimeoutMs(int ms) = 0;
+
+    // Whether the database holds a table of that name (letter case ignored).
+    virtual bool hasTable(const QString& table) = 0;
 
     // The table's columns in their order; throws when there is no such table.
     virtual std::vector<ColumnInfo> columns(const QString& table) = 0;
@@ -126,7 +143,8 @@ public:
     // transaction, reads the new row back into the receiver; throws (adding nothing) unless the
     // read-back finds exactly the one new row.
     virtual void insertRow(const QString& table, const std::vector<Assignment>& values,
-                           const std::vector<ReadColumn>& readBack, RowReceiver& receiver) = 0;
+                           const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                           const CompanionRow* companion = nullptr) = 0;
 
     // Changes the rows matching every condition. When exactly one row changed, it is read back into
     // the receiver (matched by readBackKey, a condition on the new values) and the change is kept;
@@ -134,11 +152,13 @@ public:
     // nothing) when the read-back does not find exactly one row.
     virtual int updateRow(const QString& table, const std::vector<Assignment>& values,
                           const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
-                          const std::vector<ReadColumn>& readBack, RowReceiver& receiver) = 0;
+                          const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                          const CompanionRow* companion = nullptr) = 0;
 
     // Deletes the rows matching every condition if there is exactly one; otherwise deletes nothing.
     // Returns the number of rows that matched.
-    virtual int deleteRow(const QString& table, const std::vector<Condition>& where) = 0;
+    virtual int deleteRow(const QString& table, const std::vector<Condition>& where,
+                          const CompanionRow* companion = nullptr) = 0;
 
     // Whether a row matches every condition.
     virtual bool rowExists(const QString& table, const std::vector<Condition>& where) = 0;

@@ -511,6 +511,51 @@ QString PostgresEngine::primaryKeyOf(const QString& table)
     return key.rows() == 1 ? QString::fromUtf8(PQgetvalue(key.get(), 0, 0)) : QString();
 }
 
+bool PostgresEngine::hasTable(const QString& table)
+{
+    bool found = false;
+    withConnection([&] {
+        const CellValue name = CellValue::fromText(table);
+        found = exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ANY(current_schemas(false)) "
+                                    "AND lower(tablename) = lower($1) LIMIT 1"),
+                     {&name})
+                    .rows() > 0;
+    });
+    return found;
+}
+
+void PostgresEngine::writeCompanion(const CompanionRow& row, const std::optional<CellValue>& newKey)
+{
+    QStringList names;
+    QStringList marks;
+    std::vector<const CellValue*> params;
+    for (const Assignment& a : row.values) {
+        names << quoted(a.column);
+        params.push_back(&a.value);
+        marks << QStringLiteral("$%1").arg(params.size());
+    }
+    if (!row.newKeyColumn.isEmpty() && newKey) {
+        names << quoted(row.newKeyColumn);
+        params.push_back(&*newKey);
+        marks << QStringLiteral("$%1").arg(params.size());
+    }
+    try {
+        exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                 .arg(quoted(row.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+             params);
+    } catch (const ConnectionLost&) {
+        throw;
+    } catch (const Error& e) {
+        QString reason = e.message();
+        if (!reason.endsWith(QLatin1Char('.')))
+            reason += QLatin1Char('.');
+        throw Error(QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 Nothing was "
+                                   "changed.")
+                        .arg(row.table, reason),
+                    ErrorKind::Engine);
+    }
+}
+
 std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
 {
     std::vector<ColumnInfo> result;
@@ -605,7 +650,8 @@ std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const 
 }
 
 void PostgresEngine::insertRow(const QString& table, const std::vector<Assignment>& values,
-                               const std::vector<ReadColumn>& readBack, RowReceiver& receiver)
+                               const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                               const CompanionRow* companion)
 {
     QString sql;
     std::vector<const CellValue*> params;
@@ -623,6 +669,17 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
                   .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
     }
     sql += QStringLiteral(" RETURNING ") + selectList(readBack);
+    // The journal's entry takes the new row's key from the row read back.
+    int keyColumn = -1;
+    if (companion && !companion->newKeySource.isEmpty()) {
+        for (std::size_t i = 0; i < readBack.size(); ++i) {
+            if (!readBack[i].lengthOnly && readBack[i].name == companion->newKeySource)
+                keyColumn = int(i);
+        }
+        if (keyColumn < 0)
+            throw Error(QStringLiteral("The journal's entry needs the column '%1' read back.").arg(companion->newKeySource),
+                        ErrorKind::Engine);
+    }
     withConnection([&] {
         Transaction transaction(*this);
         Result row = exec(sql, params);
@@ -630,13 +687,21 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
             throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
                         ErrorKind::Engine);
         RowConverter(row.get()).deliver(row.get(), receiver);
+        if (companion) {
+            std::optional<CellValue> key;
+            if (keyColumn >= 0 && !PQgetisnull(row.get(), 0, keyColumn))
+                key = CellValue::fromInteger(
+                    parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
+            writeCompanion(*companion, key);
+        }
         transaction.commit();
     });
 }
 
 int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment>& values,
                               const std::vector<Condition>& where, const std::vector<Condition>& /*readBackKey*/,
-                              const std::vector<ReadColumn>& readBack, RowReceiver& receiver)
+                              const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                              const CompanionRow* companion)
 {
     std::vector<const CellValue*> params;
     QStringList sets;
@@ -655,12 +720,15 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
         if (changed != 1 || rows.rows() != 1)
             return; // the transaction undoes whatever happened
         RowConverter(rows.get()).deliver(rows.get(), receiver);
+        if (companion)
+            writeCompanion(*companion, std::nullopt);
         transaction.commit();
     });
     return changed;
 }
 
-int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>& where)
+int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>& where,
+                              const CompanionRow* companion)
 {
     std::vector<const CellValue*> params;
     const QString sql = QStringLiteral("DELETE FROM %1").arg(quoted(table)) + whereClause(where, params);
@@ -668,8 +736,11 @@ int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>
     withConnection([&] {
         Transaction transaction(*this);
         changed = exec(sql, params).changed();
-        if (changed == 1)
+        if (changed == 1) {
+            if (companion)
+                writeCompanion(*companion, std::nullopt);
             transaction.commit();
+        }
     });
     return changed;
 }

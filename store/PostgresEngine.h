@@ -30,6 +30,7 @@ public:
     bool isReadOnly() const override { return m_readOnly; }
     void setBusyTimeoutMs(int ms) override;
 
+    bool hasTable(const QString& table) override;
     std::vector<ColumnInfo> columns(const QString& table) override;
     void readRows(const QString& table, const std::vector<ReadColumn>& columns,
                   RowReceiver& receiver) override;
@@ -38,11 +39,14 @@ public:
     std::optional<QByteArray> readValue(const QString& table, const QString& column,
                                         const std::vector<Condition>& where) override;
     void insertRow(const QString& table, const std::vector<Assignment>& values,
-                   const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
+                   const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                   const CompanionRow* companion = nullptr) override;
     int updateRow(const QString& table, const std::vector<Assignment>& values,
                   const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
-                  const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
-    int deleteRow(const QString& table, const std::vector<Condition>& where) override;
+                  const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                  const CompanionRow* companion = nullptr) override;
+    int deleteRow(const QString& table, const std::vector<Condition>& where,
+                  const CompanionRow* companion = nullptr) override;
     bool rowExists(const QString& table, const std::vector<Condition>& where) override;
 
     // "name" with every " doubled.
@@ -68,12 +72,15 @@ private:
     // Runs the operation; a connection found broken by its first statement is opened again and the
     // operation runs once more (nothing can have been written by then).
     void withConnection(const std::function<void()>& operation);
-    Result exec(const QString& sql, const std::vector<const CellValue*>& params = {}, bool binaryResult = false);
+    Result exec(const QString& sql, const std::vector<const CellValue*>& params = {},
+                bool binaryResult = false);
     Result execText(const char* sql);
     // The result when it succeeded; otherwise fail() with it.
     Result checked(pg_result* result);
     [[noreturn]] void fail(pg_result* result);
     QString primaryKeyOf(const QString& table);
+    // Inside the open transaction; newKey: the key an insert's row was given, for newKeyColumn.
+    void writeCompanion(const CompanionRow& row, const std::optional<CellValue>& newKey);
 
     QString m_database;
     QString m_displayName;

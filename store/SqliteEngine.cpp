@@ -31,8 +31,12 @@ QString whereClause(const std::vector<Condition>& where)
     QStringList parts;
     for (const Condition& c : where) {
         const QString name = SqliteEngine::quoted(c.column);
-        parts << (c.lengthOnly ? QStringLiteral("length(%1) IS ?").arg(name)
-                               : QStringLiteral("%1 IS ?").arg(name));
+        if (c.lengthOnly)
+            parts << QStringLiteral("length(%1) IS ?").arg(name);
+        else if (c.asBytes)
+            parts << QStringLiteral("CAST(%1 AS BLOB) IS ?").arg(name);
+        else
+            parts << QStringLiteral("%1 IS ?").arg(name);
     }
     return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
@@ -368,6 +372,62 @@ void SqliteEngine::execute(const char* sql)
         fail(rc);
 }
 
+bool SqliteEngine::hasTable(const QString& table)
+{
+    Statement select(*this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
+                                           "lower(name) = lower(?) LIMIT 1"));
+    const CellValue name = CellValue::fromText(table);
+    select.bind(name);
+    if (select.step())
+        return true;
+    // lower() folds ASCII letters only; compare the rest in the program.
+    Statement all(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
+    while (all.step()) {
+        const QString found =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(all.handle(), 0)));
+        if (found.compare(table, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}
+
+void SqliteEngine::writeCompanion(const CompanionRow& row, const QString& changedTable, qint64 newRowid)
+{
+    QStringList names;
+    QStringList marks;
+    for (const Assignment& a : row.values) {
+        names << quoted(a.column);
+        marks << QStringLiteral("?");
+    }
+    const bool withKey = !row.newKeyColumn.isEmpty() && newRowid != 0;
+    if (withKey) {
+        names << quoted(row.newKeyColumn);
+        marks << QStringLiteral("(SELECT %1 FROM %2 WHERE rowid = ?)")
+                     .arg(quoted(row.newKeySource), quoted(changedTable));
+    }
+    try {
+        Statement insert(*this, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(quoted(row.table), names.join(QStringLiteral(", ")),
+                                         marks.join(QStringLiteral(", "))));
+        for (const Assignment& a : row.values)
+            insert.bind(a.value);
+        if (withKey)
+            insert.bind(CellValue::fromInteger(newRowid));
+        insert.step();
+    } catch (const Error& e) {
+        // A lock or a full disk is the same for the change itself: keep those messages as they are.
+        if (e.message().startsWith(QLatin1String("The database is locked")) ||
+            e.message().startsWith(QLatin1String("Could not write to the database file")))
+            throw;
+        throw Error(QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 "
+                                   "Nothing was changed.")
+                        .arg(row.table, e.message().endsWith(QLatin1Char('.'))
+                                            ? e.message()
+                                            : e.message() + QLatin1Char('.')),
+                    ErrorKind::Engine);
+    }
+}
+
 std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
 {
     std::vector<ColumnInfo> result;
@@ -459,7 +519,8 @@ std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QS
 }
 
 void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>& values,
-                             const std::vector<ReadColumn>& readBack, RowReceiver& receiver)
+                             const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                             const CompanionRow* companion)
 {
     QString sql;
     if (values.empty()) {
@@ -491,12 +552,15 @@ void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>
     if (counted.rows() != 1)
         throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
                     ErrorKind::Engine);
+    if (companion)
+        writeCompanion(*companion, table, rowid);
     transaction.commit();
 }
 
 int SqliteEngine::updateRow(const QString& table, const std::vector<Assignment>& values,
                             const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
-                            const std::vector<ReadColumn>& readBack, RowReceiver& receiver)
+                            const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                            const CompanionRow* companion)
 {
     QStringList sets;
     for (const Assignment& a : values)
@@ -519,11 +583,14 @@ int SqliteEngine::updateRow(const QString& table, const std::vector<Assignment>&
     if (counted.rows() != 1)
         throw Error(QStringLiteral("More than one row of the table matches this record; nothing was changed."),
                     ErrorKind::Engine);
+    if (companion)
+        writeCompanion(*companion, table, 0);
     transaction.commit();
     return changed;
 }
 
-int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& where)
+int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& where,
+                            const CompanionRow* companion)
 {
     Transaction transaction(*this);
     int changed = 0;
@@ -533,8 +600,11 @@ int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& 
         remove.step();
         changed = sqlite3_changes(m_db);
     }
-    if (changed == 1)
+    if (changed == 1) {
+        if (companion)
+            writeCompanion(*companion, table, 0);
         transaction.commit();
+    }
     return changed;
 }
 

@@ -20,6 +20,7 @@ public:
     bool isReadOnly() const override;
     void setBusyTimeoutMs(int ms) override;
 
+    bool hasTable(const QString& table) override;
     std::vector<ColumnInfo> columns(const QString& table) override;
     void readRows(const QString& table, const std::vector<ReadColumn>& columns,
                   RowReceiver& receiver) override;
@@ -28,11 +29,14 @@ public:
     std::optional<QByteArray> readValue(const QString& table, const QString& column,
                                         const std::vector<Condition>& where) override;
     void insertRow(const QString& table, const std::vector<Assignment>& values,
-                   const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
+                   const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                   const CompanionRow* companion = nullptr) override;
     int updateRow(const QString& table, const std::vector<Assignment>& values,
                   const std::vector<Condition>& where, const std::vector<Condition>& readBackKey,
-                  const std::vector<ReadColumn>& readBack, RowReceiver& receiver) override;
-    int deleteRow(const QString& table, const std::vector<Condition>& where) override;
+                  const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                  const CompanionRow* companion = nullptr) override;
+    int deleteRow(const QString& table, const std::vector<Condition>& where,
+                  const CompanionRow* companion = nullptr) override;
     bool rowExists(const QString& table, const std::vector<Condition>& where) override;
 
     // "name" with every " doubled.
@@ -46,6 +50,8 @@ private:
 
     [[noreturn]] void fail(int code) const;
     void execute(const char* sql);
+    // Inside the open transaction; newRowid names the row an insert added (0: none).
+    void writeCompanion(const CompanionRow& row, const QString& changedTable, qint64 newRowid);
     // Throws unless the file held open is still the file at its path.
     void requireSameFile() const;
     QString movedMessage() const;

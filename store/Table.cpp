@@ -146,10 +146,15 @@ QByteArray Table::Impl::currentPhoto()
         return value->bytes;
     if (m_state == TableState::Insert)
         return {};
-    const CellView length = m_rows.cell(m_current, PhotoField);
+    return storedPhoto(m_current);
+}
+
+QByteArray Table::Impl::storedPhoto(int row)
+{
+    const CellView length = m_rows.cell(row, PhotoField);
     if (length.isNull() || (length.type == CellType::Integer && length.integer == 0))
         return {};
-    const CellView key = m_rows.cell(m_current, RegistrationRecord::Key);
+    const CellView key = m_rows.cell(row, RegistrationRecord::Key);
     for (auto it = m_photoCache.begin(); it != m_photoCache.end(); ++it) {
         if (sameCell(StoredValue::view(it->key), key)) {
             CachedPhoto hit = std::move(*it);
@@ -161,7 +166,7 @@ QByteArray Table::Impl::currentPhoto()
     QByteArray bytes;
     try {
         bytes = engine()
-                    .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(m_current))
+                    .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(row))
                     .value_or(QByteArray());
     } catch (const Error& failure) {
         schemaChanged(failure);
@@ -251,6 +256,16 @@ std::vector<Condition> Table::Impl::unchangedConditions(int row) const
     return where;
 }
 
+// The stored photo is still the one read (text or blob alike); none when it has no bytes, which
+// the length condition already covers.
+Condition Table::Impl::photoBytesCondition(int row)
+{
+    const QByteArray bytes = storedPhoto(row);
+    if (bytes.isEmpty())
+        return {m_columnNames[PhotoField], true, CellValue::fromView(m_rows.cell(row, PhotoField))};
+    return {m_columnNames[PhotoField], false, CellValue::fromBlob(bytes), true};
+}
+
 std::array<QString, RegistrationRecord::FieldCount>
 Table::Impl::matchColumns(const std::vector<ColumnInfo>& columns) const
 {
@@ -309,8 +324,52 @@ void Table::Impl::pendingEditCheck()
         cancelPending();
 }
 
+void Table::Impl::requireJournalWritable() const
+{
+    if (!m_journalProblem.isEmpty())
+        throw Error(m_journalProblem, ErrorKind::Engine);
+}
+
+ChangeJournal::FieldChange Table::Impl::fieldChange(int field, std::optional<CellValue> before,
+                                                    std::optional<CellValue> after) const
+{
+    return {RegistrationRecord::fields()[std::size_t(field)].name, field == PhotoField, std::move(before),
+            std::move(after)};
+}
+
+// The assigned fields with their new values; withBefore: only those whose value changes, each
+// with the value it had (the photo's old bytes read by key).
+std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBefore)
+{
+    std::vector<ChangeJournal::FieldChange> changes;
+    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
+        const auto& value = m_assigned[std::size_t(i)];
+        if (!value)
+            continue;
+        if (!withBefore) {
+            changes.push_back(fieldChange(i, std::nullopt, *value));
+            continue;
+        }
+        CellValue before;
+        if (i == PhotoField) {
+            const QByteArray bytes = storedPhoto(m_current);
+            before = bytes.isEmpty() ? CellValue::null() : CellValue::fromBlob(bytes);
+            if (before.type == value->type && before.bytes == value->bytes)
+                continue;
+        } else {
+            const CellView held = m_rows.cell(m_current, i);
+            if (sameCell(held, StoredValue::view(*value)))
+                continue;
+            before = CellValue::fromView(held);
+        }
+        changes.push_back(fieldChange(i, std::move(before), *value));
+    }
+    return changes;
+}
+
 void Table::Impl::postPending()
 {
+    requireJournalWritable();
     std::vector<Assignment> values;
     for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
         if (const auto& value = m_assigned[std::size_t(i)])
@@ -322,13 +381,26 @@ void Table::Impl::postPending()
         if (m_state == TableState::Insert) {
             // The engine refuses (adding nothing) unless it reads the new row back.
             RowCollector collector;
-            db.insertRow(table, values, readColumns(), collector);
+            std::optional<CompanionRow> entry;
+            if (m_journal)
+                entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
+                                         m_columnNames[RegistrationRecord::Key]);
+            db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
             m_rows.append(collector.views().data());
             m_current = m_rows.rowCount() - 1;
         } else if (!values.empty()) {
             RowCollector collector;
-            const int matched = db.updateRow(table, values, unchangedConditions(m_current),
-                                             keyCondition(m_current), readColumns(), collector);
+            std::vector<Condition> where = unchangedConditions(m_current);
+            std::optional<CompanionRow> entry;
+            if (m_journal) {
+                const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
+                entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
+                // The entry names the photo it replaces: the write must find those very bytes.
+                if (isAssigned(PhotoField))
+                    where.push_back(photoBytesCondition(m_current));
+            }
+            const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(),
+                                             collector, entry ? &*entry : nullptr);
             if (matched == 0)
                 throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
                                                                          : DeletedOnSaveMessage,
@@ -382,6 +454,9 @@ void Table::open()
     m_connection->open();
     Engine& db = m_connection->engine();
     d.m_columnNames = d.matchColumns(db.columns(m_tableName));
+    ChangeJournal::Lookup journal = ChangeJournal::find(db);
+    d.m_journal = journal.journal;
+    d.m_journalProblem = journal.problem;
 
     RowStore rows(Impl::HeldColumns);
     d.readAllRows(rows);
@@ -518,9 +593,26 @@ void Table::deleteRecord()
     }
     if (d.m_current < 0)
         d.tableError(EmptyMessage);
+    d.requireJournalWritable();
     Engine& db = d.engine();
     try {
-        const int matched = db.deleteRow(m_tableName, d.unchangedConditions(d.m_current));
+        std::vector<Condition> where = d.unchangedConditions(d.m_current);
+        std::optional<CompanionRow> entry;
+        if (d.m_journal) {
+            // The whole row goes into the entry, the photo byte for byte, so that it can be restored.
+            const QByteArray photo = d.storedPhoto(d.m_current);
+            std::vector<ChangeJournal::FieldChange> fields;
+            for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
+                CellValue before = i == Impl::PhotoField
+                                       ? (photo.isEmpty() ? CellValue::null() : CellValue::fromBlob(photo))
+                                       : CellValue::fromView(d.m_rows.cell(d.m_current, i));
+                fields.push_back(d.fieldChange(i, std::move(before), std::nullopt));
+            }
+            const qint64 key = d.m_rows.cell(d.m_current, RegistrationRecord::Key).integer;
+            entry = d.m_journal->entry(ChangeJournal::Action::Delete, key, fields, {}, photo);
+            where.push_back(d.photoBytesCondition(d.m_current));
+        }
+        const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
         if (matched == 0)
             throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
                                                                                : DeletedOnDeleteMessage,
@@ -687,4 +779,15 @@ void Table::setRowSearch(std::shared_ptr<RowSearch> search)
 RowSearch* Table::rowSearch() const
 {
     return m_impl->m_search.get();
+}
+
+const ChangeJournal* Table::journal() const
+{
+    const Impl& d = *m_impl;
+    return isActive() && d.m_journal ? &*d.m_journal : nullptr;
+}
+
+bool Table::hasJournalTable() const
+{
+    return isActive() && (m_impl->m_journal || !m_impl->m_journalProblem.isEmpty());
 }

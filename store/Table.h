@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class ChangeJournal;
 class Connection;
 
 enum class TableState
@@ -85,6 +86,11 @@ public:
     RowSearch* rowSearch() const;
     // The current record's row index among the held rows; -1 when none or in insert state.
     int currentRow() const;
+
+    // The change journal found when the table opened; nullptr when there is none (or it cannot be
+    // written: then posts and deletes are refused with its problem).
+    const ChangeJournal* journal() const;
+    bool hasJournalTable() const; // the database holds "журнал", usable or not
 
     class Impl;
 

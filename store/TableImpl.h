@@ -1,5 +1,6 @@
 #pragma once
 
+#include "store/ChangeJournal.h"
 #include "store/ColumnKind.h"
 #include "store/Connection.h"
 #include "dates/Error.h"
@@ -42,6 +43,7 @@ public:
     bool isAssigned(int field) const { return m_assigned[std::size_t(field)].has_value(); }
     void assign(int field, CellValue value);
     QByteArray currentPhoto();
+    QByteArray storedPhoto(int row); // as stored, read by key (a few are cached)
 
     // Notices, each to a copy of the list so that an observer may leave while being told.
     void notifyStateChanged();
@@ -63,8 +65,15 @@ public:
     std::vector<ReadColumn> readColumns() const;
     std::vector<Condition> keyCondition(int row) const;
     std::vector<Condition> unchangedConditions(int row) const;
+    Condition photoBytesCondition(int row);
     void forgetPhoto(int row);
     void clearBuffer();
+    // Journal entries of the change about to be written (nothing without a journal); throws the
+    // journal's problem when it cannot be written, before anything is written.
+    void requireJournalWritable() const;
+    std::vector<ChangeJournal::FieldChange> assignedChanges(bool withBefore);
+    ChangeJournal::FieldChange fieldChange(int field, std::optional<CellValue> before,
+                                           std::optional<CellValue> after) const;
 
     Table& m_table;
     std::vector<Field> m_fields;
@@ -80,6 +89,8 @@ public:
     bool m_readOnly = true;
     std::vector<TableObserver*> m_observers;
     std::shared_ptr<RowSearch> m_search;
+    std::optional<ChangeJournal> m_journal; // found when the table opened
+    QString m_journalProblem;               // a journal that is there but cannot be written
 
     struct CachedPhoto
     {

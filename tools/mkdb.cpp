@@ -3,6 +3,8 @@
 //   registr-mkdb --demo FILE                         a few dozen realistic records, some with photos
 //   registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE
 //                                                    N generated records (benchmarks)
+//   --no-journal                                     without the change journal "журнал"
+//   registr-mkdb --add-journal FILE                  adds the change journal to an existing file
 //   registr-mkdb --database ADDRESS [...]            the same on the server ADDRESS names
 //                                                    (postgresql://..., service=NAME)
 // It never overwrites an existing file or table and exits non-zero with a message on any failure.
@@ -46,12 +48,31 @@ struct Failure : std::runtime_error
 class Database
 {
 public:
-    explicit Database(const QString& fileName)
+    explicit Database(const QString& fileName, bool create = true)
     {
         const QByteArray path = fileName.toUtf8();
-        if (sqlite3_open_v2(path.constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
-            SQLITE_OK)
-            fail("cannot create the file");
+        if (sqlite3_open_v2(path.constData(), &m_db,
+                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
+            fail(create ? "cannot create the file" : "cannot open the file");
+        sqlite3_busy_timeout(m_db, 5000);
+    }
+
+    // Whether a table of that name is there (letter case ignored, as the program matches it).
+    bool hasTable(const QString& name)
+    {
+        sqlite3_stmt* stmt = nullptr;
+        if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt,
+                               nullptr) != SQLITE_OK)
+            fail("read the tables");
+        bool found = false;
+        int rc = SQLITE_DONE;
+        while (!found && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
+            found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
+                        .compare(name, Qt::CaseInsensitive) == 0;
+        sqlite3_finalize(stmt);
+        if (!found && rc != SQLITE_DONE)
+            fail("read the tables");
+        return found;
     }
     ~Database()
     {
@@ -131,6 +152,18 @@ public:
         if (!ok)
             fail("cannot create the table");
         return true;
+    }
+
+    // The change journal beside the table, in the same transaction.
+    void createJournal()
+    {
+        for (const char* sql : {Schema::PostgresCreateJournal, Schema::CreateJournalIndex}) {
+            PGresult* result = PQexec(m_conn, sql);
+            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            PQclear(result);
+            if (!ok)
+                fail("cannot create the journal");
+        }
     }
 
     void prepareInsert()
@@ -284,28 +317,33 @@ public:
     explicit NamePool(unsigned seed)
     {
         std::mt19937 random(seed);
-        auto number = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-        auto pick = [&](const auto& list) { return QString::fromUtf8(list[std::size_t(number(0, int(std::size(list)) - 1))]); };
+        auto number = [&](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        auto pick = [&](const auto& list) {
+            return QString::fromUtf8(list[std::size_t(number(0, int(std::size(list)) - 1))]);
+        };
 
         static const char* common[] = {
-            "Иванов",  "Смирнов",  "Кузнецов", "Попов",    "Васильев", "Петров",  "Соколов", "Михайлов",
-            "Новиков", "Фёдоров",  "Ахметов",  "Морозов",  "Волков",   "Алексеев", "Лебедев", "Семёнов",
-            "Егоров",  "Павлов",   "Омаров",   "Козлов",   "Степанов", "Николаев", "Орлов",   "Андреев",
-            "Макаров", "Жумабаев", "Никитин",  "Захаров",  "Серикбаев", "Зайцев",  "Королёв", "Нурланов",
-            "Ковалёв", "Садыков",  "Ершов",    "Ежов",     "Абдрахманов", "Бекенов", "Ким",   "Ли"};
+            "Иванов",  "Смирнов",  "Кузнецов", "Попов",   "Васильев",    "Петров",   "Соколов", "Михайлов",
+            "Новиков", "Фёдоров",  "Ахметов",  "Морозов", "Волков",      "Алексеев", "Лебедев", "Семёнов",
+            "Егоров",  "Павлов",   "Омаров",   "Козлов",  "Степанов",    "Николаев", "Орлов",   "Андреев",
+            "Макаров", "Жумабаев", "Никитин",  "Захаров", "Серикбаев",   "Зайцев",   "Королёв", "Нурланов",
+            "Ковалёв", "Садыков",  "Ершов",    "Ежов",    "Абдрахманов", "Бекенов",  "Ким",     "Ли"};
         static const char* onsets[] = {"Б",  "В",  "Г",  "Д",  "Ж",  "З",  "К",  "Л",  "М",  "Н",  "П",
                                        "Р",  "С",  "Т",  "Ф",  "Х",  "Ц",  "Ч",  "Ш",  "Щ",  "Бр", "Гр",
                                        "Др", "Кр", "Пр", "Тр", "Ст", "Сл", "См", "Гл", "Кл", "Пл", "Бл",
                                        "Шв", "Св", "Зв", "Ас", "Ер", "Ос", "Ул", "Иг", "Аб", "Ес", "Ор"};
         static const char* vowels[] = {"а", "о", "е", "и", "у", "ы", "я", "а", "о", "е", "и", "ю"};
-        static const char* codas[] = {"б", "в", "г", "д", "ж", "з", "к", "л", "м", "н", "п", "р",
+        static const char* codas[] = {"б", "в", "г", "д", "ж", "з",  "к",  "л",  "м",  "н",  "п",  "р",
                                       "с", "т", "х", "ч", "ш", "рк", "лк", "нт", "ст", "рт", "мб", "нд"};
         // Male ending, female ending.
         static const char* endings[][2] = {
-            {"ов", "ова"},     {"ев", "ева"},     {"ин", "ина"},       {"ский", "ская"}, {"цкий", "цкая"},
-            {"енко", "енко"},  {"ук", "ук"},      {"юк", "юк"},        {"ич", "ич"},     {"баев", "баева"},
-            {"ханов", "ханова"}, {"жанов", "жанова"}, {"ёв", "ёва"},   {"кин", "кина"},  {"ников", "никова"},
-            {"анов", "анова"}, {"енков", "енкова"}, {"беков", "бекова"}, {"ишин", "ишина"}, {"ёнок", "ёнок"}};
+            {"ов", "ова"},       {"ев", "ева"},       {"ин", "ина"},       {"ский", "ская"},
+            {"цкий", "цкая"},    {"енко", "енко"},    {"ук", "ук"},        {"юк", "юк"},
+            {"ич", "ич"},        {"баев", "баева"},   {"ханов", "ханова"}, {"жанов", "жанова"},
+            {"ёв", "ёва"},       {"кин", "кина"},     {"ников", "никова"}, {"анов", "анова"},
+            {"енков", "енкова"}, {"беков", "бекова"}, {"ишин", "ишина"},   {"ёнок", "ёнок"}};
 
         QSet<QString> seen;
         auto add = [&](const QString& male, const QString& female) {
@@ -333,16 +371,18 @@ public:
         m_surnameWeights = zipfCumulative(int(m_surnames.size()), 10.0);
 
         static const char* maleNames[] = {
-            "Александр", "Сергей", "Дмитрий", "Андрей", "Алексей", "Максим", "Евгений", "Иван", "Михаил",
-            "Артём",  "Ерлан",  "Нурлан",  "Асхат", "Бауыржан", "Марат", "Данияр", "Тимур", "Арман",
-            "Виктор", "Владимир", "Николай", "Олег", "Павел", "Роман", "Юрий", "Игорь", "Константин",
-            "Денис",  "Кирилл", "Пётр",    "Семён", "Фёдор", "Егор",  "Серик", "Болат", "Кайрат",
-            "Руслан", "Ринат",  "Айдар",   "Ильяс", "Азамат", "Жандос", "Еркебулан", "Станислав"};
+            "Александр", "Сергей", "Дмитрий",    "Андрей",   "Алексей", "Максим",   "Евгений", "Иван",
+            "Михаил",    "Артём",  "Ерлан",      "Нурлан",   "Асхат",   "Бауыржан", "Марат",   "Данияр",
+            "Тимур",     "Арман",  "Виктор",     "Владимир", "Николай", "Олег",     "Павел",   "Роман",
+            "Юрий",      "Игорь",  "Константин", "Денис",    "Кирилл",  "Пётр",     "Семён",   "Фёдор",
+            "Егор",      "Серик",  "Болат",      "Кайрат",   "Руслан",  "Ринат",    "Айдар",   "Ильяс",
+            "Азамат",    "Жандос", "Еркебулан",  "Станислав"};
         static const char* femaleNames[] = {
-            "Елена",  "Ольга", "Наталья", "Татьяна", "Ирина", "Светлана", "Анна", "Мария", "Екатерина",
-            "Юлия",   "Айгуль", "Динара", "Жанар",  "Салтанат", "Асель", "Гульнара", "Камила", "Алёна",
-            "Дарья",  "Ксения", "Людмила", "Галина", "Надежда", "Валентина", "Оксана", "Марина",
-            "Алия",   "Айжан", "Меруерт", "Зарина", "Сауле", "Аружан", "Томирис", "Лариса", "Вера"};
+            "Елена",   "Ольга",     "Наталья",   "Татьяна", "Ирина",   "Светлана", "Анна",
+            "Мария",   "Екатерина", "Юлия",      "Айгуль",  "Динара",  "Жанар",    "Салтанат",
+            "Асель",   "Гульнара",  "Камила",    "Алёна",   "Дарья",   "Ксения",   "Людмила",
+            "Галина",  "Надежда",   "Валентина", "Оксана",  "Марина",  "Алия",     "Айжан",
+            "Меруерт", "Зарина",    "Сауле",     "Аружан",  "Томирис", "Лариса",   "Вера"};
         for (const char* name : maleNames)
             m_maleNames.push_back(QByteArray(name));
         for (const char* name : femaleNames)
@@ -358,7 +398,8 @@ public:
     }
     QByteArray firstName(std::mt19937& random, bool female) const
     {
-        return female ? m_femaleNames[draw(random, m_femaleWeights)] : m_maleNames[draw(random, m_maleWeights)];
+        return female ? m_femaleNames[draw(random, m_femaleWeights)]
+                      : m_maleNames[draw(random, m_maleWeights)];
     }
     QByteArray fatherName(std::mt19937& random) const { return m_maleNames[draw(random, m_maleWeights)]; }
 
@@ -486,10 +527,13 @@ private:
     const NamePool* m_pool;
 };
 
-const char* const UsageText = "usage: registr-mkdb FILE\n"
-                              "       registr-mkdb --demo FILE\n"
-                              "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
-                              "       registr-mkdb --database ADDRESS [--demo | --records N ...]\n";
+const char* const UsageText =
+    "usage: registr-mkdb FILE\n"
+    "       registr-mkdb --demo FILE\n"
+    "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
+    "       (each of the three with --no-journal: without the change journal)\n"
+    "       registr-mkdb --add-journal FILE\n"
+    "       registr-mkdb --database ADDRESS [--demo | --records N ...]\n";
 
 int usage()
 {
@@ -503,9 +547,10 @@ int help()
     std::fputs("\n"
                "Makes a database file for registr: the table \"база\" with no records, a few dozen\n"
                "demo records (some with photos), or N generated records for benchmarks. An existing\n"
-               "file is never overwritten. With --database, the same table on a PostgreSQL server\n"
-               "(postgresql://..., postgres://... or service=NAME; the password comes from ~/.pgpass);\n"
-               "an existing table is never touched.\n"
+               "file is never overwritten. New files hold the change journal \"журнал\" unless\n"
+               "--no-journal is given; --add-journal adds it to an existing file. With --database,\n"
+               "the same table on a PostgreSQL server (postgresql://..., postgres://... or\n"
+               "service=NAME; the password comes from ~/.pgpass); an existing table is never touched.\n"
                "\n"
                "  --database ADDRESS  make the table on the server ADDRESS names\n"
                "  --demo              fill the table with demo records\n"
@@ -513,12 +558,44 @@ int help()
                "  --photo-bytes B     give the generated records photos of about B bytes\n"
                "  --names realistic   (the default) tens of thousands of surnames, a skewed mix\n"
                "  --names few         32 surnames and a few dozen first names, evenly mixed\n"
+               "  --no-journal        leave out the change journal\n"
+               "  --add-journal FILE  add the change journal to an existing FILE\n"
                "  -h, --help          show this help and exit\n",
                stdout);
     return 0;
 }
 
-template <class Target> void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
+void createJournal(Database& db)
+{
+    db.execute(Schema::CreateJournal);
+    db.execute(Schema::CreateJournalIndex);
+}
+
+// Adds "журнал" to a file that has "база" and no journal yet; the records are not touched.
+int addJournal(const QString& path)
+{
+    if (!QFileInfo(path).isFile()) {
+        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(path));
+        return 1;
+    }
+    try {
+        Database db(path, false);
+        db.execute("BEGIN IMMEDIATE");
+        if (!db.hasTable(QStringLiteral("база")))
+            throw Failure("the file has no table \"база\"; nothing was changed");
+        if (db.hasTable(QStringLiteral("журнал")))
+            throw Failure("the file has a table \"журнал\" already; nothing was changed");
+        createJournal(db);
+        db.execute("COMMIT");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "registr-mkdb: %s: %s\n", qPrintable(path), e.what());
+        return 1;
+    }
+    return 0;
+}
+
+template <class Target>
+void fill(Target& db, long long count, long long photoBytes, bool demo, bool realisticNames)
 {
     std::unique_ptr<NamePool> pool;
     if (!demo && realisticNames)
@@ -554,6 +631,8 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
 
     bool demo = false;
+    bool journal = true;
+    bool addJournalOnly = false;
     long long records = -1;
     long long photoBytes = 0;
     bool realisticNames = true;
@@ -569,6 +648,10 @@ int main(int argc, char** argv)
             server = args[++i];
         } else if (a == QLatin1String("--demo")) {
             demo = true;
+        } else if (a == QLatin1String("--no-journal")) {
+            journal = false;
+        } else if (a == QLatin1String("--add-journal")) {
+            addJournalOnly = true;
         } else if (a == QLatin1String("--records") && i + 1 < args.size()) {
             records = args[++i].toLongLong(&ok);
             ok = ok && records >= 0;
@@ -592,17 +675,22 @@ int main(int argc, char** argv)
         fileName = server; // --database FILE: the file, as without the option
         server.clear();
     }
-    if ((fileName.isEmpty() == server.isEmpty()) || (demo && records >= 0) || (photoBytes > 0 && records < 0) ||
-        (namesGiven && records < 0))
+    if ((fileName.isEmpty() == server.isEmpty()) || (demo && records >= 0) ||
+        (photoBytes > 0 && records < 0) || (namesGiven && records < 0))
+        return usage();
+    if (addJournalOnly && (demo || records >= 0 || !journal || !server.isEmpty()))
         return usage();
     if (!server.isEmpty()) {
         try {
             ServerDatabase db(server);
             if (!db.createTable()) {
-                std::fprintf(stderr, "registr-mkdb: %s already has a table \"база\"; it was left unchanged.\n",
+                std::fprintf(stderr,
+                             "registr-mkdb: %s already has a table \"база\"; it was left unchanged.\n",
                              qPrintable(db.name()));
                 return 1;
             }
+            if (journal)
+                db.createJournal();
             if (demo || records > 0)
                 fill(db, demo ? 40 : records, photoBytes, demo, realisticNames);
             db.commit();
@@ -617,6 +705,8 @@ int main(int argc, char** argv)
     }
 
     const QString path = QFileInfo(fileName).absoluteFilePath();
+    if (addJournalOnly)
+        return addJournal(path);
     if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
         return 1;
@@ -628,6 +718,8 @@ int main(int argc, char** argv)
             db.execute("PRAGMA synchronous = OFF");
             db.execute("BEGIN");
             db.execute(Schema::CreateTable);
+            if (journal)
+                createJournal(db);
             if (demo || records > 0)
                 fill(db, demo ? 40 : records, photoBytes, demo, realisticNames);
             db.execute("COMMIT");

@@ -16,8 +16,111 @@ private slots:
     void generatedNames();
     void refusals_data();
     void refusals();
+    void journal_data();
+    void journal();
+    void addJournal();
+    void addJournalRefusals_data();
+    void addJournalRefusals();
     void serverTable();
 };
+
+namespace {
+
+QString journalSql(const QString& file)
+{
+    return TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'журнал'"))
+        .toString();
+}
+
+QByteArray bytesOf(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+} // namespace
+
+void MkdbTest::journal_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("journal");
+    QTest::newRow("empty") << QStringList() << true;
+    QTest::newRow("demo") << QStringList{QStringLiteral("--demo")} << true;
+    QTest::newRow("records") << QStringList{QStringLiteral("--records"), QStringLiteral("5")} << true;
+    QTest::newRow("empty, no journal") << QStringList{QStringLiteral("--no-journal")} << false;
+    QTest::newRow("demo, no journal")
+        << QStringList{QStringLiteral("--demo"), QStringLiteral("--no-journal")} << false;
+    QTest::newRow("records, no journal")
+        << QStringList{QStringLiteral("--no-journal"), QStringLiteral("--records"), QStringLiteral("5")}
+        << false;
+}
+
+// New files get the journal unless told otherwise; the store finds it and writes to it.
+void MkdbTest::journal()
+{
+    if (TestDatabase::onServer())
+        QSKIP("database files");
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, journal);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb(arguments << file), 0);
+    QCOMPARE(journalSql(file), journal ? QString::fromUtf8(Schema::CreateJournal) : QString());
+    Connection connection(connectionStringFor(file));
+    Table table(connection);
+    table.open();
+    QCOMPARE(table.journal() != nullptr, journal);
+    QCOMPARE(table.hasJournalTable(), journal);
+    table.insert();
+    table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новиков"));
+    table.post();
+    if (journal)
+        QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Действие\" FROM \"журнал\"")).toString(),
+                 QStringLiteral("вставка"));
+}
+
+// --add-journal gives an existing file the journal and leaves its records as they were.
+void MkdbTest::addJournal()
+{
+    if (TestDatabase::onServer())
+        QSKIP("database files");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--no-journal"), QStringLiteral("--demo"), file}), 0);
+    const auto records = TestDatabase::query(file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\""));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}), 0);
+    QCOMPARE(journalSql(file), QString::fromUtf8(Schema::CreateJournal));
+    QCOMPARE(TestDatabase::query(file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"")), records);
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("PRAGMA integrity_check")).toString(),
+             QStringLiteral("ok"));
+}
+
+void MkdbTest::addJournalRefusals_data()
+{
+    QTest::addColumn<QStringList>("sql");
+    QTest::newRow("journal there already")
+        << QStringList{QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)};
+    QTest::newRow("a journal of another shape")
+        << QStringList{QString::fromUtf8(Schema::CreateTable), QStringLiteral("CREATE TABLE \"Журнал\" (x)")};
+    QTest::newRow("no table база") << QStringList{QStringLiteral("CREATE TABLE other (x)")};
+    QTest::newRow("no file") << QStringList();
+}
+
+void MkdbTest::addJournalRefusals()
+{
+    if (TestDatabase::onServer())
+        QSKIP("database files");
+    QFETCH(QStringList, sql);
+    QTemporaryDir dir;
+    const QString file = sql.isEmpty() ? dir.filePath(QStringLiteral("Access.mdb"))
+                                       : TestDatabase::createWithSql(dir.path(), sql);
+    const QByteArray before = bytesOf(file);
+    QString errors;
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}, &errors), 1);
+    QVERIFY(!errors.isEmpty());
+    QCOMPARE(bytesOf(file), before);
+    QCOMPARE(QFile::exists(file), !sql.isEmpty());
+}
 
 void MkdbTest::emptyTable()
 {
@@ -96,7 +199,8 @@ void MkdbTest::generatedNames_data()
     QTest::newRow("default") << QStringList() << 1500 << 4000 << true;
     QTest::newRow("realistic") << QStringList{QStringLiteral("--names"), QStringLiteral("realistic")} << 1500
                                << 4000 << true;
-    QTest::newRow("few") << QStringList{QStringLiteral("--names"), QStringLiteral("few")} << 20 << 32 << false;
+    QTest::newRow("few") << QStringList{QStringLiteral("--names"), QStringLiteral("few")} << 20 << 32
+                         << false;
 }
 
 void MkdbTest::generatedNames()
@@ -113,21 +217,23 @@ void MkdbTest::generatedNames()
     const int surnames =
         TestDatabase::value(file, QStringLiteral("SELECT count(DISTINCT \"Фамилия\") FROM \"база\"")).toInt();
     QVERIFY2(surnames >= minSurnames && surnames <= maxSurnames, qPrintable(QString::number(surnames)));
-    const int withYo =
-        TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" LIKE '%ё%'"))
-            .toInt();
+    const int withYo = TestDatabase::value(
+                           file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" LIKE '%ё%'"))
+                           .toInt();
     QCOMPARE(withYo > 0, someWithYo);
     if (names.isEmpty() || names.last() == QLatin1String("realistic")) {
         // Skewed: the commonest surname is far above the average share.
-        const int commonest = TestDatabase::value(file, QStringLiteral("SELECT max(c) FROM (SELECT count(*) c "
-                                                                       "FROM \"база\" GROUP BY \"Фамилия\")"))
-                                  .toInt();
+        const int commonest =
+            TestDatabase::value(file, QStringLiteral("SELECT max(c) FROM (SELECT count(*) c "
+                                                     "FROM \"база\" GROUP BY \"Фамилия\")"))
+                .toInt();
         QVERIFY2(commonest * surnames > 5 * 5000, qPrintable(QString::number(commonest)));
     }
-    const int tooLong = TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE "
-                                                                 "length(\"Фамилия\") > 20 OR length(\"Имя\") > 20 "
-                                                                 "OR length(\"Отчество\") > 20"))
-                            .toInt();
+    const int tooLong =
+        TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE "
+                                                 "length(\"Фамилия\") > 20 OR length(\"Имя\") > 20 "
+                                                 "OR length(\"Отчество\") > 20"))
+            .toInt();
     QCOMPARE(tooLong, 0);
 }
 
@@ -139,12 +245,11 @@ void MkdbTest::refusals_data()
     QTest::newRow("existing file, demo") << QStringList{QStringLiteral("--demo")} << true;
     QTest::newRow("no file name") << QStringList{QStringLiteral("--demo")} << false;
     QTest::newRow("bad count") << QStringList{QStringLiteral("--records"), QStringLiteral("many")} << false;
-    QTest::newRow("unknown names")
-        << QStringList{QStringLiteral("--records"), QStringLiteral("5"), QStringLiteral("--names"),
-                       QStringLiteral("many")}
-        << false;
-    QTest::newRow("names without records") << QStringList{QStringLiteral("--names"), QStringLiteral("few")}
-                                           << false;
+    QTest::newRow("unknown names") << QStringList{QStringLiteral("--records"), QStringLiteral("5"),
+                                                  QStringLiteral("--names"), QStringLiteral("many")}
+                                   << false;
+    QTest::newRow("names without records")
+        << QStringList{QStringLiteral("--names"), QStringLiteral("few")} << false;
     QTest::newRow("photo bytes alone")
         << QStringList{QStringLiteral("--photo-bytes"), QStringLiteral("10")} << false;
     QTest::newRow("missing folder") << QStringList{QStringLiteral("no/such/folder/Access.mdb")} << false;
@@ -199,6 +304,10 @@ void MkdbTest::serverTable()
     table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
     table.post();
     QCOMPARE(table.field(RegistrationRecord::Key).displayText(), QStringLiteral("41"));
+    // The change journal is made with the table and written on the server as well.
+    QVERIFY(table.journal());
+    QCOMPARE(TestDatabase::query(address, QStringLiteral("SELECT \"Код\", \"Действие\" FROM \"журнал\"")),
+             (QList<QVariantList>{{41LL, QStringLiteral("вставка")}}));
 
     QString errors;
     QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), address}, &errors), 1);
@@ -210,11 +319,13 @@ void MkdbTest::serverTable()
                                    &errors),
              1);
     QVERIFY2(errors.contains(QLatin1String("Could not connect")), qPrintable(errors));
-    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"),
-                                    QStringLiteral("postgresql://registr:secret@/registr?host=%1").arg(dir.path())},
-                                   &errors),
+    QCOMPARE(TestDatabase::runMkdb(
+                 {QStringLiteral("--database"),
+                  QStringLiteral("postgresql://registr:secret@/registr?host=%1").arg(dir.path())},
+                 &errors),
              1);
-    QVERIFY2(errors.contains(QLatin1String("must not carry a password")) && !errors.contains(QLatin1String("secret")),
+    QVERIFY2(errors.contains(QLatin1String("must not carry a password")) &&
+                 !errors.contains(QLatin1String("secret")),
              qPrintable(errors));
 }
 

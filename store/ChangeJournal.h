@@ -1,0 +1,113 @@
+#pragma once
+
+#include "store/Engine.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonValue>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+// The change journal: the table "журнал" of the same database (docs/database.md). A database that
+// holds it gets one entry for every insert, change and delete, written in the change's own
+// transaction; a database without it is never written to by this class. The program never creates
+// or alters the table (registr-mkdb does).
+class ChangeJournal
+{
+public:
+    static const QString TableName; // "журнал"
+
+    enum class Action
+    {
+        Insert,  // "вставка"
+        Change,  // "изменение"
+        Delete,  // "удаление"
+        Restore, // "восстановление": a deleted record put back from its delete entry
+    };
+    static QString actionText(Action action);
+
+    // The journal's columns, by their role.
+    enum Column
+    {
+        Number = 0, // "Номер": the entry's number, given by the database
+        TimeUtc,    // "Время UTC": 2026-12-21 03:15:02.123
+        LocalTime,  // "Местное время": 2026-12-21 09:15:02 +06:00
+        User,       // "Пользователь": the operating system's user name
+        Machine,    // "Компьютер": the machine's name
+        Key,        // "Код": the record's key
+        ActionName, // "Действие"
+        Changes,    // "Изменения": the fields with their values before and after, as JSON
+        Photo,      // "Фото": a deleted record's photo, byte for byte
+        ColumnCount
+    };
+    static QString columnName(int column);
+
+    // Looks the journal up in a database.
+    struct Lookup;
+    static Lookup find(Engine& engine);
+
+    // One field of an entry: its value before the change and after it (nullopt: not part of that
+    // side: an insert has no before, a delete no after). A photo is written as its length and
+    // SHA-256, not its bytes.
+    struct FieldChange
+    {
+        QString field; // the field's declared name
+        bool photo = false;
+        std::optional<CellValue> before;
+        std::optional<CellValue> after;
+    };
+
+    // The entry as a row for the engine to write with the change. key: the record's key, or none
+    // for an insert, whose key the database gives (newKeySource names that column of the changed
+    // table). deletedPhoto: a delete's photo bytes, kept whole so that the record can be restored.
+    CompanionRow entry(Action action, std::optional<qint64> key, const std::vector<FieldChange>& changes,
+                       const QString& newKeySource = {}, const QByteArray& deletedPhoto = {}) const;
+
+    // Who makes the changes: read once from the operating system.
+    static QString userName();
+    static QString machineName();
+
+    // Entries as read back, oldest first.
+    struct Entry
+    {
+        qint64 number = 0;
+        QString timeUtc;
+        QString localTime;
+        QString user;
+        QString machine;
+        std::optional<qint64> key;
+        QString action;
+        QJsonArray changes; // [{"поле": ..., "было": ..., "стало": ...}]
+        QByteArray photo;
+    };
+    // Every entry, or those of one record and/or from a UTC date on.
+    std::vector<Entry> read(Engine& engine, std::optional<qint64> key = std::nullopt,
+                            std::optional<QDate> since = std::nullopt) const;
+
+    // Stored values in the "Изменения" JSON: text as a string, an integer as a number, null as
+    // null; a real as {"real": x} and a blob as {"base64": "..."}; a photo as {"байт": n,
+    // "sha256": "hex"}.
+    static QJsonValue valueToJson(const CellValue& value, bool photo);
+    static std::optional<CellValue> valueFromJson(const QJsonValue& json); // nullopt for a photo
+    // How a value in an entry reads for a person: the text, the number, "" for null, and for a
+    // photo "фото, N байт, SHA-256 …".
+    static QString valueText(const QJsonValue& json);
+
+    // The clock entries are stamped with; tests may replace it (nullptr: the system clock).
+    using Now = QDateTime (*)();
+    static void setNow(Now now);
+
+private:
+    ChangeJournal() = default;
+    QString m_columns[ColumnCount]; // the names as the table spells them
+};
+
+struct ChangeJournal::Lookup
+{
+    bool present = false;
+    QString problem; // set when the table is there but cannot be written: the message to show
+    std::optional<ChangeJournal> journal;
+};
