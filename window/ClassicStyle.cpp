@@ -42,6 +42,15 @@ void ClassicStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     }
 }
 
+void ClassicStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const
+{
+    QProxyStyle::drawControl(element, option, painter, widget);
+    if (element == CE_PushButton && (option->state & State_HasFocus))
+        Edge::drawFocusDots(*painter, option->rect.adjusted(FocusInset, FocusInset, -FocusInset, -FocusInset),
+                            option->palette.color(QPalette::ButtonText));
+}
+
 void ClassicStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option,
                                       QPainter* painter, const QWidget* widget) const
 {

@@ -115,7 +115,8 @@ void DrawnComboBox::paintEvent(QPaintEvent*)
     const QRect editRect(client.left(), client.top(), client.width() - buttonWidth, client.height());
 
     painter.fillRect(editRect, moneyGreen());
-    if (currentIndex() >= 0) {
+    // With the focus the text field is highlighted, whether or not an item is chosen.
+    if (currentIndex() >= 0 || hasFocus()) {
         const QRect itemRect = editRect.adjusted(1, 1, -1, -1);
         drawItem(painter, itemRect, currentIndex(), hasFocus(), hasFocus());
     }

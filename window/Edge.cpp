@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPalette>
+#include <QPolygon>
 #include <QRect>
 
 namespace Edge {
@@ -21,6 +22,32 @@ void drawSunken(QPainter& painter, const QRect& rect, const QPalette& colours)
     draw(painter, rect, colours.color(QPalette::Mid), colours.color(QPalette::Light));
     draw(painter, rect.adjusted(1, 1, -1, -1), colours.color(QPalette::Shadow),
          colours.color(QPalette::Midlight));
+}
+
+void drawFocusDots(QPainter& painter, const QRect& rect, const QColor& colour)
+{
+    if (rect.width() <= 0 || rect.height() <= 0)
+        return;
+    QPolygon dots;
+    const auto dot = [&](int x, int y) {
+        if ((x - rect.left() + y - rect.top()) % 2 == 0)
+            dots << QPoint(x, y);
+    };
+    for (int x = rect.left(); x <= rect.right(); ++x) {
+        dot(x, rect.top());
+        if (rect.bottom() != rect.top())
+            dot(x, rect.bottom());
+    }
+    for (int y = rect.top() + 1; y < rect.bottom(); ++y) {
+        dot(rect.left(), y);
+        if (rect.right() != rect.left())
+            dot(rect.right(), y);
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colour, 0));
+    painter.drawPoints(dots);
+    painter.restore();
 }
 
 } // namespace Edge

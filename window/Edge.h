@@ -15,4 +15,7 @@ void draw(QPainter& painter, const QRect& rect, const QColor& topLeft, const QCo
 // (dark grey, white), then the lowered inner edge (black, light grey).
 void drawSunken(QPainter& painter, const QRect& rect, const QPalette& colours);
 
+// The dotted focus rectangle: every other pixel of a one-pixel frame, from the top-left corner.
+void drawFocusDots(QPainter& painter, const QRect& rect, const QColor& colour);
+
 } // namespace Edge

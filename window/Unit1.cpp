@@ -83,8 +83,10 @@ TForm1::TForm1(const QString& connectionString, QWidget* parent)
         box->setStyle(ClassicStyle::shared());
 
     auto* clickNeedsFocus = new ClickNeedsFocus(this);
-    for (QPushButton* button : {Button1, Button2, Button3, Button4})
+    for (QPushButton* button : {Button1, Button2, Button3, Button4}) {
         clickNeedsFocus->watch(button);
+        button->setStyle(ClassicStyle::shared()); // the dotted focus rectangle
+    }
 
     createDataComponents(connectionString);
     bindControls();
