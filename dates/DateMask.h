@@ -27,7 +27,7 @@ QString handedOverText(const QString& shown);
 // The first empty year position (6 or 7), or -1 when both hold a digit.
 int firstEmptyYearPosition(const QString& shown);
 
-// Throws Error "Invalid input value.  Use escape key to abandon changes" (kind EDBEditError)
+// Throws Error "Invalid input value.  Use escape key to abandon changes" (kind MaskInputError)
 // when a year position is empty. The caller beeps and places the caret.
 void checkComplete(const QString& shown);
 

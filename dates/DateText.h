@@ -26,7 +26,7 @@ QString valueToText(const DateTimeValue& value,
                     const RegionalSettings& settings = RegionalSettings::current());
 
 // Empty text gives no value; text that is not a date throws Error
-// "'%s' is not a valid date and time" (kind EConvertError).
+// "'%s' is not a valid date and time" (kind ConvertError).
 std::optional<DateTimeValue> textToValue(const QString& text, const RegionalSettings& settings, QDate today,
                                          const CenturyHint& hint = {});
 

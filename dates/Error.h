@@ -26,18 +26,18 @@ private:
 class AbortError : public Error
 {
 public:
-    AbortError() : Error(QString(), QStringLiteral("EAbort")) {}
+    AbortError() : Error(QString(), QStringLiteral("Abort")) {}
 };
 
-// Kind names used across the program.
+// Kind names used across the program (the start-up report shows them).
 namespace ErrorKind {
-inline const QString Database = QStringLiteral("EDatabaseError");
-inline const QString Convert = QStringLiteral("EConvertError");
-inline const QString MaskInput = QStringLiteral("EDBEditError");
-inline const QString FileOpen = QStringLiteral("EFOpenError");
-inline const QString InvalidGraphic = QStringLiteral("EInvalidGraphic");
-inline const QString StreamRead = QStringLiteral("EReadError");
-inline const QString Engine = QStringLiteral("EEngineError");
+inline const QString Database = QStringLiteral("DatabaseError");
+inline const QString Convert = QStringLiteral("ConvertError");
+inline const QString MaskInput = QStringLiteral("MaskInputError");
+inline const QString FileOpen = QStringLiteral("FileOpenError");
+inline const QString InvalidPicture = QStringLiteral("InvalidPictureError");
+inline const QString StreamRead = QStringLiteral("ReadError");
+inline const QString Engine = QStringLiteral("EngineError");
 // The engine found no such table or column: another program changed the table.
-inline const QString Schema = QStringLiteral("ESchemaError");
+inline const QString Schema = QStringLiteral("SchemaError");
 } // namespace ErrorKind

@@ -5,8 +5,8 @@
 #include <QString>
 
 // The regional settings the program reads: date and time formats and their parts.
-// current() is read from QLocale::system() on first use and again by reload()
-// (the main window calls it on QEvent::LocaleChange); tests set their own.
+// current() is read from QLocale::system() on first use and again by reload() (the start-up
+// calls it, and the application object on QEvent::LocaleChange); tests set their own.
 struct RegionalSettings
 {
     // Qt date pattern of the short date format ("dd.MM.yyyy", "M/d/yy"); empty when the

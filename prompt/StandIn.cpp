@@ -9,7 +9,7 @@ StandIn* StandIn::current()
     return g_current;
 }
 
-StandIn::StandIn()
+StandIn::StandIn() : m_replaced(g_current)
 {
     g_current = this;
 }
@@ -17,5 +17,5 @@ StandIn::StandIn()
 StandIn::~StandIn()
 {
     if (g_current == this)
-        g_current = nullptr;
+        g_current = m_replaced;
 }

@@ -47,7 +47,11 @@ public:
     virtual void endProgram(int exitCode) = 0;
 
 protected:
-    // Lives as the current stand-in from construction to destruction (one at a time).
+    // The current stand-in from construction to destruction; the one it replaced is current
+    // again afterwards.
     StandIn();
     virtual ~StandIn();
+
+private:
+    StandIn* m_replaced;
 };

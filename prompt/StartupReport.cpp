@@ -30,7 +30,7 @@ QString StartupReport::textForCurrentException(const void* faultAddress)
         kind = error.kind();
         message = error.message();
     } catch (const std::bad_alloc&) {
-        kind = QStringLiteral("EOutOfMemory");
+        kind = QStringLiteral("OutOfMemory");
         message = QStringLiteral("Out of memory");
     } catch (const std::exception& error) {
         message = QString::fromLocal8Bit(error.what());

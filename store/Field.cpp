@@ -73,7 +73,7 @@ std::optional<DateTimeValue> Field::asDateTime() const
     return StoredValue::readDateTime(d.currentCell(m_index));
 }
 
-QByteArray Field::asBytes() const
+QByteArray Field::asBytes()
 {
     Table::Impl& d = *m_table->m_impl;
     if (kind() != FieldKind::Blob)

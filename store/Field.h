@@ -32,7 +32,9 @@ public:
 
     std::optional<qint32> asInteger() const;
     std::optional<DateTimeValue> asDateTime() const;
-    QByteArray asBytes() const; // the photo's bytes, read on demand
+    // The photo's bytes, read from the file on demand through the table's photo cache (which this
+    // fills and reorders, hence not const); another field gives its display text as UTF-8.
+    QByteArray asBytes();
 
     // Characters a bound edit box may take while typing (Integer: digits, "+", "-").
     bool acceptsCharacter(QChar character) const;

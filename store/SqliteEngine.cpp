@@ -450,9 +450,7 @@ std::vector<ColumnInfo> SqliteEngine::columns(const QString& table)
     // AUTOINCREMENT is only allowed on the single INTEGER PRIMARY KEY, so the table's text tells it.
     Statement definition(*this, QStringLiteral("SELECT type, sql FROM sqlite_master WHERE name = ? COLLATE NOCASE "
                                                "AND type IN ('table', 'view')"));
-    // Bound without a copy: the value must outlive the statement's steps.
-    const CellValue tableName = CellValue::fromText(table);
-    definition.bind(tableName);
+    definition.bind(CellValue::fromText(table)); // SQLite keeps its own copy of the name
     if (!definition.step())
         return result;
     const QString type =

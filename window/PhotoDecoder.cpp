@@ -33,7 +33,7 @@ qint32 read32(const QByteArray& bytes, qsizetype at)
 
 [[noreturn]] void notValid()
 {
-    throw Error(QStringLiteral("Bitmap image is not valid"), ErrorKind::InvalidGraphic);
+    throw Error(QStringLiteral("Bitmap image is not valid"), ErrorKind::InvalidPicture);
 }
 
 [[noreturn]] void streamReadError()

@@ -1,7 +1,5 @@
 #include "window/Unit1.h"
 
-#include "ui_Unit1.h"
-
 #include "dates/DateText.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/ProgramEnd.h"
@@ -57,18 +55,16 @@ void selectSameIndex(QComboBox* target, int index)
 
 TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, parent) {}
 
-TForm1::TForm1(const QString& connectionString, QWidget* parent)
-    : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>())
+TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(parent)
 {
     WindowAccessibility::install();
-    m_ui->setupUi(this);
+    setupUi(this);
     setObjectName(QStringLiteral("Form1"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFixedSize(1016, 734);
     setWindowIcon(QIcon(QStringLiteral(":/window/emblem.png")));
     fontsToPixels(this);
-    takeComponents();
     for (QComboBox* list :
          std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6}) {
         list->setCurrentIndex(-1);
@@ -98,70 +94,8 @@ TForm1::TForm1(const QString& connectionString, QWidget* parent)
 TForm1::~TForm1()
 {
     Timer1->stop();
-    // The controls go before the store, so no notice reaches a half-destroyed window.
-    delete Panel1;
-    delete Panel2;
-}
-
-void TForm1::takeComponents()
-{
-    Ui::TForm1& ui = *m_ui;
-    Panel1 = ui.Panel1;
-    Image1 = ui.Image1;
-    Panel2 = ui.Panel2;
-    Panel3 = ui.Panel3;
-    Panel4 = ui.Panel4;
-    Panel5 = ui.Panel5;
-    GroupBox1 = ui.GroupBox1;
-    Label2 = ui.Label2;
-    Label3 = ui.Label3;
-    Label4 = ui.Label4;
-    Label5 = ui.Label5;
-    DBEdit1 = ui.DBEdit1;
-    DBEdit2 = ui.DBEdit2;
-    DBEdit3 = ui.DBEdit3;
-    DBEdit4 = ui.DBEdit4;
-    GroupBox2 = ui.GroupBox2;
-    Label7 = ui.Label7;
-    ComboBox6 = ui.ComboBox6;
-    ComboBox3 = ui.ComboBox3;
-    Label8 = ui.Label8;
-    DBEdit9 = ui.DBEdit9;
-    Label10 = ui.Label10;
-    DBEdit11 = ui.DBEdit11;
-    Label9 = ui.Label9;
-    DBEdit10 = ui.DBEdit10;
-    Label17 = ui.Label17;
-    DBEdit13 = ui.DBEdit13;
-    DBNavigator1 = ui.DBNavigator1;
-    Panel10 = ui.Panel10;
-    Panel6 = ui.Panel6;
-    Label1 = ui.Label1;
-    ComboBox1 = ui.ComboBox1;
-    ComboBox2 = ui.ComboBox2;
-    GroupBox3 = ui.GroupBox3;
-    Panel7 = ui.Panel7;
-    Label6 = ui.Label6;
-    DBEdit5 = ui.DBEdit5;
-    Label13 = ui.Label13;
-    DBEdit6 = ui.DBEdit6;
-    Label14 = ui.Label14;
-    DBEdit7 = ui.DBEdit7;
-    Label12 = ui.Label12;
-    DBEdit8 = ui.DBEdit8;
-    Label11 = ui.Label11;
-    DBEdit12 = ui.DBEdit12;
-    Panel9 = ui.Panel9;
-    DBImage1 = ui.DBImage1;
-    Button1 = ui.Button1;
-    Panel8 = ui.Panel8;
-    Label15 = ui.Label15;
-    Label16 = ui.Label16;
-    ComboBox4 = ui.ComboBox4;
-    Edit1 = ui.Edit1;
-    Button2 = ui.Button2;
-    Button4 = ui.Button4;
-    Button3 = ui.Button3;
+    // Every control goes before the store, so that no notice reaches a half-destroyed window.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
 }
 
 void TForm1::createDataComponents(const QString& connectionString)

@@ -1,34 +1,23 @@
 #pragma once
 
+#include "ui_Unit1.h"
+
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
 class Connection;
-class DBEdit;
-class DBImage;
-class DBNavigator;
 class DataSource;
-class DrawnComboBox;
-class MaskEdit;
-class Panel;
-class QComboBox;
 class QFileDialog;
-class QGroupBox;
-class QLabel;
-class QPushButton;
 class QTimer;
 class TForm2;
 class Table;
 
-namespace Ui {
-class TForm1;
-}
-
 // Form1, the main window: the header, the registration card, the search strip and the store
-// they all work on. Built from resources/Unit1.ui; the store and the timer are made here.
-class TForm1 : public QWidget
+// they all work on. Built from resources/Unit1.ui, whose components (Panel1, DBEdit1, ...) it
+// inherits under their names there; the store and the timer are made here.
+class TForm1 : public QWidget, public Ui::TForm1
 {
     Q_OBJECT
 public:
@@ -37,63 +26,6 @@ public:
     explicit TForm1(const QString& connectionString, QWidget* parent = nullptr);
     ~TForm1() override;
 
-    // Components of the window definition, in its order.
-    Panel* Panel1;
-    QLabel* Image1;
-    Panel* Panel2;
-    Panel* Panel3;
-    Panel* Panel4;
-    Panel* Panel5;
-    QGroupBox* GroupBox1;
-    QLabel* Label2;
-    QLabel* Label3;
-    QLabel* Label4;
-    QLabel* Label5;
-    DBEdit* DBEdit1;
-    DBEdit* DBEdit2;
-    DBEdit* DBEdit3;
-    DBEdit* DBEdit4;
-    QGroupBox* GroupBox2;
-    QLabel* Label7;
-    QComboBox* ComboBox6;
-    QComboBox* ComboBox3;
-    QLabel* Label8;
-    DBEdit* DBEdit9;
-    QLabel* Label10;
-    DBEdit* DBEdit11;
-    QLabel* Label9;
-    DBEdit* DBEdit10;
-    QLabel* Label17;
-    DBEdit* DBEdit13;
-    DBNavigator* DBNavigator1;
-    Panel* Panel10;
-    Panel* Panel6;
-    QLabel* Label1;
-    QComboBox* ComboBox1;
-    DrawnComboBox* ComboBox2;
-    QGroupBox* GroupBox3;
-    Panel* Panel7;
-    QLabel* Label6;
-    DBEdit* DBEdit5;
-    QLabel* Label13;
-    DBEdit* DBEdit6;
-    QLabel* Label14;
-    DBEdit* DBEdit7;
-    QLabel* Label12;
-    DBEdit* DBEdit8;
-    QLabel* Label11;
-    DBEdit* DBEdit12;
-    Panel* Panel9;
-    DBImage* DBImage1;
-    QPushButton* Button1;
-    Panel* Panel8;
-    QLabel* Label15;
-    QLabel* Label16;
-    QComboBox* ComboBox4;
-    MaskEdit* Edit1;
-    QPushButton* Button2;
-    QPushButton* Button4;
-    QPushButton* Button3;
     // Components made in code.
     Connection* ADOConnection1;
     Table* ADOTable1;
@@ -123,13 +55,11 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void takeComponents();
     void createDataComponents(const QString& connectionString);
     void bindControls();
     void connectHandlers();
     void openStore();
 
-    std::unique_ptr<Ui::TForm1> m_ui;
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<Table> m_table;
     std::unique_ptr<DataSource> m_dataSource;

@@ -3,6 +3,7 @@
 #include "tests/support/TestOperator.h"
 
 #include <QDir>
+#include <QFile>
 #include <QList>
 #include <QPair>
 #include <QProcess>
@@ -39,6 +40,15 @@ inline bool makeDatabase(const QString& file, const QStringList& options = {QStr
     process.start(tool, QStringList(options) << file);
     return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
            process.exitCode() == 0;
+}
+
+// A demo database at file: registr-mkdb makes it once per test program, later calls copy that.
+inline bool makeDemoDatabase(const QString& file)
+{
+    static QTemporaryDir madeOnce;
+    static const bool made =
+        madeOnce.isValid() && makeDatabase(madeOnce.filePath(QStringLiteral("Access.mdb")));
+    return made && QFile::copy(madeOnce.filePath(QStringLiteral("Access.mdb")), file);
 }
 
 // Runs SQL statements on an SQLite file (made when missing); empty on success, else the message.

@@ -124,19 +124,19 @@ void AppTextTest::startupReportText_data()
     QTest::addColumn<quintptr>("position");
     QTest::addColumn<QString>("text");
     QTest::newRow("point added")
-        << "EReadError"
+        << "ReadError"
         << "Stream read error" << quintptr(0x4A2F0)
-        << "Exception EReadError in module registr at 0004A2F0.\r\nStream read error.\r\n";
-    QTest::newRow("point kept") << "EFOpenError"
+        << "Exception ReadError in module registr at 0004A2F0.\r\nStream read error.\r\n";
+    QTest::newRow("point kept") << "FileOpenError"
                                 << "Cannot open." << quintptr(0xABCDEF12)
-                                << "Exception EFOpenError in module registr at ABCDEF12.\r\nCannot open.\r\n";
+                                << "Exception FileOpenError in module registr at ABCDEF12.\r\nCannot open.\r\n";
     // Unlike the error display, any last character but "." gets one.
     QTest::newRow("exclamation gets a point")
         << "Exception"
         << "Stop!" << quintptr(0) << "Exception Exception in module registr at 00000000.\r\nStop!.\r\n";
-    QTest::newRow("empty message") << "EAbort"
+    QTest::newRow("empty message") << "Abort"
                                    << "" << quintptr(16)
-                                   << "Exception EAbort in module registr at 00000010.\r\n\r\n";
+                                   << "Exception Abort in module registr at 00000010.\r\n\r\n";
 }
 
 void AppTextTest::startupReportText()
@@ -152,12 +152,12 @@ void AppTextTest::startupReportForCurrentException()
 {
     QString text;
     try {
-        throw Error(QStringLiteral("Window definition unreadable"), QStringLiteral("EReadError"));
+        throw Error(QStringLiteral("Window definition unreadable"), QStringLiteral("ReadError"));
     } catch (...) {
         text = StartupReport::textForCurrentException(reinterpret_cast<const void*>(&applicationTitle));
     }
     static const QRegularExpression pattern(
-        QStringLiteral("^Exception EReadError in module tst_apptext at [0-9A-F]{8}\\.\r\n"
+        QStringLiteral("^Exception ReadError in module tst_apptext at [0-9A-F]{8}\\.\r\n"
                        "Window definition unreadable\\.\r\n$"));
     QVERIFY2(pattern.match(text).hasMatch(), qPrintable(text));
 }

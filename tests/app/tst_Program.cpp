@@ -177,7 +177,7 @@ void ProgramTest::errorEscapingStartUpIsReported()
     };
     Program::Hooks hooks;
     hooks.beforeWindows = [] {
-        throw Error(QStringLiteral("Resource Form1 not found"), QStringLiteral("EResNotFound"));
+        throw Error(QStringLiteral("Resource Form1 not found"), QStringLiteral("ResourceNotFoundError"));
     };
     bool shown = false;
     hooks.afterShow = [&](TForm1&) { shown = true; };
@@ -187,7 +187,7 @@ void ProgramTest::errorEscapingStartUpIsReported()
     QCOMPARE(reports.size(), 1); // no error box beside it
     QCOMPARE(reports[0].first, QStringLiteral("Application Error"));
     static const QRegularExpression pattern(
-        QStringLiteral("^Exception EResNotFound in module tst_program at [0-9A-F]{8}\\.\r\nResource Form1 "
+        QStringLiteral("^Exception ResourceNotFoundError in module tst_program at [0-9A-F]{8}\\.\r\nResource Form1 "
                        "not found\\.\r\n$"));
     QVERIFY2(pattern.match(reports[0].second).hasMatch(), qPrintable(reports[0].second));
     QTRY_VERIFY(QApplication::topLevelWidgets().isEmpty());

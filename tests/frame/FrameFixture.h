@@ -19,7 +19,7 @@ struct FrameFixture
 
     bool make(bool show = true)
     {
-        if (!makeDatabase(folder.database()))
+        if (!makeDemoDatabase(folder.database()))
             return false;
         form = std::make_unique<TForm1>();
         if (!show)

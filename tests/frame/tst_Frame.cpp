@@ -93,7 +93,29 @@ private slots:
     void pairTypeAhead();
     void pairsIgnoreIndexSetByTheProgram();
     void exitEndsWithZero();
+    void cleanupTestCase();
+
+private:
+    // One unshown window on the demo file for the rows that only look at the definition.
+    TForm1* unshownWindow();
+
+    std::unique_ptr<FrameFixture> m_unshown;
 };
+
+TForm1* FrameTest::unshownWindow()
+{
+    if (!m_unshown) {
+        m_unshown = std::make_unique<FrameFixture>();
+        if (!m_unshown->make(false))
+            m_unshown->form.reset();
+    }
+    return m_unshown->form.get();
+}
+
+void FrameTest::cleanupTestCase()
+{
+    m_unshown.reset();
+}
 
 void FrameTest::initTestCase()
 {
@@ -174,9 +196,9 @@ void FrameTest::geometry()
     QFETCH(QString, name);
     QFETCH(QString, parent);
     QFETCH(QRect, rect);
-    FrameFixture f;
-    QVERIFY(f.make(false));
-    auto* widget = f.form->findChild<QWidget*>(name);
+    TForm1* form = unshownWindow();
+    QVERIFY(form);
+    auto* widget = form->findChild<QWidget*>(name);
     QVERIFY(widget);
     QWidget* holder = owner(widget);
     QVERIFY(holder);
@@ -212,9 +234,9 @@ void FrameTest::fonts()
     QFETCH(QString, name);
     QFETCH(int, pixelSize);
     QFETCH(bool, italic);
-    FrameFixture f;
-    QVERIFY(f.make(false));
-    QWidget* widget = name == QLatin1String("Form1") ? f.form.get() : f.form->findChild<QWidget*>(name);
+    TForm1* form = unshownWindow();
+    QVERIFY(form);
+    QWidget* widget = name == QLatin1String("Form1") ? form : form->findChild<QWidget*>(name);
     QVERIFY(widget);
     const QFont font = widget->font();
     QCOMPARE(font.family(), QStringLiteral("Times New Roman"));
@@ -268,9 +290,9 @@ void FrameTest::captions()
 {
     QFETCH(QString, name);
     QFETCH(QString, caption);
-    FrameFixture f;
-    QVERIFY(f.make(false));
-    QObject* object = f.form->findChild<QObject*>(name);
+    TForm1* form = unshownWindow();
+    QVERIFY(form);
+    QObject* object = form->findChild<QObject*>(name);
     QVERIFY(object);
     QString shown;
     if (auto* box = qobject_cast<QGroupBox*>(object))

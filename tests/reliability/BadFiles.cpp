@@ -65,8 +65,8 @@ void makeBadFile(BadFile kind, const QString& path, const QString& scratch)
     case BadFile::RandomBytes:
         writeFile(path, randomBytes(8192, 7));
         break;
-    case BadFile::JetHeader: {
-        // The first bytes of an Access (Jet 4) database, then noise.
+    case BadFile::OtherProgramsDatabase: {
+        // The first bytes of another program's database file, then noise.
         QByteArray bytes("\x00\x01\x00\x00Standard Jet DB\x00", 20);
         bytes += randomBytes(4096 - bytes.size(), 11);
         writeFile(path, bytes);

@@ -10,7 +10,7 @@ namespace Reliability {
 enum class BadFile
 {
     RandomBytes,
-    JetHeader,
+    OtherProgramsDatabase, // the header of another program's database file, then noise
     Empty,
     Truncated,
     CorruptedPages,

@@ -68,7 +68,8 @@ void BadFilesTest::openingABadFile_data()
     QTest::addColumn<QString>("message"); // the whole message, or a part of it after "~"
 
     QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("~not a database");
-    QTest::newRow("an Access database") << BadFile::JetHeader << QStringLiteral("~not a database");
+    QTest::newRow("another program's database file")
+        << BadFile::OtherProgramsDatabase << QStringLiteral("~not a database");
     QTest::newRow("empty file") << BadFile::Empty << QStringLiteral("~база");
     QTest::newRow("truncated") << BadFile::Truncated << QStringLiteral("~malformed");
     QTest::newRow("corrupted pages") << BadFile::CorruptedPages << QStringLiteral("~malformed");

@@ -47,7 +47,8 @@ void MainWindowBadFilesTest::startOnABadFile_data()
     QTest::addColumn<BadFile>("kind");
     QTest::addColumn<QString>("message"); // what the operator reads first, or a part of it after "~"
     QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("~not a database");
-    QTest::newRow("an Access database") << BadFile::JetHeader << QStringLiteral("~not a database");
+    QTest::newRow("another program's database file")
+        << BadFile::OtherProgramsDatabase << QStringLiteral("~not a database");
     QTest::newRow("empty file") << BadFile::Empty << QStringLiteral("~база");
     QTest::newRow("truncated") << BadFile::Truncated << QStringLiteral("~malformed");
     QTest::newRow("corrupted pages") << BadFile::CorruptedPages << QStringLiteral("~malformed");

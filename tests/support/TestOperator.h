@@ -14,7 +14,8 @@ class QPrinter;
 class QWidget;
 
 // The operator as a test plays them, while this lives: every box and dialog of the program and
-// its end are answered from here, and what they showed is recorded. One at a time:
+// its end are answered from here, and what they showed is recorded. The newest one living
+// answers:
 //     TestOperator user;
 //     user.confirmAnswers << false;           // the next confirm box: Cancel
 //     user.fileNames << photoFile;            // the next file dialog chooses photoFile
