@@ -6,7 +6,6 @@
 #include "dates/RegionalSettings.h"
 #include "store/Clock.h"
 #include "store/RegistrationRecord.h"
-#include "store/Table.h"
 
 #include <QCollatorSortKey>
 #include <QStringView>

@@ -8,7 +8,13 @@
 #include <optional>
 
 class RowStore;
-struct LocateOptions;
+
+// How Table::locate() compares the key text.
+struct LocateOptions
+{
+    bool caseInsensitive = true;
+    bool partialKey = true;
+};
 
 // Read access to the rows the table holds, by row index (0 .. rowCount()-1, the order of the
 // table's records) and field index (RegistrationRecord::FieldIndex). For the search, which keeps

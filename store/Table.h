@@ -21,12 +21,6 @@ enum class TableState
     Insert
 };
 
-struct LocateOptions
-{
-    bool caseInsensitive = true;
-    bool partialKey = true;
-};
-
 // ADOTable1: the table "база" read whole into memory when it opens and navigated there.
 // Photos are not held with the rows; the current record's photo is read by its key.
 // Every operation runs on the caller's thread and throws Error on failure; table messages carry

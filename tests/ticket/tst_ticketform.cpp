@@ -255,10 +255,10 @@ private slots:
             const QString kind = form1.ComboBox2->currentText();
             QVERIFY(!documentType.isEmpty() && !kind.isEmpty());
 
-            int hookCalls = 0;
+            int previewCalls = 0;
             m_user->onWaitingWindow = [&](QWidget& waiting) {
                 auto& window = static_cast<PrintPreviewWindow&>(waiting);
-                ++hookCalls;
+                ++previewCalls;
                 QCOMPARE(form2.QuickRep1()->caption("QRLabel20"), documentType);
                 QCOMPARE(form2.QuickRep1()->caption("QRLabel19"), kind);
                 QCOMPARE(window.statusText(), QStringLiteral("Page 1 of 1"));
@@ -277,7 +277,7 @@ private slots:
                 window.close();
             };
             QTest::mouseClick(form1.Button4, Qt::LeftButton);
-            QCOMPARE(hookCalls, 1);
+            QCOMPARE(previewCalls, 1);
             QVERIFY(!form2.QuickRep1()->isPreviewOpen());
 
             // A ticket printed with nothing chosen has nothing after "Категория заявления".
