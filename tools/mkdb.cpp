@@ -11,6 +11,8 @@
 
 #include "dates/Error.h"
 #include "store/PostgresEngine.h"
+#include "store/RegistrationRecord.h"
+#include "store/StoredValue.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>
@@ -32,6 +34,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <random>
 #include <stdexcept>
@@ -200,6 +203,82 @@ public:
 
     void commit()
     {
+        commitCopy();
+        execute("COMMIT");
+        m_committed = true;
+    }
+
+    QString name() const { return m_engine.fileName(); }
+
+    // Every record of an Access.mdb, keys and photos included; the server's counter then goes on
+    // after the largest key. A value the server's column cannot hold as it is (a date that is no
+    // date, a text longer than its column, a number beyond 32 bits) stops the copy: nothing of it
+    // is kept, and the message names the record and the field.
+    long long copyFrom(const QString& file)
+    {
+        sqlite3* source = nullptr;
+        const QByteArray path = QFileInfo(file).absoluteFilePath().toUtf8();
+        if (!QFileInfo(file).isFile() ||
+            sqlite3_open_v2(path.constData(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close(source);
+            throw Failure("cannot open " + path.toStdString());
+        }
+        QStringList names;
+        for (const FieldDef& def : RegistrationRecord::fields())
+            names << PostgresEngine::quoted(def.name);
+        const QByteArray select =
+            QStringLiteral("SELECT %1 FROM \"база\" ORDER BY 1").arg(names.join(QStringLiteral(", "))).toUtf8();
+        sqlite3_stmt* rows = nullptr;
+        if (sqlite3_prepare_v2(source, select.constData(), -1, &rows, nullptr) != SQLITE_OK) {
+            const std::string reason = sqlite3_errmsg(source);
+            sqlite3_close(source);
+            throw Failure(path.toStdString() + " has no table \"база\" with the program's columns (" + reason + ")");
+        }
+        const QByteArray copy =
+            QStringLiteral("COPY \"база\" (%1) FROM STDIN").arg(names.join(QStringLiteral(", "))).toUtf8();
+        PGresult* started = PQexec(m_conn, copy.constData());
+        const bool ok = PQresultStatus(started) == PGRES_COPY_IN;
+        PQclear(started);
+        if (!ok) {
+            sqlite3_finalize(rows);
+            sqlite3_close(source);
+            fail("cannot send the rows");
+        }
+        m_copying = true;
+        long long count = 0;
+        int rc;
+        try {
+            while ((rc = sqlite3_step(rows)) == SQLITE_ROW) {
+                m_line.clear();
+                const qint64 key = sqlite3_column_int64(rows, 0);
+                for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
+                    if (i > 0)
+                        m_line += '\t';
+                    appendCopied(rows, i, key);
+                }
+                m_line += '\n';
+                if (PQputCopyData(m_conn, m_line.constData(), int(m_line.size())) != 1)
+                    fail("cannot send the rows");
+                ++count;
+            }
+        } catch (...) {
+            sqlite3_finalize(rows);
+            sqlite3_close(source);
+            throw;
+        }
+        const std::string reason = sqlite3_errmsg(source);
+        sqlite3_finalize(rows);
+        sqlite3_close(source);
+        if (rc != SQLITE_DONE)
+            throw Failure("cannot read " + path.toStdString() + ": " + reason);
+        commitCopy();
+        execute(R"sql(SELECT setval(pg_get_serial_sequence('"база"', 'Код'), coalesce(max("Код"), 0) + 1, false) FROM "база")sql");
+        return count;
+    }
+
+private:
+    void commitCopy()
+    {
         if (m_copying) {
             m_copying = false;
             if (PQputCopyEnd(m_conn, nullptr) != 1)
@@ -212,17 +291,64 @@ public:
             if (!ok)
                 fail("the server refused the rows");
         }
-        execute("COMMIT");
-        m_committed = true;
     }
 
-    QString name() const { return m_engine.fileName(); }
-
-private:
-    // COPY's text form: backslash, tab and line ends escaped; an empty value as null.
-    void appendText(const QByteArray& text)
+    // One value of the file as the server's column takes it.
+    void appendCopied(sqlite3_stmt* rows, int column, qint64 key)
     {
-        if (text.isEmpty()) {
+        const FieldDef& def = RegistrationRecord::fields()[std::size_t(column)];
+        const int type = sqlite3_column_type(rows, column);
+        const auto refuse = [&](const QString& what) {
+            throw Failure(QStringLiteral("the record with \"Код\" %1: \"%2\" %3; nothing was copied")
+                              .arg(key)
+                              .arg(def.name, what)
+                              .toStdString());
+        };
+        if (type == SQLITE_NULL) {
+            m_line += "\\N";
+            return;
+        }
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(rows, column));
+        const int size = sqlite3_column_bytes(rows, column);
+        switch (def.kind) {
+        case FieldKind::AutoInc:
+        case FieldKind::Integer: {
+            const qint64 value = sqlite3_column_int64(rows, column);
+            if (type != SQLITE_INTEGER || value < std::numeric_limits<qint32>::min() ||
+                value > std::numeric_limits<qint32>::max())
+                refuse(QStringLiteral("holds '%1', not a whole number within 32 bits").arg(QString::fromUtf8(text, size)));
+            m_line += QByteArray::number(value);
+            return;
+        }
+        case FieldKind::DateTime: {
+            const auto value = type == SQLITE_TEXT ? StoredValue::readDateTime(text, size) : std::nullopt;
+            if (!value)
+                refuse(QStringLiteral("holds '%1', not a date").arg(QString::fromUtf8(text, size)));
+            m_line += StoredValue::dateTimeText(*value).toUtf8();
+            return;
+        }
+        case FieldKind::WideString: {
+            if (type == SQLITE_BLOB)
+                refuse(QStringLiteral("holds bytes, not a text"));
+            const QString value = QString::fromUtf8(text, size);
+            if (value.size() > def.size)
+                refuse(QStringLiteral("holds %1 characters; the column takes %2").arg(value.size()).arg(def.size));
+            appendText(QByteArray(text, size), false);
+            return;
+        }
+        case FieldKind::Blob: {
+            const QByteArray bytes(static_cast<const char*>(sqlite3_column_blob(rows, column)),
+                                   sqlite3_column_bytes(rows, column));
+            m_line += "\\\\x" + bytes.toHex();
+            return;
+        }
+        }
+    }
+
+    // COPY's text form: backslash, tab and line ends escaped; an empty value as null unless kept.
+    void appendText(const QByteArray& text, bool emptyIsNull = true)
+    {
+        if (text.isEmpty() && emptyIsNull) {
             m_line += "\\N";
             return;
         }
@@ -249,7 +375,7 @@ private:
     void execute(const char* sql)
     {
         PGresult* result = PQexec(m_conn, sql);
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
         PQclear(result);
         if (!ok)
             fail(sql);
@@ -533,7 +659,7 @@ const char* const UsageText =
     "       registr-mkdb --records N [--photo-bytes B] [--names realistic|few] FILE\n"
     "       (each of the three with --no-journal: without the change journal)\n"
     "       registr-mkdb --add-journal FILE\n"
-    "       registr-mkdb --database ADDRESS [--demo | --records N ...]\n";
+    "       registr-mkdb --database ADDRESS [--demo | --records N ... | --from FILE]\n";
 
 int usage()
 {
@@ -553,6 +679,8 @@ int help()
                "service=NAME; the password comes from ~/.pgpass); an existing table is never touched.\n"
                "\n"
                "  --database ADDRESS  make the table on the server ADDRESS names\n"
+               "  --from FILE         with --database: copy every record of FILE (an Access.mdb),\n"
+               "                      keys and photos included\n"
                "  --demo              fill the table with demo records\n"
                "  --records N         fill the table with N generated records\n"
                "  --photo-bytes B     give the generated records photos of about B bytes\n"
@@ -639,6 +767,7 @@ int main(int argc, char** argv)
     bool namesGiven = false;
     QString fileName;
     QString server;
+    QString from;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         bool ok = true;
@@ -646,6 +775,8 @@ int main(int argc, char** argv)
             return help();
         } else if (a == QLatin1String("--database") && i + 1 < args.size() && server.isEmpty()) {
             server = args[++i];
+        } else if (a == QLatin1String("--from") && i + 1 < args.size() && from.isEmpty()) {
+            from = args[++i];
         } else if (a == QLatin1String("--demo")) {
             demo = true;
         } else if (a == QLatin1String("--no-journal")) {
@@ -676,7 +807,8 @@ int main(int argc, char** argv)
         server.clear();
     }
     if ((fileName.isEmpty() == server.isEmpty()) || (demo && records >= 0) ||
-        (photoBytes > 0 && records < 0) || (namesGiven && records < 0))
+        (photoBytes > 0 && records < 0) || (namesGiven && records < 0) ||
+        (!from.isEmpty() && (server.isEmpty() || demo || records >= 0)))
         return usage();
     if (addJournalOnly && (demo || records >= 0 || !journal || !server.isEmpty()))
         return usage();
@@ -691,9 +823,15 @@ int main(int argc, char** argv)
             }
             if (journal)
                 db.createJournal();
-            if (demo || records > 0)
+            long long copied = -1;
+            if (!from.isEmpty())
+                copied = db.copyFrom(from);
+            else if (demo || records > 0)
                 fill(db, demo ? 40 : records, photoBytes, demo, realisticNames);
             db.commit();
+            if (copied >= 0)
+                std::printf("registr-mkdb: %lld records copied from %s to %s.\n", copied, qPrintable(from),
+                            qPrintable(db.name()));
         } catch (const Error& e) {
             std::fprintf(stderr, "registr-mkdb: %s\n", qPrintable(e.message()));
             return 1;

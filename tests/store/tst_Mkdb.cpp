@@ -314,6 +314,34 @@ void MkdbTest::serverTable()
     QVERIFY2(errors.contains(QLatin1String("already has a table")), qPrintable(errors));
     QCOMPARE(TestDatabase::value(address, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(41LL));
 
+    // An Access.mdb moved to the server: every record, keys, empty texts and photos as they were.
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--demo"), file}), 0);
+    TestDatabase::execute(file, QStringLiteral("DELETE FROM \"база\" WHERE \"Код\" IN (3, 40)"));
+    TestDatabase::execute(file, QStringLiteral("UPDATE \"база\" SET \"Имя\" = '', \"Дата выдачи\" = "
+                                               "'2001-02-03 04:05:06.789' WHERE \"Код\" = 5"));
+    const QString moved = TestDatabase::createWithSql(dir.path(), {}, QStringLiteral("moved"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), moved, QStringLiteral("--from"), file}, &errors), 0);
+    const QString everything = QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"");
+    QCOMPARE(TestDatabase::query(moved, everything), TestDatabase::query(file, everything));
+    Connection movedConnection(connectionStringFor(moved));
+    Table movedTable(movedConnection);
+    movedTable.open();
+    QCOMPARE(movedTable.recordCount(), 38);
+    movedTable.insert();
+    movedTable.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
+    movedTable.post();
+    QCOMPARE(movedTable.field(RegistrationRecord::Key).displayText(), QStringLiteral("40"));
+
+    // A value the server's column cannot hold stops the copy, and nothing is left behind.
+    TestDatabase::execute(file, QStringLiteral("UPDATE \"база\" SET \"Дата рождения\" = 'вчера' WHERE \"Код\" = 7"));
+    const QString refused = TestDatabase::createWithSql(dir.path(), {}, QStringLiteral("refused"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), refused, QStringLiteral("--from"), file}, &errors), 1);
+    QVERIFY2(errors.contains(QStringLiteral("the record with \"Код\" 7: \"Дата рождения\" holds 'вчера', not a date")),
+             qPrintable(errors));
+    QCOMPARE(TestDatabase::value(refused, QStringLiteral("SELECT to_regclass('\"база\"') IS NULL")).toString(),
+             QStringLiteral("t"));
+
     QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"),
                                     QStringLiteral("postgresql:///registr?host=%1/none").arg(dir.path())},
                                    &errors),
