@@ -11,6 +11,20 @@
 #include <optional>
 #include <vector>
 
+// One entry of the change journal as read back.
+struct JournalEntry
+{
+    qint64 number = 0;
+    QString timeUtc;
+    QString localTime;
+    QString user;
+    QString machine;
+    std::optional<qint64> key;
+    QString action;
+    QJsonArray changes; // [{"поле": ..., "было": ..., "стало": ...}]
+    QByteArray photo;
+};
+
 // The change journal: the table "журнал" of the same database (docs/database.md). A database that
 // holds it gets one entry for every insert, change and delete, written in the change's own
 // transaction; a database without it is never written to by this class. The program never creates
@@ -70,19 +84,7 @@ public:
     static QString userName();
     static QString machineName();
 
-    // Entries as read back, oldest first.
-    struct Entry
-    {
-        qint64 number = 0;
-        QString timeUtc;
-        QString localTime;
-        QString user;
-        QString machine;
-        std::optional<qint64> key;
-        QString action;
-        QJsonArray changes; // [{"поле": ..., "было": ..., "стало": ...}]
-        QByteArray photo;
-    };
+    using Entry = JournalEntry;
     // Every entry, or those of one record and/or from a UTC date on.
     std::vector<Entry> read(Engine& engine, std::optional<qint64> key = std::nullopt,
                             std::optional<QDate> since = std::nullopt) const;

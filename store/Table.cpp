@@ -787,6 +787,17 @@ const ChangeJournal* Table::journal() const
     return isActive() && d.m_journal ? &*d.m_journal : nullptr;
 }
 
+std::vector<JournalEntry> Table::currentRecordHistory() const
+{
+    const Impl& d = *m_impl;
+    if (!journal() || d.m_state == TableState::Insert || d.m_current < 0)
+        return {};
+    const CellView key = d.m_rows.cell(d.m_current, RegistrationRecord::Key);
+    if (key.type != CellType::Integer)
+        return {};
+    return d.m_journal->read(d.engine(), key.integer);
+}
+
 bool Table::hasJournalTable() const
 {
     return isActive() && (m_impl->m_journal || !m_impl->m_journalProblem.isEmpty());

@@ -11,6 +11,7 @@
 #include <vector>
 
 class ChangeJournal;
+struct JournalEntry;
 class Connection;
 
 enum class TableState
@@ -85,6 +86,9 @@ public:
     // written: then posts and deletes are refused with its problem).
     const ChangeJournal* journal() const;
     bool hasJournalTable() const; // the database holds "журнал", usable or not
+    // The journal's entries of the current record, oldest first; none without a journal or a
+    // current record that is stored.
+    std::vector<JournalEntry> currentRecordHistory() const;
 
     class Impl;
 

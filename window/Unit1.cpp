@@ -3,6 +3,7 @@
 #include "dates/DateText.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/ProgramEnd.h"
+#include "store/ChangeJournal.h"
 #include "store/Clock.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
@@ -14,6 +15,7 @@
 #include "window/DrawnComboBox.h"
 #include "window/ItemHeightDelegate.h"
 #include "window/PhotoLoader.h"
+#include "window/RecordHistory.h"
 #include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
 #include "window/WindowAccessibility.h"
@@ -23,6 +25,7 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QShortcut>
 #include <QTimer>
 
 namespace {
@@ -88,7 +91,30 @@ TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(paren
     bindControls();
     connectHandlers();
     new RecordKeys(*this, *DBNavigator1);
+    auto* historyKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
+    historyKey->setContext(Qt::WindowShortcut);
+    connect(historyKey, &QShortcut::activated, this, [this] { guarded([this] { showRecordHistory(); }); });
     openStore();
+}
+
+RecordHistory* TForm1::recordHistory() const
+{
+    return m_history.data();
+}
+
+void TForm1::showRecordHistory()
+{
+    Table* table = DataSource1->dataSet();
+    if (!table || !table->journal() || table->currentRow() < 0)
+        return;
+    const auto key = table->field(RegistrationRecord::Key).asInteger();
+    if (!key)
+        return;
+    const std::vector<JournalEntry> entries = table->currentRecordHistory();
+    delete m_history;
+    m_history = new RecordHistory(*key, entries, this);
+    m_history->show();
+    m_history->activateWindow();
 }
 
 TForm1::~TForm1()

@@ -2,6 +2,7 @@
 
 #include "ui_Unit1.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -11,6 +12,7 @@ class Connection;
 class DataSource;
 class QFileDialog;
 class QTimer;
+class RecordHistory;
 class TForm2;
 class Table;
 
@@ -45,6 +47,11 @@ public:
     void ComboBox6Change(QObject* sender);
     void ComboBox3Change(QObject* sender);
 
+    // F8: the change journal's history of the current record in a read-only window of its own
+    // (nothing when the database keeps no journal or there is no stored current record).
+    void showRecordHistory();
+    RecordHistory* recordHistory() const;
+
     // Form2, the hidden ticket form; set by the start-up once both windows exist.
     TForm2* ticketForm() const { return m_ticketForm; }
     void setTicketForm(TForm2* form) { m_ticketForm = form; }
@@ -66,4 +73,5 @@ private:
     // A window of its own, not a child of the form: its labels are not the form's components.
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
+    QPointer<RecordHistory> m_history;
 };

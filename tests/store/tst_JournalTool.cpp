@@ -1,0 +1,200 @@
+// registr-journal: the history as a table and as CSV, and a deleted record restored byte for byte
+// with its old key and an entry of its own.
+#include "dates/RegionalSettings.h"
+#include "store/ChangeJournal.h"
+#include "tests/store/StoreFixture.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+ToolRun runTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(qEnvironmentVariable("REGISTR_JOURNAL"), arguments);
+    ToolRun run;
+    if (!process.waitForFinished(30000))
+        return run;
+    run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.out = QString::fromUtf8(process.readAllStandardOutput());
+    run.err = QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+const QString SelectRecord = QStringLiteral("SELECT * FROM \"база\" WHERE \"Код\" = ?");
+
+// A database with the journal and three records; the second (key 2) has a photo and is changed
+// once, then deleted, by the store.
+struct History
+{
+    History()
+    {
+        file = TestDatabase::createWithSql(dir.path(), {QString::fromUtf8(Schema::CreateTable),
+                                                        QString::fromUtf8(Schema::CreateJournal)});
+        for (const QString& surname : {QStringLiteral("Иванов"), QStringLiteral("Петров"), QStringLiteral("Сидоров")})
+            TestDatabase::insert(file, {{QStringLiteral("Фамилия"), surname},
+                                        {QStringLiteral("Номер документа"), 123},
+                                        {QStringLiteral("Дата рождения"), QStringLiteral("1985-03-15 00:00:00")},
+                                        {QStringLiteral("Город"), QStringLiteral("Тараз, \"1\"")}});
+        connection = std::make_unique<Connection>(connectionStringFor(file));
+        table = std::make_unique<Table>(*connection);
+        table->open();
+        table->next(); // key 2
+        table->edit();
+        table->field(RegistrationRecord::Photo).assignBytes(TestDatabase::bmp(7, 5));
+        table->field(RegistrationRecord::FirstName).assignText(QStringLiteral("Пётр"));
+        table->post();
+        stored = TestDatabase::query(file, SelectRecord, {2});
+        table->deleteRecord();
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    std::unique_ptr<Connection> connection;
+    std::unique_ptr<Table> table;
+    QList<QVariantList> stored; // record 2 as it was before the delete
+};
+
+} // namespace
+
+class JournalToolTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void restoresTheDeletedRecord();
+    void restoreRefusals_data();
+    void restoreRefusals();
+    void listing_data();
+    void listing();
+};
+
+void JournalToolTest::initTestCase()
+{
+    RegionalSettings::setCurrent(RegionalSettings::fromLocale(QLocale(QStringLiteral("ru_RU"))));
+    QVERIFY(QFile::exists(qEnvironmentVariable("REGISTR_JOURNAL")));
+}
+
+void JournalToolTest::restoresTheDeletedRecord()
+{
+    History h;
+    QCOMPARE(TestDatabase::query(h.file, SelectRecord, {2}).size(), 0);
+    const ToolRun run = runTool({h.file, QStringLiteral("--restore"), QStringLiteral("2")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    // Every column as it was, the photo byte for byte, and the same kinds of value.
+    QCOMPARE(TestDatabase::query(h.file, SelectRecord, {2}), h.stored);
+    QCOMPARE(TestDatabase::value(h.file, QStringLiteral("SELECT %1 FROM \"база\" WHERE \"Код\" = 2")
+                                             .arg(TestDatabase::typeOf(QStringLiteral("Дата рождения")))),
+             QVariant(QStringLiteral("text")));
+    // The restore has its entry, and the program sees the record again.
+    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT \"Код\", \"Действие\", \"Фото\" FROM \"журнал\" "
+                                                        "ORDER BY \"Номер\"")),
+             (QList<QVariantList>{{2LL, QStringLiteral("изменение"), QVariant()},
+                                  {2LL, QStringLiteral("удаление"), TestDatabase::bmp(7, 5)},
+                                  {2LL, QStringLiteral("восстановление"), QVariant()}}));
+    h.table->refresh();
+    QVERIFY(h.table->locate(QStringLiteral("Фамилия"), QStringLiteral("Петров")));
+    QCOMPARE(h.table->field(RegistrationRecord::Photo).asBytes(), TestDatabase::bmp(7, 5));
+    QCOMPARE(h.table->field(RegistrationRecord::FirstName).displayText(), QStringLiteral("Пётр"));
+}
+
+void JournalToolTest::restoreRefusals_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("key taken") << "2" << "retake"
+                               << "A record with \"Код\" 2 is in the table \"база\" already; nothing was changed.";
+    QTest::newRow("never deleted") << "1" << ""
+                                   << "The journal holds no deleted record with \"Код\" 1; nothing was changed.";
+    QTest::newRow("photo not as kept") << "2" << "photo"
+                                       << "The photo kept with the delete entry 2 does not match its length and "
+                                          "SHA-256; nothing was changed.";
+}
+
+void JournalToolTest::restoreRefusals()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, prepare);
+    QFETCH(QString, message);
+    History h;
+    if (prepare == QLatin1String("retake"))
+        TestDatabase::execute(h.file, QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (2, 'Другой')"));
+    if (prepare == QLatin1String("photo"))
+        TestDatabase::execute(h.file, QStringLiteral("UPDATE \"журнал\" SET \"Фото\" = ?"), {QByteArray("other")});
+    const auto before = TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\""));
+    const auto entries = TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\""));
+    const ToolRun run = runTool({h.file, QStringLiteral("--restore"), key});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.err, QStringLiteral("registr-journal: ") + message + QLatin1Char('\n'));
+    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"")), before);
+    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\"")), entries);
+}
+
+void JournalToolTest::listing_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QStringList>("lines"); // after the user, machine and times are taken out
+    const QString photo = ChangeJournal::valueText(ChangeJournal::valueToJson(CellValue::fromBlob(TestDatabase::bmp(7, 5)), true));
+    QTest::newRow("csv") << QStringList{QStringLiteral("--csv")}
+                         << QStringList{
+                                QStringLiteral("Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало"),
+                                QStringLiteral("1,T,T,U,M,2,изменение,Имя,,Пётр"),
+                                QStringLiteral("1,T,T,U,M,2,изменение,Фото,,\"") + photo + QLatin1Char('"'),
+                                QStringLiteral("2,T,T,U,M,2,удаление,Код,2,")};
+    QTest::newRow("csv, another record") << QStringList{QStringLiteral("--csv"), QStringLiteral("--record"), QStringLiteral("3")}
+                                         << QStringList{QStringLiteral("Номер,Время UTC,Местное время,Пользователь,"
+                                                                       "Компьютер,Код,Действие,Поле,Было,Стало")};
+    QTest::newRow("csv, since tomorrow") << QStringList{QStringLiteral("--csv"), QStringLiteral("--since"),
+                                                        QDate::currentDate().addDays(2).toString(Qt::ISODate)}
+                                         << QStringList{QStringLiteral("Номер,Время UTC,Местное время,Пользователь,"
+                                                                       "Компьютер,Код,Действие,Поле,Было,Стало")};
+}
+
+void JournalToolTest::listing()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QStringList, lines);
+    History h;
+    const ToolRun run = runTool(QStringList{h.file} + options);
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QStringList got = run.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // The delete entry lists every field; the first of them is enough here.
+    got.erase(std::remove_if(got.begin(), got.end(),
+                             [](const QString& l) {
+                                 return l.contains(QStringLiteral(",удаление,")) && !l.contains(QStringLiteral(",Код,"));
+                             }),
+              got.end());
+    for (QString& line : got) {
+        QStringList cells = line.split(QLatin1Char(','));
+        if (cells.value(0) == QStringLiteral("Номер") || cells.size() < 7)
+            continue;
+        QVERIFY2(QDateTime::fromString(cells[1], QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(), qPrintable(line));
+        QCOMPARE(cells[3], ChangeJournal::userName());
+        cells[1] = cells[2] = QStringLiteral("T");
+        cells[3] = QStringLiteral("U");
+        cells[4] = QStringLiteral("M");
+        line = cells.join(QLatin1Char(','));
+    }
+    QCOMPARE(got, lines);
+
+    // The readable table: a header, a rule, and the same lines.
+    const ToolRun table = runTool({h.file});
+    QCOMPARE(table.exitCode, 0);
+    const QStringList tableLines = table.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY2(tableLines.value(0).startsWith(QStringLiteral("Номер  Местное время")), qPrintable(table.out));
+    QVERIFY2(tableLines.value(2).contains(QStringLiteral("изменение  Имя")), qPrintable(table.out));
+    QVERIFY2(tableLines.value(2).contains(QStringLiteral("Пётр")), qPrintable(table.out));
+}
+
+QTEST_GUILESS_MAIN(JournalToolTest)
+#include "tst_JournalTool.moc"

@@ -1,0 +1,273 @@
+// registr-journal: reads the change journal of a database and puts deleted records back.
+//   registr-journal FILE|--database ADDRESS [--record N] [--since YYYY-MM-DD] [--csv]
+//   registr-journal FILE|--database ADDRESS --restore N
+// Exits 0 on success, 1 with a message on any failure, 2 on a wrong command line.
+
+#include "dates/Error.h"
+#include "store/ChangeJournal.h"
+#include "store/Connection.h"
+#include "store/RegistrationRecord.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDate>
+#include <QJsonObject>
+#include <QStringList>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char* const UsageText =
+    "usage: registr-journal FILE|--database ADDRESS [--record N] [--since YYYY-MM-DD] [--csv]\n"
+    "       registr-journal FILE|--database ADDRESS --restore N\n";
+
+int usage()
+{
+    std::fputs(UsageText, stderr);
+    return 2;
+}
+
+void print(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+}
+
+[[noreturn]] void refuse(const QString& message)
+{
+    throw Error(message);
+}
+
+// One line per changed field (an entry without fields keeps one line of its own).
+struct Line
+{
+    const ChangeJournal::Entry* entry;
+    QString field;
+    QString before;
+    QString after;
+};
+
+std::vector<Line> linesOf(const std::vector<ChangeJournal::Entry>& entries)
+{
+    std::vector<Line> lines;
+    for (const ChangeJournal::Entry& e : entries) {
+        if (e.changes.isEmpty())
+            lines.push_back({&e, {}, {}, {}});
+        for (const QJsonValue& v : e.changes) {
+            const QJsonObject field = v.toObject();
+            lines.push_back({&e, field.value(QStringLiteral("поле")).toString(),
+                             ChangeJournal::valueText(field.value(QStringLiteral("было"))),
+                             ChangeJournal::valueText(field.value(QStringLiteral("стало")))});
+        }
+    }
+    return lines;
+}
+
+QString csvField(QString text)
+{
+    if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('\n'))) {
+        text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    }
+    return text;
+}
+
+void printCsv(const std::vector<ChangeJournal::Entry>& entries)
+{
+    print(QStringLiteral("Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало\n"));
+    for (const Line& l : linesOf(entries)) {
+        const ChangeJournal::Entry& e = *l.entry;
+        const QStringList cells{QString::number(e.number),
+                                e.timeUtc,
+                                e.localTime,
+                                e.user,
+                                e.machine,
+                                e.key ? QString::number(*e.key) : QString(),
+                                e.action,
+                                l.field,
+                                l.before,
+                                l.after};
+        QStringList quoted;
+        for (const QString& c : cells)
+            quoted << csvField(c);
+        print(quoted.join(QLatin1Char(',')) + QLatin1Char('\n'));
+    }
+}
+
+// A table with one line per field; an entry's own columns only on its first line.
+void printTable(const std::vector<ChangeJournal::Entry>& entries)
+{
+    const QStringList header{QStringLiteral("Номер"), QStringLiteral("Местное время"), QStringLiteral("Кто"),
+                             QStringLiteral("Код"),   QStringLiteral("Действие"),      QStringLiteral("Поле"),
+                             QStringLiteral("Было"),  QStringLiteral("Стало")};
+    std::vector<QStringList> rows;
+    const ChangeJournal::Entry* previous = nullptr;
+    for (const Line& l : linesOf(entries)) {
+        const ChangeJournal::Entry& e = *l.entry;
+        const bool first = &e != previous;
+        previous = &e;
+        rows.push_back({first ? QString::number(e.number) : QString(), first ? e.localTime : QString(),
+                        first ? e.user + QLatin1Char('@') + e.machine : QString(),
+                        first && e.key ? QString::number(*e.key) : QString(), first ? e.action : QString(), l.field,
+                        l.before, l.after});
+    }
+    std::vector<qsizetype> widths(std::size_t(header.size()));
+    for (qsizetype c = 0; c < header.size(); ++c) {
+        widths[std::size_t(c)] = header[c].size();
+        for (const QStringList& row : rows)
+            widths[std::size_t(c)] = std::max(widths[std::size_t(c)], row[c].size());
+    }
+    auto printRow = [&](const QStringList& row) {
+        QString line;
+        for (qsizetype c = 0; c < row.size(); ++c)
+            line += (c ? QStringLiteral("  ") : QString()) +
+                    (c + 1 < row.size() ? row[c].leftJustified(widths[std::size_t(c)]) : row[c]);
+        print(line + QLatin1Char('\n'));
+    };
+    printRow(header);
+    QStringList rule;
+    for (qsizetype w : widths)
+        rule << QString(w, QLatin1Char('-'));
+    printRow(rule);
+    for (const QStringList& row : rows)
+        printRow(row);
+    if (entries.empty())
+        print(QStringLiteral("(no entries)\n"));
+}
+
+// Puts the record of key back as its newest delete entry kept it, with that key, its photo byte
+// for byte, and an entry of its own.
+void restore(Engine& engine, const ChangeJournal& journal, qint64 key)
+{
+    const std::vector<ChangeJournal::Entry> entries = journal.read(engine, key);
+    const auto deleted = std::find_if(entries.rbegin(), entries.rend(), [](const ChangeJournal::Entry& e) {
+        return e.action == ChangeJournal::actionText(ChangeJournal::Action::Delete);
+    });
+    if (deleted == entries.rend())
+        refuse(QStringLiteral("The journal holds no deleted record with \"Код\" %1; nothing was changed.").arg(key));
+
+    const QString table = RegistrationRecord::TableName;
+    const std::vector<ColumnInfo> columns = engine.columns(table);
+    auto columnOf = [&](const QString& field) {
+        const auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
+            return QString::compare(c.name, field, Qt::CaseInsensitive) == 0;
+        });
+        if (found == columns.end())
+            refuse(QStringLiteral("The table \"%1\" has no column \"%2\"; nothing was changed.").arg(table, field));
+        return found->name;
+    };
+    const QString keyColumn = columnOf(RegistrationRecord::fields()[RegistrationRecord::Key].name);
+    if (engine.rowExists(table, {{keyColumn, false, CellValue::fromInteger(key)}}))
+        refuse(QStringLiteral("A record with \"Код\" %1 is in the table \"%2\" already; nothing was changed.")
+                   .arg(key)
+                   .arg(table));
+
+    const QString photoName = RegistrationRecord::fields()[RegistrationRecord::Photo].name;
+    std::vector<Assignment> values;
+    std::vector<ChangeJournal::FieldChange> changes;
+    for (const QJsonValue& v : deleted->changes) {
+        const QJsonObject field = v.toObject();
+        const QString name = field.value(QStringLiteral("поле")).toString();
+        const bool photo = name.compare(photoName, Qt::CaseInsensitive) == 0;
+        std::optional<CellValue> value;
+        if (photo) {
+            const QJsonValue kept = field.value(QStringLiteral("было"));
+            value = deleted->photo.isEmpty() ? CellValue::null() : CellValue::fromBlob(deleted->photo);
+            if (ChangeJournal::valueToJson(*value, true) != kept)
+                refuse(QStringLiteral("The photo kept with the delete entry %1 does not match its length and SHA-256; "
+                                      "nothing was changed.")
+                           .arg(deleted->number));
+        } else {
+            value = ChangeJournal::valueFromJson(field.value(QStringLiteral("было")));
+            if (!value)
+                refuse(QStringLiteral("The delete entry %1 holds a value of \"%2\" that cannot be read; nothing was "
+                                      "changed.")
+                           .arg(deleted->number)
+                           .arg(name));
+        }
+        values.push_back({columnOf(name), *value});
+        changes.push_back({name, photo, std::nullopt, *value});
+    }
+    const auto keyValue = std::find_if(values.begin(), values.end(),
+                                       [&](const Assignment& a) { return a.column == keyColumn; });
+    if (keyValue == values.end())
+        values.push_back({keyColumn, CellValue::fromInteger(key)});
+    else
+        keyValue->value = CellValue::fromInteger(key);
+
+    class Ignore : public RowReceiver
+    {
+        void row(const CellView*, int) override {}
+    } ignore;
+    const CompanionRow entry = journal.entry(ChangeJournal::Action::Restore, key, changes);
+    engine.insertRow(table, values, {{keyColumn, false}}, ignore, &entry);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments().mid(1);
+    QString database;
+    std::optional<qint64> record;
+    std::optional<qint64> restoreKey;
+    std::optional<QDate> since;
+    bool csv = false;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        bool ok = true;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            std::fputs(UsageText, stdout);
+            return 0;
+        } else if (a == QLatin1String("--database") && i + 1 < args.size() && database.isEmpty()) {
+            database = args[++i];
+        } else if (a == QLatin1String("--record") && i + 1 < args.size()) {
+            record = args[++i].toLongLong(&ok);
+        } else if (a == QLatin1String("--restore") && i + 1 < args.size()) {
+            restoreKey = args[++i].toLongLong(&ok);
+        } else if (a == QLatin1String("--since") && i + 1 < args.size()) {
+            since = QDate::fromString(args[++i], QStringLiteral("yyyy-MM-dd"));
+            ok = since->isValid();
+        } else if (a == QLatin1String("--csv")) {
+            csv = true;
+        } else if (!a.startsWith(QLatin1String("--")) && database.isEmpty()) {
+            database = a;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return usage();
+    }
+    if (database.isEmpty() || (restoreKey && (record || since || csv)))
+        return usage();
+
+    try {
+        Connection connection(Connection::connectionStringFor(database));
+        connection.open();
+        Engine& engine = connection.engine();
+        const ChangeJournal::Lookup lookup = ChangeJournal::find(engine);
+        if (!lookup.present)
+            refuse(QStringLiteral("%1 has no change journal (table \"%2\"); registr-mkdb --add-journal adds one.")
+                       .arg(engine.fileName(), ChangeJournal::TableName));
+        if (!lookup.journal)
+            refuse(lookup.problem);
+        if (restoreKey) {
+            restore(engine, *lookup.journal, *restoreKey);
+            print(QStringLiteral("The record with \"Код\" %1 was restored.\n").arg(*restoreKey));
+            return 0;
+        }
+        const std::vector<ChangeJournal::Entry> entries = lookup.journal->read(engine, record, since);
+        if (csv)
+            printCsv(entries);
+        else
+            printTable(entries);
+    } catch (const Error& e) {
+        std::fprintf(stderr, "registr-journal: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
