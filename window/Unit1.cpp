@@ -28,6 +28,15 @@
 #include <QShortcut>
 #include <QTimer>
 
+// Registers the window's pictures (the emblem, the navigator's buttons). The call also makes the
+// linker take them from the static libraries, where nothing else refers to them: without it the
+// program would show its window without any picture.
+static void initWindowResources()
+{
+    Q_INIT_RESOURCE(window);
+    Q_INIT_RESOURCE(navigator);
+}
+
 namespace {
 
 // Height of an item in the opened lists the style draws (ComboBox2 draws its own).
@@ -60,6 +69,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, pa
 
 TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(parent)
 {
+    initWindowResources();
     WindowAccessibility::install();
     setupUi(this);
     setObjectName(QStringLiteral("Form1"));
