@@ -374,6 +374,9 @@ Metrics moveWindow(const std::string& file, int steps)
     Metrics metrics;
     const int exitCode = runProgram(file, [&](TForm1& form1) {
         QTimer::singleShot(0, &form1, [&metrics, &form1, steps] {
+            // Moves once the rest of the rows has come in (a move meanwhile may wait for a part).
+            while (!form1.ADOTable1->isFullyRead())
+                QApplication::processEvents();
             settle();
             QToolButton* next = form1.DBNavigator1->button(DBNavigator::Next);
             QToolButton* prior = form1.DBNavigator1->button(DBNavigator::Prior);

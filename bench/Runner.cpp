@@ -3,6 +3,7 @@
 #include "bench/ChildProcess.h"
 #include "bench/Measure.h"
 #include "bench/Schema.h"
+#include "bench/ServerPeers.h"
 
 #include <QtGlobal>
 
@@ -34,10 +35,11 @@ struct Dataset
     int photoBytes = 0;
     std::string path;
     double heldBytes = 0;
+    bool onServer = false;
 
     std::string name() const
     {
-        std::string text = std::to_string(records) + " rows";
+        std::string text = std::to_string(records) + " rows" + (onServer ? " on the server" : "");
         if (photoBytes)
             text += ", " + std::to_string(photoBytes / 1024) + " KB photos";
         return text;
@@ -230,6 +232,15 @@ void addRows(const Job& job, std::vector<Row>& rows)
              ratio(grown, held) + " held", ratio(grown, job.growthMb("qsqltablemodel")),
              d.records >= 100000 ? "≤ 2 × held " + format(held) + " MB" : "",
              verdict(d.records >= 100000, grown, grown <= 2 * held)});
+    } else if (job.workload == "server-open") {
+        const double ours = job.median("ours", "ms"), floor = job.median("floor", "ms");
+        const bool big = d.records >= 100000;
+        rows.push_back({job.label, file, "time, ms", format(ours), format(floor), "", "", ratio(ours, floor), "",
+                        big ? "≤ 1.5× libpq read" : "", verdict(big, ours, ours <= 1.5 * floor)});
+        const double grown = job.growthMb("ours");
+        rows.push_back({job.label, file, "memory, MB", format(grown), format(job.growthMb("floor")), "", "",
+                        ratio(grown, held) + " held", "", big ? "≤ 2 × held " + format(held) + " MB" : "",
+                        verdict(big, grown, grown <= 2 * held)});
     } else if (job.workload == "open-cold") {
         const double ours = job.median("ours", "ms"), floor = job.median("floor", "ms");
         rows.push_back({job.label, file, "time, ms", format(ours), format(floor),
@@ -278,7 +289,7 @@ void addRows(const Job& job, std::vector<Row>& rows)
                 rows.push_back({job.label, file, std::string("later, ") + kind + " keys, p99, µs", format(value),
                                 "", "", "", "", "", "", ""});
         }
-    } else if (job.workload == "post") {
+    } else if (job.workload == "post" || job.workload == "server-post") {
         for (const char* q : {"p50", "p99", "mean"}) {
             const std::string metric = std::string("post_") + q + "_us";
             const double ours = job.median("ours", metric) / 1000, raw = job.median("raw", metric) / 1000;
@@ -335,7 +346,11 @@ const char* const Notes =
     "  key per row. Memory after first: resident memory after the first search minus before opening.\n"
     "  Later keys in turn: a prefix of 1-4 letters, a whole value, the value with е/ё swapped, a miss.\n"
     "- post: edit, assign one field, post (its own transaction). Floor: the raw conditional UPDATE of\n"
-    "  one row, prepared once, bound and stepped.\n";
+    "  one row, prepared once, bound and stepped.\n"
+    "- server-open, server-post (with --server): the same on a PostgreSQL table made by registr-mkdb\n"
+    "  --database from the same generator. Floor: a raw libpq read in single-row mode of the same\n"
+    "  columns in the key's order, every value touched; the raw conditional UPDATE prepared once and\n"
+    "  run in autocommit over one connection. Held: the file's figure for the same rows.\n";
 
 std::string platformNote()
 {
@@ -440,6 +455,26 @@ int runBenchmarks(const RunOptions& options)
                 reps};
         job.scratchCopy = true;
         jobs.push_back(job);
+    }
+    std::vector<std::unique_ptr<Dataset>> onServer;
+    if (!options.server.empty() && (wanted("server-open") || wanted("server-post"))) {
+        for (int records : quick ? std::vector<int>{2000} : std::vector<int>{100000, 1000000}) {
+            auto d = std::make_unique<Dataset>(Dataset{records, 0, {}, 0, true});
+            const std::string schema = "bench_" + std::to_string(records);
+            d->heldBytes = ServerPeers::prepare(options.server, schema, options.mkdb, records);
+            if (d->heldBytes < 0)
+                return 1;
+            d->path = ServerPeers::withSchema(options.server, schema);
+            onServer.push_back(std::move(d));
+        }
+        for (const auto& d : onServer) {
+            if (wanted("server-open"))
+                jobs.push_back({"server-open", "open, server", d.get(),
+                                {{"ours", "open-ours", {}}, {"floor", "open-pq", {}}}, openReps});
+        }
+        if (wanted("server-post"))
+            jobs.push_back({"server-post", "post, server", onServer.front().get(),
+                            {{"ours", "post-ours", {posts}}, {"raw", "post-pq", {posts}}}, reps});
     }
     if (wanted("ticket"))
         jobs.push_back({"ticket", "ticket", smallPhotos, {{"ours", "ticket-ours", {tickets}}}, reps});

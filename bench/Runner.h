@@ -13,6 +13,7 @@ struct RunOptions
     std::string mkdb;              // registr-mkdb
     std::string self;              // this program, re-run for each measurement
     std::vector<std::string> only; // workloads to run; empty: all
+    std::string server;            // a PostgreSQL database for the server workloads; empty: none
 };
 
 // Makes the database files, runs every workload with every peer interleaved, prints the table.

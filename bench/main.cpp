@@ -9,6 +9,7 @@
 #include "bench/Ours.h"
 #include "bench/Peers.h"
 #include "bench/Runner.h"
+#include "bench/ServerPeers.h"
 
 #include "dates/Error.h"
 
@@ -63,6 +64,8 @@ const std::map<std::string, std::pair<AppKind, ChildBody>>& children()
         {"search-floor", {K::Core, [](const auto& a) { return Peers::sortFloor(a.at(0), a.at(1)); }}},
         {"search-collate", {K::Core, [](const auto& a) { return Peers::collateSort(a.at(0), a.at(1)); }}},
         {"post-raw", {K::Core, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1)); }}},
+        {"open-pq", {K::Core, [](const auto& a) { return ServerPeers::openFloor(a.at(0)); }}},
+        {"post-pq", {K::Core, [](const auto& a) { return ServerPeers::postRaw(a.at(0), argInt(a, 1)); }}},
     };
     return table;
 }
@@ -118,9 +121,12 @@ int childMain(int argc, char** argv)
 void usage()
 {
     std::printf("usage: registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH]"
-                " [--only WORKLOADS] [--no-huge]\n"
-                "  workloads: open,open-cold,first-record,move,move-window,search,post,ticket\n"
-                "  --no-huge leaves out the 10 000 000-record file\n");
+                " [--only WORKLOADS] [--no-huge] [--server ADDRESS]\n"
+                "  workloads: open,open-cold,first-record,move,move-window,search,post,ticket,\n"
+                "             server-open,server-post (these two only with --server)\n"
+                "  --no-huge leaves out the 10 000 000-record file\n"
+                "  --server ADDRESS  a PostgreSQL database (scripts/local-server.sh address) whose\n"
+                "             schemas bench_N get the generated tables\n");
 }
 
 } // namespace
@@ -158,6 +164,8 @@ int main(int argc, char** argv)
             options.dataDir = value();
         else if (arg == "--mkdb")
             options.mkdb = value();
+        else if (arg == "--server")
+            options.server = value();
         else if (arg == "--only") {
             std::string list = value();
             for (std::size_t start = 0; start <= list.size();) {

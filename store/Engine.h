@@ -4,7 +4,9 @@
 #include <QString>
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 // The storage classes of a stored value (SQLite's numbers, except null).
@@ -106,6 +108,16 @@ public:
     virtual void row(const CellView* cells, int count) = 0;
 };
 
+// Reads a table's rows a part at a time, every part from the one snapshot the first part came
+// from: what other programs commit meanwhile is not seen. Destroying it ends the reading.
+class RowCursor
+{
+public:
+    virtual ~RowCursor() = default;
+    // Hands up to maxRows further rows to the receiver; false once the last row has been handed.
+    virtual bool read(RowReceiver& receiver, int maxRows) = 0;
+};
+
 // The store's one way to the database. Table and column names are always quoted and values always
 // bound, whatever their content; a name that does not exist is an error, never read as a text.
 // Every write is its own transaction (with its companion row when one is given), and everything that can refuse it is decided before the
@@ -130,6 +142,10 @@ public:
     // Every row of the table, in the order the engine returns them.
     virtual void readRows(const QString& table, const std::vector<ReadColumn>& columns,
                           RowReceiver& receiver) = 0;
+
+    // The rows of readRows() through a cursor. This one reads them all at the first call; an engine
+    // that can keep one snapshot open while the program goes on hands them over part by part.
+    virtual std::unique_ptr<RowCursor> openRowCursor(const QString& table, const std::vector<ReadColumn>& columns);
 
     // The rows matching every condition (none: all rows).
     virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
@@ -163,3 +179,27 @@ public:
     // Whether a row matches every condition.
     virtual bool rowExists(const QString& table, const std::vector<Condition>& where) = 0;
 };
+
+inline std::unique_ptr<RowCursor> Engine::openRowCursor(const QString& table,
+                                                        const std::vector<ReadColumn>& columns)
+{
+    class WholeRead : public RowCursor
+    {
+    public:
+        WholeRead(Engine& engine, QString table, std::vector<ReadColumn> columns)
+            : m_engine(engine), m_table(std::move(table)), m_columns(std::move(columns))
+        {
+        }
+        bool read(RowReceiver& receiver, int) override
+        {
+            m_engine.readRows(m_table, m_columns, receiver);
+            return false;
+        }
+
+    private:
+        Engine& m_engine;
+        QString m_table;
+        std::vector<ReadColumn> m_columns;
+    };
+    return std::make_unique<WholeRead>(*this, table, columns);
+}

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <algorithm>
+
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -101,11 +103,16 @@ public:
         m_engine.fail(rc);
     }
 
-    void readInto(RowReceiver& receiver, std::vector<CellView>& cells)
+    // Every row, or at most maxRows of them (then true: more may follow).
+    bool readInto(RowReceiver& receiver, std::vector<CellView>& cells, int maxRows = -1)
     {
         const int count = sqlite3_column_count(m_stmt);
         cells.resize(count);
-        while (step()) {
+        for (int rows = 0;; ++rows) {
+            if (maxRows >= 0 && rows >= maxRows)
+                return true;
+            if (!step())
+                return false;
             for (int i = 0; i < count; ++i) {
                 CellView& cell = cells[i];
                 const int type = sqlite3_column_type(m_stmt, i);
@@ -489,6 +496,30 @@ void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>&
                             RowReceiver& receiver)
 {
     readRowsWhere(table, columns, {}, receiver);
+}
+
+class SqliteEngine::Cursor : public RowCursor
+{
+public:
+    Cursor(const SqliteEngine& engine, const QString& sql) : m_select(engine, sql) {}
+    bool read(RowReceiver& receiver, int maxRows) override
+    {
+        if (m_done)
+            return false;
+        m_done = !m_select.readInto(receiver, m_cells, std::max(maxRows, 0));
+        return !m_done;
+    }
+
+private:
+    Statement m_select;
+    std::vector<CellView> m_cells;
+    bool m_done = false;
+};
+
+std::unique_ptr<RowCursor> SqliteEngine::openRowCursor(const QString& table, const std::vector<ReadColumn>& columns)
+{
+    return std::make_unique<Cursor>(*this,
+                                    QStringLiteral("SELECT %1 FROM %2").arg(selectList(columns), quoted(table)));
 }
 
 void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,

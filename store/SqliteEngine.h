@@ -24,6 +24,8 @@ public:
     std::vector<ColumnInfo> columns(const QString& table) override;
     void readRows(const QString& table, const std::vector<ReadColumn>& columns,
                   RowReceiver& receiver) override;
+    // Part by part from one statement: SQLite keeps its read snapshot while the statement runs.
+    std::unique_ptr<RowCursor> openRowCursor(const QString& table, const std::vector<ReadColumn>& columns) override;
     void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                        const std::vector<Condition>& where, RowReceiver& receiver) override;
     std::optional<QByteArray> readValue(const QString& table, const QString& column,
@@ -47,6 +49,7 @@ public:
 private:
     class Statement;
     class Transaction;
+    class Cursor;
 
     [[noreturn]] void fail(int code) const;
     void execute(const char* sql);

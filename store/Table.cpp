@@ -9,6 +9,9 @@
 
 namespace {
 
+// Rows read on when next steps past the rows read so far.
+constexpr int NextRows = 256;
+
 const QString ClosedMessage = QStringLiteral("Cannot perform this operation on a closed dataset");
 const QString NotEditingMessage = QStringLiteral("Dataset not in edit or insert mode");
 const QString EmptyMessage = QStringLiteral("Cannot perform this operation on an empty dataset");
@@ -312,6 +315,58 @@ void Table::Impl::readAllRows(RowStore& into)
     }
 }
 
+bool Table::Impl::readPart(int rows)
+{
+    if (!m_cursor)
+        return false;
+    try {
+        StoreAppender appender(m_rows);
+        const bool more = m_cursor->read(appender, rows);
+        ++m_access.m_generation;
+        if (!more)
+            m_cursor.reset();
+        return more;
+    } catch (const Error& failure) {
+        // As when the first rows cannot be read: the table does not stay open on a part of them.
+        m_cursor.reset();
+        try {
+            schemaChanged(failure);
+        } catch (...) {
+            m_table.close();
+            throw;
+        }
+        m_table.close();
+        throw;
+    } catch (...) {
+        m_cursor.reset();
+        m_table.close();
+        throw;
+    }
+}
+
+void Table::Impl::readToEnd()
+{
+    if (!m_cursor)
+        return;
+    struct Waiting
+    {
+        explicit Waiting(const std::function<void(bool)>& handler) : m_handler(handler)
+        {
+            if (m_handler)
+                m_handler(true);
+        }
+        ~Waiting()
+        {
+            if (m_handler)
+                m_handler(false);
+        }
+        const std::function<void(bool)>& m_handler;
+    } waiting(m_waitHandler);
+    constexpr int Part = 1 << 16;
+    while (readPart(Part)) {
+    }
+}
+
 void Table::Impl::pendingEditCheck()
 {
     requireOpen();
@@ -370,6 +425,7 @@ std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBe
 void Table::Impl::postPending()
 {
     requireJournalWritable();
+    readToEnd(); // a new record goes after every row, and no write may meet the open snapshot
     std::vector<Assignment> values;
     for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
         if (const auto& value = m_assigned[std::size_t(i)])
@@ -459,8 +515,22 @@ void Table::open()
     d.m_journalProblem = journal.problem;
 
     RowStore rows(Impl::HeldColumns);
-    d.readAllRows(rows);
+    std::unique_ptr<RowCursor> rest;
+    if (d.m_firstRows > 0) {
+        try {
+            rest = db.openRowCursor(m_tableName, d.readColumns());
+            StoreAppender appender(rows);
+            if (!rest->read(appender, d.m_firstRows))
+                rest.reset();
+        } catch (const Error& failure) {
+            d.schemaChanged(failure);
+            throw;
+        }
+    } else {
+        d.readAllRows(rows);
+    }
     d.m_rows = std::move(rows);
+    d.m_cursor = std::move(rest);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
     d.clearBuffer();
@@ -477,6 +547,7 @@ void Table::close()
     Impl& d = *m_impl;
     if (d.m_state == TableState::Inactive)
         return;
+    d.m_cursor.reset();
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
@@ -485,6 +556,26 @@ void Table::close()
     d.m_bof = d.m_eof = false;
     d.setState(TableState::Inactive);
     d.notifyRecordsChanged();
+}
+
+void Table::setFirstRows(int rows)
+{
+    m_impl->m_firstRows = std::max(rows, 0);
+}
+
+bool Table::readMore(int rows)
+{
+    return m_impl->readPart(rows);
+}
+
+bool Table::isFullyRead() const
+{
+    return !m_impl->m_cursor;
+}
+
+void Table::setWaitHandler(std::function<void(bool waiting)> handler)
+{
+    m_impl->m_waitHandler = std::move(handler);
 }
 
 bool Table::isActive() const
@@ -507,6 +598,7 @@ void Table::last()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    d.readToEnd();
     const int count = d.m_rows.rowCount();
     d.m_current = count - 1;
     d.m_eof = true;
@@ -518,6 +610,8 @@ void Table::next()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    while (d.m_current + 1 >= d.m_rows.rowCount() && d.readPart(NextRows)) {
+    }
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
         d.m_bof = d.m_eof = false;
@@ -544,6 +638,7 @@ void Table::insert()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    d.readToEnd();
     if (d.m_readOnly)
         d.tableError(ReadOnlyMessage);
     d.clearBuffer();
@@ -591,6 +686,7 @@ void Table::deleteRecord()
         d.cancelPending();
         return;
     }
+    d.readToEnd();
     if (d.m_current < 0)
         d.tableError(EmptyMessage);
     d.requireJournalWritable();
@@ -638,6 +734,7 @@ void Table::refresh()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    d.m_cursor.reset(); // every row is read again below
     const bool hadRecord = d.m_current >= 0;
     const CellValue key =
         hadRecord ? CellValue::fromView(d.m_rows.cell(d.m_current, RegistrationRecord::Key)) : CellValue();
@@ -667,6 +764,7 @@ bool Table::locate(const QString& fieldName, const QString& keyText, LocateOptio
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    d.readToEnd();
     const int field = RegistrationRecord::indexOf(fieldName);
     if (field < 0 || !d.m_search)
         return false;
@@ -731,6 +829,7 @@ int Table::recordCount() const
 {
     if (!isActive())
         return 0;
+    m_impl->readToEnd();
     return m_impl->m_rows.rowCount() + (m_impl->m_state == TableState::Insert ? 1 : 0);
 }
 
@@ -768,6 +867,7 @@ void Table::removeObserver(TableObserver* observer)
 
 const RowAccess& Table::rows() const
 {
+    m_impl->readToEnd();
     return m_impl->m_access;
 }
 

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -40,6 +41,18 @@ public:
     Connection& connection() const { return *m_connection; }
 
     void open();  // connects on the way when needed
+    // How many rows open() reads before it stands on the first record: 0 (the default) reads them
+    // all. Otherwise the rest is read by readMore(), or by the first operation that needs every
+    // row (last, next past the rows read, insert, post, delete, refresh, locate, the record count),
+    // which reads the rest first; every part comes from the snapshot the first rows came from, so
+    // the table behaves as if it had read them all at once.
+    void setFirstRows(int rows);
+    // Reads up to rows more of the rows still to read; false once every row is read (or the table
+    // is closed). A failure to read closes the table and is thrown.
+    bool readMore(int rows);
+    bool isFullyRead() const;
+    // Told true before an operation waits for the rest of the rows to be read, false after.
+    void setWaitHandler(std::function<void(bool waiting)> handler);
     void close(); // never posts
     bool isActive() const;
 

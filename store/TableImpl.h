@@ -61,6 +61,8 @@ public:
     // When an engine call failed because a table or column is gone, throws what the check made at
     // open says of the table now; otherwise returns, and the caller rethrows the failure.
     void schemaChanged(const Error& failure) const;
+    bool readPart(int rows); // from m_cursor; false once it is done
+    void readToEnd();
     void setFlagsAfterChange();
     std::vector<ReadColumn> readColumns() const;
     std::vector<Condition> keyCondition(int row) const;
@@ -89,6 +91,10 @@ public:
     bool m_readOnly = true;
     std::vector<TableObserver*> m_observers;
     std::shared_ptr<RowSearch> m_search;
+    // The rows still to read after open(), while there are any.
+    std::unique_ptr<RowCursor> m_cursor;
+    int m_firstRows = 0;
+    std::function<void(bool)> m_waitHandler;
     std::optional<ChangeJournal> m_journal; // found when the table opened
     QString m_journalProblem;               // a journal that is there but cannot be written
 

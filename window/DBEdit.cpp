@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QValidator>
 
 namespace {
 
@@ -18,9 +19,40 @@ constexpr int UnlimitedLength = 32767;
 
 bool isPrintableCharacter(const QKeyEvent* event)
 {
-    return !event->text().isEmpty() && event->text().front().isPrint() &&
+    // The first character as a code point: one outside the BMP comes as a surrogate pair.
+    const QList<uint> characters = event->text().toUcs4();
+    return !characters.isEmpty() && QChar::isPrint(char32_t(characters.front())) &&
            !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
 }
+
+// Keeps a text box to a number of characters (code points), which QLineEdit's own limit cannot:
+// it counts UTF-16 units. What does not fit is dropped from the text just typed or pasted, before
+// the cursor, and a surrogate pair is never split.
+class CharacterLimit : public QValidator
+{
+public:
+    CharacterLimit(int limit, QObject* parent) : QValidator(parent), m_limit(limit) {}
+
+    State validate(QString& input, int& pos) const override
+    {
+        qsizetype characters = input.size();
+        for (qsizetype i = 0; i + 1 < input.size(); ++i) {
+            if (input.at(i).isHighSurrogate() && input.at(i + 1).isLowSurrogate())
+                --characters;
+        }
+        while (characters > m_limit && pos > 0) {
+            const int width =
+                pos >= 2 && input.at(pos - 1).isLowSurrogate() && input.at(pos - 2).isHighSurrogate() ? 2 : 1;
+            input.remove(pos - width, width);
+            pos -= width;
+            --characters;
+        }
+        return characters <= m_limit ? Acceptable : Invalid;
+    }
+
+private:
+    int m_limit;
+};
 
 // The keys that change the text and so start editing.
 bool changesText(const QKeyEvent* event)
@@ -62,10 +94,12 @@ void DBEdit::readField()
     }
     setEditMask(bound->editMask());
     if (!m_lengthFromField && bound->kind() == FieldKind::WideString) {
-        // A box without a declared length takes the field's size.
+        // The declared length, or for a box without one the field's size, counts characters; a
+        // character may take two of QLineEdit's units.
         m_lengthFromField = true;
-        if (maxLength() == UnlimitedLength)
-            setMaxLength(bound->size());
+        m_maxCharacters = maxLength() == UnlimitedLength ? bound->size() : maxLength();
+        setMaxLength(2 * m_maxCharacters);
+        setValidator(new CharacterLimit(m_maxCharacters, this));
     }
     // Edit text and display text are the same text for every field of the record.
     const QString text = hasFocus() && !isReadOnly() ? bound->editText() : bound->displayText();

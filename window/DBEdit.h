@@ -22,6 +22,9 @@ public:
     void dataFieldChanged(int fieldIndex) override;
     void dataUpdateRequest() override;
 
+    // The most characters (code points) the box takes; 0 when only QLineEdit's maxLength limits it.
+    int maxCharacters() const { return m_maxCharacters; }
+
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
@@ -35,4 +38,5 @@ private:
     void handOver();
 
     bool m_lengthFromField = false;
+    int m_maxCharacters = 0;
 };

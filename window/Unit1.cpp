@@ -18,9 +18,11 @@
 #include "window/RecordHistory.h"
 #include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
+#include "window/RowReadAhead.h"
 #include "window/WindowAccessibility.h"
 
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,7 +30,19 @@
 #include <QShortcut>
 #include <QTimer>
 
+// Registers the window's pictures (the emblem, the navigator's buttons). The call also makes the
+// linker take them from the static libraries, where nothing else refers to them: without it the
+// program would show its window without any picture.
+static void initWindowResources()
+{
+    Q_INIT_RESOURCE(window);
+    Q_INIT_RESOURCE(navigator);
+}
+
 namespace {
+
+// Rows read before the window stands on the first record.
+constexpr int FirstRows = 200;
 
 // Height of an item in the opened lists the style draws (ComboBox2 draws its own).
 constexpr int ListItemHeight = 15;
@@ -60,6 +74,7 @@ TForm1::TForm1(QWidget* parent) : TForm1(Connection::DefaultConnectionString, pa
 
 TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(parent)
 {
+    initWindowResources();
     WindowAccessibility::install();
     setupUi(this);
     setObjectName(QStringLiteral("Form1"));
@@ -187,11 +202,22 @@ void TForm1::openStore()
     // The table comes before the connection in the window definition: opening the table connects
     // on the way, and then the connection, stored as connected, tries once more only if that
     // failed. A missing file is therefore reported twice, a faulty table once.
+    // The window stands on the first record once the first rows are read; the rest comes in from
+    // the event loop, and whatever needs every row reads the rest first, under the wait cursor.
+    ADOTable1->setFirstRows(FirstRows);
+    ADOTable1->setWaitHandler([](bool waiting) {
+        if (waiting)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
     guarded([this] { ADOTable1->open(); });
     guarded([this] {
         if (!ADOConnection1->isConnected())
             ADOConnection1->open();
     });
+    m_readAhead = new RowReadAhead(*ADOTable1, this);
+    m_readAhead->start();
 }
 
 void TForm1::FormShow(QObject* /*sender*/)

@@ -12,6 +12,7 @@ class Connection;
 class DataSource;
 class QFileDialog;
 class QTimer;
+class RowReadAhead;
 class RecordHistory;
 class TForm2;
 class Table;
@@ -73,5 +74,6 @@ private:
     // A window of its own, not a child of the form: its labels are not the form's components.
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
+    RowReadAhead* m_readAhead = nullptr; // the rest of the table's rows, read from the event loop
     QPointer<RecordHistory> m_history;
 };

@@ -43,6 +43,7 @@ private slots:
     void keyboardEntrySelectsAll();
     void moveToSameTextResetsFocusedBox();
     void paintsEveryPixel();
+    void sizeCountsCharacters();
 
 private:
     void build(CardDatabase& database);
@@ -113,8 +114,8 @@ void TestDBEdit::showsFieldsAndTakesTheirLimits()
     QCOMPARE(m_issueDate->shownText(), QStringLiteral("01.06.20"));
     QCOMPARE(m_issueDate->editMask(), DateMask::Definition);
     QCOMPARE(m_surname->editMask(), QString());
-    QCOMPARE(m_city->maxLength(), 10); // no declared length: the field's size
-    QCOMPARE(m_surname->maxLength(), 20);
+    QCOMPARE(m_city->maxCharacters(), 10); // no declared length: the field's size
+    QCOMPARE(m_surname->maxCharacters(), 20);
     QCOMPARE(m_issueDate->maxLength(), 8);
     m_database->table().next();
     QCOMPARE(m_surname->text(), QStringLiteral("Фамилия2"));
@@ -354,6 +355,31 @@ void TestDBEdit::paintsEveryPixel()
                          qPrintable(QStringLiteral("%1 at %2,%3").arg(edit->fieldName()).arg(x).arg(y)));
         }
     }
+}
+
+// "Город" takes 10 characters, whatever their UTF-16 length: twelve emoji typed keep ten, pasted
+// text is cut at ten, and a pair is never split.
+void TestDBEdit::sizeCountsCharacters()
+{
+    const QString emoji = QStringLiteral("\U0001F600");
+    m_city->setFocus();
+    QTRY_VERIFY(m_city->hasFocus());
+    m_database->table().edit();
+    m_city->selectAll();
+    for (int i = 0; i < 12; ++i)
+        QTest::sendKeyEvent(QTest::Click, m_city, Qt::Key_unknown, emoji, Qt::NoModifier);
+    QCOMPARE(m_city->text(), emoji.repeated(10));
+    QTest::keyClick(m_city, Qt::Key_A);
+    QCOMPARE(m_city->text(), emoji.repeated(10));
+    m_database->table().post();
+    QCOMPARE(m_database->table().field(RegistrationRecord::City).displayText(), emoji.repeated(10));
+
+    m_city->setFocus();
+    m_city->selectAll();
+    QTest::keyClick(m_city, Qt::Key_Backspace);
+    KeyTyping::typeText(m_city, QStringLiteral("Алматыкал"));
+    m_city->insert(emoji + emoji);
+    QCOMPARE(m_city->text(), QStringLiteral("Алматыкал") + emoji);
 }
 
 QTEST_MAIN(TestDBEdit)

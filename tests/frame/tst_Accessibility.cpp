@@ -26,6 +26,16 @@ QString nameOf(QObject* object)
     return iface ? iface->text(QAccessible::Name) : QStringLiteral("<no interface>");
 }
 
+// Whether label is given as the control's label to a screen reader.
+bool isLabelledBy(QAccessibleInterface* control, QObject* label)
+{
+    for (const auto& [other, relation] : control->relations(QAccessible::Label)) {
+        if (other->object() == label)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 class AccessibilityTest : public QObject
@@ -68,11 +78,7 @@ void AccessibilityTest::boxNamedByItsLabel()
     QVERIFY(iface);
     QCOMPARE(iface->role(), QAccessible::EditableText);
     QCOMPARE(iface->text(QAccessible::Name), caption->text());
-    // The label tells it is the box's label.
-    bool labelled = false;
-    for (const auto& [other, relation] : iface->relations(QAccessible::Label))
-        labelled = labelled || other->object() == caption;
-    QVERIFY(labelled);
+    QVERIFY(isLabelledBy(iface, caption));
 }
 
 void AccessibilityTest::listsAreLabelled_data()
@@ -103,13 +109,8 @@ void AccessibilityTest::listsAreLabelled()
     QCOMPARE(combo->currentIndex(), -1);
     QCOMPARE(iface->text(QAccessible::Name), emptyName);
     QCOMPARE(iface->text(QAccessible::Description), description);
-    if (!label.isEmpty()) {
-        QObject* caption = f.form->findChild<QLabel*>(label);
-        bool labelled = false;
-        for (const auto& [other, relation] : iface->relations(QAccessible::Label))
-            labelled = labelled || other->object() == caption;
-        QVERIFY(labelled);
-    }
+    if (!label.isEmpty())
+        QVERIFY(isLabelledBy(iface, f.form->findChild<QLabel*>(label)));
     // A chosen item is read as the list's value.
     combo->setCurrentIndex(1);
     QCOMPARE(iface->text(QAccessible::Value), combo->itemText(1));

@@ -3,6 +3,7 @@
 #include "store/Table.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestOperator.h"
+#include "tests/ticket/PreviewWindows.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/TicketReport.h"
 #include "ticket/Unit2.h"
@@ -52,16 +53,6 @@ const PlacedElement* placedElement(const std::vector<PlacedElement>& elements, c
             return &element;
     }
     return nullptr;
-}
-
-int openPreviewWindows()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<PrintPreviewWindow*>(widget) && widget->isVisible())
-            ++count;
-    }
-    return count;
 }
 
 } // namespace

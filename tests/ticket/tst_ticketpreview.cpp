@@ -1,4 +1,5 @@
 #include "tests/support/TestOperator.h"
+#include "tests/ticket/PreviewWindows.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "ticket/PrintProgressWindow.h"
 #include "ticket/TicketRenderer.h"
@@ -43,16 +44,6 @@ void whilePreviewOpen(TicketReport& report, std::function<void(PrintPreviewWindo
                 }
             });
         });
-}
-
-int openPreviewWindows()
-{
-    int count = 0;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (qobject_cast<PrintPreviewWindow*>(widget) && widget->isVisible())
-            ++count;
-    }
-    return count;
 }
 
 QString pdfText(const QString& fileName)

@@ -1,5 +1,7 @@
-// The photo file dialog run for real: a name typed with its completion list open and taken with
-// Enter loads the photo, and no window of the dialog stays on the screen afterwards.
+// The program's file dialogs run for real. The photo file dialog: a name typed with its completion
+// list open and taken with Enter loads the photo, and no window of the dialog stays on the screen
+// afterwards. The save dialog: it offers the suggested name and adds the suffix to a typed name.
+#include "prompt/FileDialogs.h"
 #include "store/Table.h"
 #include "tests/app/AppFixture.h"
 #include "tests/support/KeyTyping.h"
@@ -10,6 +12,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -31,22 +34,24 @@ QStringList visibleWindowsOtherThan(const QWidget* window)
 
 } // namespace
 
-class PhotoDialogTest : public QObject
+class FileDialogsTest : public QObject
 {
     Q_OBJECT
 private slots:
     void noWindowStaysAfterEnter_data();
     void noWindowStaysAfterEnter();
+    void saveDialogOffersTheNameAndAddsTheSuffix_data();
+    void saveDialogOffersTheNameAndAddsTheSuffix();
 };
 
-void PhotoDialogTest::noWindowStaysAfterEnter_data()
+void FileDialogsTest::noWindowStaysAfterEnter_data()
 {
     QTest::addColumn<bool>("accept");
     QTest::newRow("Enter") << true;
     QTest::newRow("Esc") << false;
 }
 
-void PhotoDialogTest::noWindowStaysAfterEnter()
+void FileDialogsTest::noWindowStaysAfterEnter()
 {
     QFETCH(bool, accept);
     WorkingFolder folder;
@@ -99,6 +104,47 @@ void PhotoDialogTest::noWindowStaysAfterEnter()
     }
 }
 
-QTEST_MAIN(PhotoDialogTest)
+void FileDialogsTest::saveDialogOffersTheNameAndAddsTheSuffix_data()
+{
+    QTest::addColumn<QString>("typed"); // "" keeps the offered name
+    QTest::addColumn<QString>("saved");
+    QTest::newRow("the offered name") << "" << "Иванов_Пётр_17.pdf";
+    QTest::newRow("a name without suffix") << "rec1" << "rec1.pdf";
+    QTest::newRow("a name with the suffix") << "rec2.pdf" << "rec2.pdf";
+}
 
-#include "tst_PhotoDialog.moc"
+void FileDialogsTest::saveDialogOffersTheNameAndAddsTheSuffix()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, saved);
+    QString offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !QTest::qWaitForWindowActive(dialog))
+            return;
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        if (!name)
+            return;
+        offered = name->text();
+        if (!typed.isEmpty()) {
+            name->selectAll();
+            KeyTyping::typeText(name, typed);
+        }
+        QTest::keyClick(name, Qt::Key_Return);
+        if (dialog->isVisible())
+            QTest::keyClick(name, Qt::Key_Return); // the first closed the completion list
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    const QString chosen = FileDialogs::askSaveName(nullptr, QStringLiteral("Save as PDF"),
+                                                    QStringLiteral("PDF files (*.pdf)"),
+                                                    QStringLiteral("Иванов_Пётр_17"), QStringLiteral("pdf"));
+    QCOMPARE(offered, QStringLiteral("Иванов_Пётр_17"));
+    // In the folder the dialog opens on (the last one visited, else the current one).
+    QCOMPARE(QFileInfo(chosen).fileName(), saved);
+    QVERIFY(QFileInfo(chosen).isAbsolute());
+}
+
+QTEST_MAIN(FileDialogsTest)
+
+#include "tst_FileDialogs.moc"

@@ -1,0 +1,109 @@
+// The main window stands on the first record before the table is read to the end; the rest comes
+// in from the event loop, and what needs every row reads the rest first.
+#include "tests/frame/FrameFixture.h"
+#include "store/Table.h"
+#include "window/DBEdit.h"
+#include "window/DBNavigator.h"
+
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+#include <sqlite3.h>
+
+namespace {
+
+constexpr int Records = 3000;
+
+// The surname of the row at a position in the table's order, straight from the file.
+QString storedSurname(const QString& file, int position)
+{
+    sqlite3* db = nullptr;
+    QString surname;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        const QByteArray sql =
+            QStringLiteral("SELECT \"Фамилия\" FROM \"база\" LIMIT 1 OFFSET %1").arg(position).toUtf8();
+        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW)
+            surname = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return surname;
+}
+
+struct BigFrame
+{
+    WorkingFolder folder;
+    TestOperator user;
+    std::unique_ptr<TForm1> form;
+
+    bool make()
+    {
+        if (!makeDatabase(folder.database(), {QStringLiteral("--records"), QString::number(Records)}))
+            return false;
+        form = std::make_unique<TForm1>();
+        form->show();
+        return QTest::qWaitForWindowActive(form.get());
+    }
+};
+
+} // namespace
+
+class FirstRecordTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstRecordBeforeTheRest();
+    void lastReadsTheRestFirst();
+    void searchReadsTheRestFirst();
+};
+
+void FirstRecordTest::firstRecordBeforeTheRest()
+{
+    BigFrame f;
+    QVERIFY(f.make());
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), 0));
+    QVERIFY(!f.form->ADOTable1->isFullyRead());
+    QCOMPARE(f.form->ADOTable1->recNo(), 0);
+    QVERIFY(f.form->DBNavigator1->button(DBNavigator::Next)->isEnabled());
+    QVERIFY(f.form->DBNavigator1->button(DBNavigator::Last)->isEnabled());
+    QTRY_VERIFY(f.form->ADOTable1->isFullyRead());
+    QCOMPARE(f.form->ADOTable1->recNo(), 0);
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), 0));
+    QCOMPARE(f.form->ADOTable1->recordCount(), Records);
+}
+
+void FirstRecordTest::lastReadsTheRestFirst()
+{
+    BigFrame f;
+    QVERIFY(f.make());
+    QVERIFY(!f.form->ADOTable1->isFullyRead());
+    f.form->DBNavigator1->button(DBNavigator::Last)->click();
+    QVERIFY(f.form->ADOTable1->isFullyRead());
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), Records - 1));
+    QCOMPARE(f.form->ADOTable1->recNo(), Records - 1);
+    QVERIFY(!f.form->DBNavigator1->button(DBNavigator::Next)->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone again
+}
+
+void FirstRecordTest::searchReadsTheRestFirst()
+{
+    BigFrame f;
+    QVERIFY(f.make());
+    QVERIFY(!f.form->ADOTable1->isFullyRead());
+    const QString wanted = storedSurname(f.folder.database(), Records - 1);
+    f.form->ComboBox4->setCurrentIndex(0); // Фамилия
+    f.form->Edit1->setText(wanted);
+    f.form->Button2->click();
+    QVERIFY(f.form->ADOTable1->isFullyRead());
+    QCOMPARE(f.form->DBEdit1->text(), wanted);
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+}
+
+QTEST_MAIN(FirstRecordTest)
+#include "tst_FirstRecord.moc"
