@@ -14,6 +14,7 @@
 #include "window/DBImage.h"
 #include "window/DBNavigator.h"
 #include "window/Unit1.h"
+#include "tools/Schema.h"
 
 #include <QApplication>
 #include <QDate>
@@ -236,8 +237,20 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
     return metrics;
 }
 
-Metrics post(const std::string& file, int posts)
+Metrics post(const std::string& file, int posts, bool journal)
 {
+    {
+        // The scratch copy of the file, with or without the journal as asked.
+        sqlite3* db = nullptr;
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+        const std::string sql = journal ? std::string("DROP TABLE IF EXISTS \"журнал\";") + Schema::CreateJournal +
+                                              ";" + Schema::CreateJournalIndex
+                                        : std::string("DROP TABLE IF EXISTS \"журнал\"");
+        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+        sqlite3_close(db);
+        if (rc != SQLITE_OK)
+            throw std::runtime_error("cannot set up the journal");
+    }
     Connection connection(connectionString(file));
     Table table(connection);
     table.open();

@@ -18,8 +18,9 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
 Metrics firstRecord(const std::string& file, double startUs);
 // Next/prior steps through the real main window, clicking the navigator bar, until painted.
 Metrics moveWindow(const std::string& file, int steps);
-// Single-field edits, each posted on its own.
-Metrics post(const std::string& file, int posts);
+// Single-field edits, each posted on its own; with journal, on a file given the change journal
+// first (without, one that has none).
+Metrics post(const std::string& file, int posts, bool journal = false);
 // The ticket of the current record built and drawn into a PDF file.
 Metrics ticket(const std::string& file, int tickets);
 

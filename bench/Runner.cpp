@@ -155,7 +155,7 @@ bool makeDataset(Dataset& data, const RunOptions& options)
     if (!fs::exists(data.path)) {
         const std::string part = data.path + ".part";
         fs::remove(part);
-        std::vector<std::string> argv = {options.mkdb, "--records", std::to_string(data.records)};
+        std::vector<std::string> argv = {options.mkdb, "--no-journal", "--records", std::to_string(data.records)};
         if (data.photoBytes)
             argv.insert(argv.end(), {"--photo-bytes", std::to_string(data.photoBytes)});
         argv.push_back(part);
@@ -297,6 +297,13 @@ void addRows(const Job& job, std::vector<Row>& rows)
             rows.push_back({job.label, file, std::string("post ") + q + ", ms", format(ours), format(raw), "",
                             "", ratio(ours, raw), "", checked ? "≤ 1.5× raw UPDATE" : "",
                             verdict(checked, ours, ours <= 1.5 * raw)});
+        }
+        if (job.workload == "post") {
+            // The same posts with the change journal's entry written in each one's transaction.
+            const double ours = job.median("ours", "post_p50_us") / 1000;
+            const double journal = job.median("journal", "post_p50_us") / 1000;
+            rows.push_back({job.label, file, "post with journal p50, ms", format(journal), format(ours), "", "",
+                            ratio(journal, ours), "", "≤ 1.2× post without", verdict(true, journal, journal <= 1.2 * ours)});
         }
     } else if (job.workload == "ticket") {
         for (const char* q : {"p50", "p99", "mean"}) {
@@ -451,7 +458,7 @@ int runBenchmarks(const RunOptions& options)
         Job job{"post",
                 "post",
                 quick ? small : medium,
-                {{"ours", "post-ours", {posts}}, {"raw", "post-raw", {posts}}},
+                {{"ours", "post-ours", {posts}}, {"raw", "post-raw", {posts}}, {"journal", "post-journal", {posts}}},
                 reps};
         job.scratchCopy = true;
         jobs.push_back(job);

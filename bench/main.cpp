@@ -57,6 +57,7 @@ const std::map<std::string, std::pair<AppKind, ChildBody>>& children()
         {"move-window-ours", {K::Program, [](const auto& a) { return Ours::moveWindow(a.at(0), argInt(a, 1)); }}},
         {"search-ours", {K::Core, [](const auto& a) { return Ours::search(a.at(0), a.at(1), argInt(a, 2)); }}},
         {"post-ours", {K::Core, [](const auto& a) { return Ours::post(a.at(0), argInt(a, 1)); }}},
+        {"post-journal", {K::Core, [](const auto& a) { return Ours::post(a.at(0), argInt(a, 1), true); }}},
         {"ticket-ours", {K::Widgets, [](const auto& a) { return Ours::ticket(a.at(0), argInt(a, 1)); }}},
         {"open-floor", {K::Core, [](const auto& a) { return Peers::openFloor(a.at(0)); }}},
         {"open-qsql", {K::Core, [](const auto& a) { return Peers::openQtModel(a.at(0)); }}},
