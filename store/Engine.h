@@ -129,6 +129,14 @@ class Engine
 public:
     virtual ~Engine() = default;
 
+    // "name" with every " doubled: an identifier as the SQL of every engine writes it.
+    static QString quoted(const QString& identifier)
+    {
+        QString result = identifier;
+        result.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        return QLatin1Char('"') + result + QLatin1Char('"');
+    }
+
     virtual QString fileName() const = 0;
     virtual bool isReadOnly() const = 0;
     virtual void setBusyTimeoutMs(int ms) = 0;

@@ -324,13 +324,6 @@ void PostgresEngine::setBusyTimeoutMs(int ms)
         execText(QStringLiteral("SET lock_timeout = %1").arg(qMax(ms, 1)).toUtf8().constData());
 }
 
-QString PostgresEngine::quoted(const QString& identifier)
-{
-    QString result = identifier;
-    result.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + result + QLatin1Char('"');
-}
-
 int PostgresEngine::storedTimestamp(const char* text, int size, char* out)
 {
     std::memcpy(out, text, std::size_t(size));

@@ -49,9 +49,6 @@ public:
                   const CompanionRow* companion = nullptr) override;
     bool rowExists(const QString& table, const std::vector<Condition>& where) override;
 
-    // "name" with every " doubled.
-    static QString quoted(const QString& identifier);
-
     // A timestamp as the server writes it ("1985-03-15 10:20:30.5") in the store's text form
     // ("1985-03-15 10:20:30.500"): the fraction as exactly three digits, none when it is zero.
     // Returns the new length in out (at least size + 3 bytes); other text is copied unchanged.

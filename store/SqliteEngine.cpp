@@ -306,13 +306,6 @@ void SqliteEngine::setBusyTimeoutMs(int ms)
     sqlite3_busy_timeout(m_db, ms);
 }
 
-QString SqliteEngine::quoted(const QString& identifier)
-{
-    QString result = identifier;
-    result.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + result + QLatin1Char('"');
-}
-
 void SqliteEngine::requireSameFile() const
 {
     // SQLite asks its open file whether the path still names it; the device and inode seen when

@@ -41,9 +41,6 @@ public:
                   const CompanionRow* companion = nullptr) override;
     bool rowExists(const QString& table, const std::vector<Condition>& where) override;
 
-    // "name" with every " doubled.
-    static QString quoted(const QString& identifier);
-
     sqlite3* handle() const { return m_db; }
 
 private:
