@@ -2,7 +2,6 @@
 
 #include "dates/Error.h"
 #include "prompt/ModalBox.h"
-#include "prompt/StandIn.h"
 
 #include <exception>
 
@@ -25,12 +24,7 @@ QString ErrorDisplay::withFullStop(const QString& message)
 void ErrorDisplay::show(const QString& message)
 {
     ModalBox::releaseMouseGrab();
-    const QString text = withFullStop(message);
-    if (StandIn* standIn = StandIn::current()) {
-        standIn->showBox(g_caption, text);
-        return;
-    }
-    ModalBox::run(QMessageBox::Critical, g_caption, text, QMessageBox::Ok);
+    ModalBox::inform(QMessageBox::Critical, g_caption, withFullStop(message));
 }
 
 void ErrorDisplay::showCurrentException() noexcept

@@ -1,5 +1,7 @@
 #include "prompt/ModalBox.h"
 
+#include "prompt/StandIn.h"
+
 #include <QAbstractButton>
 #include <QWidget>
 
@@ -26,6 +28,15 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, 
         box.setEscapeButton(escapeButton);
     box.setWindowModality(Qt::ApplicationModal);
     return static_cast<QMessageBox::StandardButton>(box.exec());
+}
+
+void inform(QMessageBox::Icon icon, const QString& caption, const QString& text)
+{
+    if (StandIn* standIn = StandIn::current()) {
+        standIn->showBox(caption, text);
+        return;
+    }
+    run(icon, caption, text, QMessageBox::Ok);
 }
 
 void releaseMouseGrab()

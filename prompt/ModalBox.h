@@ -13,6 +13,10 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, 
                                 QMessageBox::StandardButton defaultButton = QMessageBox::NoButton,
                                 QMessageBox::StandardButton escapeButton = QMessageBox::NoButton);
 
+// A box with only OK that tells the operator something; a test's stand-in, when one is there,
+// records it instead.
+void inform(QMessageBox::Icon icon, const QString& caption, const QString& text);
+
 // A control that grabbed the mouse (a pressed button, an open list) lets it go, so that the box
 // gets the clicks.
 void releaseMouseGrab();

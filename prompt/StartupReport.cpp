@@ -2,7 +2,6 @@
 
 #include "dates/Error.h"
 #include "prompt/ModalBox.h"
-#include "prompt/StandIn.h"
 
 #include <QFileInfo>
 
@@ -50,9 +49,5 @@ QString StartupReport::textForCurrentException(const void* faultAddress)
 
 void StartupReport::show(const QString& text)
 {
-    if (StandIn* standIn = StandIn::current()) {
-        standIn->showBox(Caption, text);
-        return;
-    }
-    ModalBox::run(QMessageBox::Critical, Caption, text, QMessageBox::Ok);
+    ModalBox::inform(QMessageBox::Critical, Caption, text);
 }
