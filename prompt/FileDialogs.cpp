@@ -39,12 +39,11 @@ std::optional<QString> run(QFileDialog& dialog)
     return dialog.selectedFiles().constFirst();
 }
 
-QString askFileName(QWidget* parent, bool save, const QString& caption, const QString& filter)
+QString askOpenName(QWidget* parent, const QString& caption, const QString& filter)
 {
     if (StandIn* standIn = StandIn::current())
-        return standIn->chooseFile({caption, save, QStringList{filter}, {}});
-    return save ? QFileDialog::getSaveFileName(parent, caption, QString(), filter)
-                : QFileDialog::getOpenFileName(parent, caption, QString(), filter);
+        return standIn->chooseFile({caption, false, QStringList{filter}, {}});
+    return QFileDialog::getOpenFileName(parent, caption, QString(), filter);
 }
 
 QString askSaveName(QWidget* parent, const QString& caption, const QString& filter, const QString& suggestedName,
@@ -58,8 +57,7 @@ QString askSaveName(QWidget* parent, const QString& caption, const QString& filt
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setDefaultSuffix(defaultSuffix);
         dialog.selectFile(suggestedName);
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            fileName = dialog.selectedFiles().constFirst();
+        fileName = run(dialog).value_or(QString());
     }
     // The dialog adds the suffix itself; an answer from elsewhere gets it here.
     if (!fileName.isEmpty() && !defaultSuffix.isEmpty() && QFileInfo(fileName).suffix().isEmpty())

@@ -184,11 +184,6 @@ void PrintPreviewWindow::updateStatus()
     m_status->setText(QStringLiteral("Page %1 of %2").arg(currentPage()).arg(pageCount()));
 }
 
-QString PrintPreviewWindow::askFileName(bool save, const QString& caption, const QString& filter)
-{
-    return FileDialogs::askFileName(this, save, caption, filter);
-}
-
 void PrintPreviewWindow::saveReport()
 {
     if (!m_pages)
@@ -202,7 +197,7 @@ void PrintPreviewWindow::saveReport()
 
 void PrintPreviewWindow::loadReport()
 {
-    const QString fileName = askFileName(false, QStringLiteral("Load Report"), ReportFilter);
+    const QString fileName = FileDialogs::askOpenName(this, QStringLiteral("Load Report"), ReportFilter);
     if (fileName.isEmpty())
         return;
     auto pages = std::make_shared<const PageStore>(PageStore::load(fileName));

@@ -71,7 +71,6 @@ private:
     void saveReport();
     void loadReport();
     void savePdf();
-    QString askFileName(bool save, const QString& caption, const QString& filter);
 
     QPrintPreviewWidget* m_preview;
     std::unique_ptr<QPrinter> m_previewPrinter;
