@@ -15,7 +15,6 @@ public:
 
     // Starts reading when rows are still to be read.
     void start();
-    bool isReading() const { return m_timer.isActive(); }
 
     // Rows read at a time: a few milliseconds' work, so that a key or a click waits no longer.
     static constexpr int PartRows = 2000;

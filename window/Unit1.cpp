@@ -216,8 +216,8 @@ void TForm1::openStore()
         if (!ADOConnection1->isConnected())
             ADOConnection1->open();
     });
-    m_readAhead = new RowReadAhead(*ADOTable1, this);
-    m_readAhead->start();
+    // The reader lives with the window and stops by itself once every row is read.
+    (new RowReadAhead(*ADOTable1, this))->start();
 }
 
 void TForm1::FormShow(QObject* /*sender*/)

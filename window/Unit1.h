@@ -12,7 +12,6 @@ class Connection;
 class DataSource;
 class QFileDialog;
 class QTimer;
-class RowReadAhead;
 class RecordHistory;
 class TForm2;
 class Table;
@@ -74,6 +73,5 @@ private:
     // A window of its own, not a child of the form: its labels are not the form's components.
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
-    RowReadAhead* m_readAhead = nullptr; // the rest of the table's rows, read from the event loop
     QPointer<RecordHistory> m_history;
 };
