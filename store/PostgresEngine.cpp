@@ -9,7 +9,6 @@
 
 #include <libpq-fe.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -572,10 +571,6 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
             column.primaryKey = PQgetvalue(info.get(), r, 3)[0] == 't';
             result.push_back(column);
         }
-        // The server fills in an identity or serial column; as the table's only key it is unique.
-        const auto keys = std::count_if(result.begin(), result.end(), [](const ColumnInfo& c) { return c.primaryKey; });
-        for (ColumnInfo& column : result)
-            column.generatedKey = column.primaryKey && column.autoIncrement && keys == 1;
     });
     if (result.empty())
         throw Error(QStringLiteral("There is no table '%1' in %2.").arg(table, m_displayName), ErrorKind::Engine);

@@ -9,7 +9,6 @@
 
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -374,13 +373,7 @@ void SqliteEngine::execute(const char* sql)
 
 bool SqliteEngine::hasTable(const QString& table)
 {
-    Statement select(*this, QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND "
-                                           "lower(name) = lower(?) LIMIT 1"));
-    const CellValue name = CellValue::fromText(table);
-    select.bind(name);
-    if (select.step())
-        return true;
-    // lower() folds ASCII letters only; compare the rest in the program.
+    // Compared in the program: SQLite's lower() folds ASCII letters only.
     Statement all(*this, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'"));
     while (all.step()) {
         const QString found =
