@@ -69,11 +69,21 @@ QString folderFor(const QString& databaseFile)
     return QFileInfo(databaseFile).absoluteFilePath() + QStringLiteral(".backups");
 }
 
+namespace {
+
+// ".mdb" for Access.mdb, nothing for a file without a suffix.
+QString dottedSuffix(const QFileInfo& info)
+{
+    return info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+}
+
+} // namespace
+
 QString dailyName(const QString& databaseFile, const QDate& day)
 {
     const QFileInfo info(databaseFile);
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    return info.completeBaseName() + QLatin1Char('-') + day.toString(QStringLiteral("yyyy-MM-dd")) + suffix;
+    return info.completeBaseName() + QLatin1Char('-') + day.toString(QStringLiteral("yyyy-MM-dd")) +
+           dottedSuffix(info);
 }
 
 void copy(const QString& source, const QString& destination, const std::atomic<bool>* cancel)
@@ -144,8 +154,7 @@ QString makeDaily(const QString& databaseFile, const QDate& today, int keep, con
     const QRegularExpression daily(
         QStringLiteral("^%1-\\d{4}-\\d\\d-\\d\\d%2$")
             .arg(QRegularExpression::escape(info.completeBaseName()),
-                 QRegularExpression::escape(info.suffix().isEmpty() ? QString()
-                                                                    : QLatin1Char('.') + info.suffix())));
+                 QRegularExpression::escape(dottedSuffix(info))));
     QStringList copies = dir.entryList(QDir::Files, QDir::Name).filter(daily);
     while (copies.size() > keep)
         dir.remove(copies.takeFirst());
@@ -160,7 +169,7 @@ BackgroundBackup::BackgroundBackup(QString databaseFile, QDate today,
     m_thread = std::thread([this, file = std::move(databaseFile), today, finished = std::move(finished)] {
         QString failure;
         try {
-            DatabaseBackup::makeDaily(file, today, 14, &m_cancel);
+            DatabaseBackup::makeDaily(file, today, DatabaseBackup::KeptDailyCopies, &m_cancel);
         } catch (const Error& e) {
             failure = e.message();
         } catch (const std::exception& e) {

@@ -24,7 +24,8 @@ void copy(const QString& source, const QString& destination, const std::atomic<b
 
 // Today's copy, when the folder holds none yet: makes the folder, copies, and keeps the `keep`
 // newest daily copies. The path made, or "" when there was one already. Throws Error.
-QString makeDaily(const QString& databaseFile, const QDate& today, int keep = 14,
+constexpr int KeptDailyCopies = 14;
+QString makeDaily(const QString& databaseFile, const QDate& today, int keep = KeptDailyCopies,
                   const std::atomic<bool>* cancel = nullptr);
 
 } // namespace DatabaseBackup
