@@ -162,13 +162,8 @@ public:
     // The change journal beside the table, in the same transaction.
     void createJournal()
     {
-        for (const char* sql : {Schema::PostgresCreateJournal, Schema::CreateJournalIndex}) {
-            PGresult* result = PQexec(m_conn, sql);
-            const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-            PQclear(result);
-            if (!ok)
-                fail("cannot create the journal");
-        }
+        for (const char* sql : {Schema::PostgresCreateJournal, Schema::CreateJournalIndex})
+            execute(sql, "cannot create the journal");
     }
 
     void prepareInsert()
@@ -374,13 +369,14 @@ private:
         }
     }
 
-    void execute(const char* sql)
+    // what names the step in the message; the statement itself when none is given.
+    void execute(const char* sql, const char* what = nullptr)
     {
         PGresult* result = PQexec(m_conn, sql);
         const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK || PQresultStatus(result) == PGRES_TUPLES_OK;
         PQclear(result);
         if (!ok)
-            fail(sql);
+            fail(what ? what : sql);
     }
 
     // The server's own words stay out of it, except its error code.
