@@ -3,6 +3,7 @@
 #include "app/CommandLine.h"
 #include "store/Connection.h"
 #include "tests/app/AppFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -26,35 +27,6 @@ private slots:
 };
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString out;
-    QString errors;
-};
-
-Run runProgram(const QString& program, const QStringList& arguments, const QString& folder = QString(),
-               const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    if (!folder.isEmpty())
-        process.setWorkingDirectory(folder);
-    process.start(program, arguments);
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.status = process.exitStatus();
-    run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
-}
 
 // An environment in which no window system can be reached.
 QProcessEnvironment withoutDisplay()
@@ -147,7 +119,7 @@ void CommandLineTest::answersWithoutDisplay()
     QFETCH(QString, out);
     QFETCH(QString, errors);
     QTemporaryDir folder;
-    const Run run = runProgram(program, arguments, folder.path(), withoutDisplay());
+    const ProgramRun run = runProgram(program, arguments, folder.path(), withoutDisplay());
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, exitCode);
     for (const auto& [text, pattern] : {std::pair{run.out, out}, std::pair{run.errors, errors}}) {
@@ -190,7 +162,7 @@ void CommandLineTest::windowOpensTheNamedDatabase()
         QVERIFY(makeDatabase(named));
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), named);
 
-    const Run run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
+    const ProgramRun run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
                                QStringList{QStringLiteral("report")} + arguments, work.path());
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
@@ -209,7 +181,7 @@ void CommandLineTest::unreachableServerGivesTheInertWindow()
     QTemporaryDir work;
     QVERIFY(makeDatabase(work.filePath(QStringLiteral("Access.mdb"))));
     const QString address = QStringLiteral("postgresql:///registr?host=%1/none").arg(work.path());
-    const Run run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
+    const ProgramRun run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
                                {QStringLiteral("report"), QStringLiteral("--database"), address}, work.path());
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);

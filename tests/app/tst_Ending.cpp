@@ -1,6 +1,7 @@
 // How the program ends: Exit and the close box both end it with code 0 and store nothing that
 // was not posted; a click on Exit does nothing while a field keeps the focus.
 #include "tests/app/AppFixture.h"
+#include "tests/support/TestSupport.h"
 
 #include <QProcess>
 #include <QTest>
@@ -16,28 +17,9 @@ private slots:
 
 namespace {
 
-struct Run
+ProgramRun runHarness(const QString& folder, const QString& action)
 {
-    int exitCode = -1;
-    QProcess::ExitStatus status = QProcess::CrashExit;
-    QString errors;
-};
-
-Run runHarness(const QString& folder, const QString& action)
-{
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(qEnvironmentVariable("REGISTR_ENDING_HARNESS"), {action});
-    Run run;
-    if (!process.waitForFinished(60000)) {
-        process.kill();
-        process.waitForFinished();
-        return run;
-    }
-    run.exitCode = process.exitCode();
-    run.status = process.exitStatus();
-    run.errors = QString::fromLocal8Bit(process.readAllStandardError());
-    return run;
+    return runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"), {action}, folder);
 }
 
 const QString FirstSurname = QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1");
@@ -61,7 +43,7 @@ void EndingTest::endsWithZero()
     QVERIFY(makeDatabase(database));
     const QString before = queryText(database, FirstSurname);
 
-    const Run run = runHarness(folder.path(), action);
+    const ProgramRun run = runHarness(folder.path(), action);
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
     // Exit ends the process inside the click: nothing after it runs.
@@ -75,7 +57,7 @@ void EndingTest::exitWaitsForTheFieldToLetGo()
 {
     QTemporaryDir folder;
     QVERIFY(makeDatabase(folder.filePath(QStringLiteral("Access.mdb"))));
-    const Run run = runHarness(folder.path(), QStringLiteral("refused-exit"));
+    const ProgramRun run = runHarness(folder.path(), QStringLiteral("refused-exit"));
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);
     QVERIFY2(run.errors.contains(QStringLiteral("still running")), qPrintable(run.errors));
