@@ -118,6 +118,8 @@ public:
     virtual bool read(RowReceiver& receiver, int maxRows) = 0;
 };
 
+class KeyedRows;
+
 // The store's one way to the database. Table and column names are always quoted and values always
 // bound, whatever their content; a name that does not exist is an error, never read as a text.
 // Every write is its own transaction (with its companion row when one is given), and everything that can refuse it is decided before the
@@ -154,6 +156,11 @@ public:
     // The rows of readRows() through a cursor. This one reads them all at the first call; an engine
     // that can keep one snapshot open while the program goes on hands them over part by part.
     virtual std::unique_ptr<RowCursor> openRowCursor(const QString& table, const std::vector<ReadColumn>& columns);
+
+    // A reader of the rows by ranges of the key column, for an engine on which that is cheap and a
+    // table whose key is a whole number; nullptr (this one): the table reads every row.
+    virtual std::unique_ptr<KeyedRows> keyedRows(const QString& table, const QString& keyColumn,
+                                                 const std::vector<ReadColumn>& columns);
 
     // The rows matching every condition (none: all rows).
     virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,

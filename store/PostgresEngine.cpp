@@ -618,6 +618,17 @@ void PostgresEngine::readRowsWhere(const QString& table, const std::vector<ReadC
     });
 }
 
+void PostgresEngine::select(const QString& sql, const std::vector<CellValue>& params, RowReceiver& receiver)
+{
+    std::vector<const CellValue*> bound;
+    for (const CellValue& p : params)
+        bound.push_back(&p);
+    withConnection([&] {
+        Result rows = exec(sql, bound);
+        RowConverter(rows.get()).deliver(rows.get(), receiver);
+    });
+}
+
 std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const QString& column,
                                                     const std::vector<Condition>& where)
 {

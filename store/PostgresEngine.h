@@ -48,6 +48,13 @@ public:
     int deleteRow(const QString& table, const std::vector<Condition>& where,
                   const CompanionRow* companion = nullptr) override;
     bool rowExists(const QString& table, const std::vector<Condition>& where) override;
+    // The rows near the current one by ranges of the key (store/PostgresKeyedRows.h).
+    std::unique_ptr<KeyedRows> keyedRows(const QString& table, const QString& keyColumn,
+                                         const std::vector<ReadColumn>& columns) override;
+
+    // One statement that only reads, its values bound; its rows handed over as the other reads
+    // hand them (whole numbers as integers, timestamps in the store's text form).
+    void select(const QString& sql, const std::vector<CellValue>& params, RowReceiver& receiver);
 
     // A timestamp as the server writes it ("1985-03-15 10:20:30.5") in the store's text form
     // ("1985-03-15 10:20:30.500"): the fraction as exactly three digits, none when it is zero.

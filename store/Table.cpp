@@ -82,16 +82,6 @@ private:
     int m_rows = 0;
 };
 
-class StoreAppender : public RowReceiver
-{
-public:
-    explicit StoreAppender(RowStore& store) : m_store(store) {}
-    void row(const CellView* cells, int) override { m_store.append(cells); }
-
-private:
-    RowStore& m_store;
-};
-
 } // namespace
 
 // ---- Impl ----
@@ -306,7 +296,7 @@ void Table::Impl::schemaChanged(const Error& failure) const
 
 void Table::Impl::readAllRows(RowStore& into)
 {
-    StoreAppender appender(into);
+    RowAppender appender(into);
     try {
         engine().readRows(m_table.tableName(), readColumns(), appender);
     } catch (const Error& failure) {
@@ -320,7 +310,7 @@ bool Table::Impl::readPart(int rows)
     if (!m_cursor)
         return false;
     try {
-        StoreAppender appender(m_rows);
+        RowAppender appender(m_rows);
         const bool more = m_cursor->read(appender, rows);
         ++m_access.m_generation;
         if (!more)
@@ -442,8 +432,16 @@ void Table::Impl::postPending()
                 entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
                                          m_columnNames[RegistrationRecord::Key]);
             db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
-            m_rows.append(collector.views().data());
-            m_current = m_rows.rowCount() - 1;
+            if (windowed()) {
+                // Nothing more is read now, so that a saved record is never reported as a failure;
+                // the moves from it read its neighbours.
+                windowOfRow(collector.views().data());
+                if (m_count)
+                    ++*m_count;
+            } else {
+                m_rows.append(collector.views().data());
+                m_current = m_rows.rowCount() - 1;
+            }
         } else if (!values.empty()) {
             RowCollector collector;
             std::vector<Condition> where = unchangedConditions(m_current);
@@ -516,10 +514,17 @@ void Table::open()
 
     RowStore rows(Impl::HeldColumns);
     std::unique_ptr<RowCursor> rest;
-    if (d.m_firstRows > 0) {
+    d.m_keyed = db.keyedRows(m_tableName, d.m_columnNames[RegistrationRecord::Key], d.readColumns());
+    d.m_count.reset();
+    d.m_windowStart = 0;
+    if (d.windowed()) {
+        d.readWindowAfter(std::nullopt, d.m_windowPart, rows);
+        if (rows.rowCount() < d.m_windowPart)
+            d.m_count = rows.rowCount();
+    } else if (d.m_firstRows > 0) {
         try {
             rest = db.openRowCursor(m_tableName, d.readColumns());
-            StoreAppender appender(rows);
+            RowAppender appender(rows);
             if (!rest->read(appender, d.m_firstRows))
                 rest.reset();
         } catch (const Error& failure) {
@@ -548,6 +553,7 @@ void Table::close()
     if (d.m_state == TableState::Inactive)
         return;
     d.m_cursor.reset();
+    d.m_keyed.reset();
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
@@ -556,6 +562,11 @@ void Table::close()
     d.m_bof = d.m_eof = false;
     d.setState(TableState::Inactive);
     d.notifyRecordsChanged();
+}
+
+void Table::setWindowPart(int rows)
+{
+    m_impl->m_windowPart = std::max(rows, 1);
 }
 
 void Table::setFirstRows(int rows)
@@ -587,6 +598,8 @@ void Table::first()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    if (d.windowed())
+        d.windowFirst();
     const int count = d.m_rows.rowCount();
     d.m_current = count > 0 ? 0 : -1;
     d.m_bof = true;
@@ -598,6 +611,8 @@ void Table::last()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    if (d.windowed())
+        d.windowLast();
     d.readToEnd();
     const int count = d.m_rows.rowCount();
     d.m_current = count - 1;
@@ -610,7 +625,12 @@ void Table::next()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    while (d.m_current + 1 >= d.m_rows.rowCount() && d.readPart(NextRows)) {
+    if (d.windowed()) {
+        if (d.m_current + 1 >= d.m_rows.rowCount())
+            d.windowForward();
+    } else {
+        while (d.m_current + 1 >= d.m_rows.rowCount() && d.readPart(NextRows)) {
+        }
     }
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
@@ -625,6 +645,8 @@ void Table::prior()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    if (d.windowed() && d.m_current == 0)
+        d.windowBack();
     if (d.m_current > 0) {
         --d.m_current;
         d.m_bof = d.m_eof = false;
@@ -720,6 +742,18 @@ void Table::deleteRecord()
         throw;
     }
     d.forgetPhoto(d.m_current);
+    if (d.windowed()) {
+        // The record after the deleted one becomes current, else the one before: read now, while the
+        // deleted one still marks the place. The record is gone whatever happens here, so a
+        // failure to read is not told; the next move reads again.
+        try {
+            if (d.m_current + 1 >= d.m_rows.rowCount() && !d.windowForward() && d.m_current == 0)
+                d.windowBack();
+        } catch (const Error&) {
+        }
+        if (d.m_count)
+            --*d.m_count;
+    }
     d.m_rows.remove(d.m_current);
     ++d.m_access.m_generation;
     if (d.m_current >= d.m_rows.rowCount())
@@ -738,6 +772,20 @@ void Table::refresh()
     const bool hadRecord = d.m_current >= 0;
     const CellValue key =
         hadRecord ? CellValue::fromView(d.m_rows.cell(d.m_current, RegistrationRecord::Key)) : CellValue();
+    if (d.windowed()) {
+        // Only the window is read again, around the current record.
+        d.m_count.reset();
+        if (hadRecord)
+            d.windowAround(key.integer);
+        else
+            d.windowFirst();
+        d.m_photoCache.clear();
+        if (d.m_current < 0 && d.m_rows.rowCount() > 0)
+            d.m_current = 0;
+        d.setFlagsAfterChange();
+        d.notifyRecordsChanged();
+        return;
+    }
     RowStore rows(Impl::HeldColumns);
     d.readAllRows(rows);
     d.m_rows = std::move(rows);
@@ -768,6 +816,22 @@ bool Table::locate(const QString& fieldName, const QString& keyText, LocateOptio
     const int field = RegistrationRecord::indexOf(fieldName);
     if (field < 0 || !d.m_search)
         return false;
+    if (d.windowed()) {
+        std::optional<qint64> key;
+        try {
+            key = d.findOnServer(field, keyText, options);
+        } catch (...) {
+            return false; // the search reports nothing
+        }
+        if (!key)
+            return false;
+        d.windowAround(*key);
+        if (d.m_current < 0 || d.keyOf(d.m_current) != *key)
+            return false; // deleted meanwhile
+        d.m_bof = d.m_eof = false;
+        d.notifyRecordsChanged();
+        return true;
+    }
     int row = -1;
     try {
         row = d.m_search->find(d.m_access, field, keyText, options);
@@ -830,15 +894,17 @@ int Table::recordCount() const
     if (!isActive())
         return 0;
     m_impl->readToEnd();
-    return m_impl->m_rows.rowCount() + (m_impl->m_state == TableState::Insert ? 1 : 0);
+    const qint64 held = m_impl->windowed() ? m_impl->windowCount() : m_impl->m_rows.rowCount();
+    return int(held) + (m_impl->m_state == TableState::Insert ? 1 : 0);
 }
 
 int Table::recNo() const
 {
     const Impl& d = *m_impl;
+    const int start = d.windowed() && d.m_current >= 0 ? int(d.windowPosition()) : 0;
     if (d.m_state == TableState::Insert)
-        return std::max(d.m_current, 0);
-    return isActive() ? d.m_current : -1;
+        return start + std::max(d.m_current, 0);
+    return isActive() ? (d.m_current >= 0 ? start + d.m_current : -1) : -1;
 }
 
 int Table::currentRow() const

@@ -47,6 +47,11 @@ public:
     // which reads the rest first; every part comes from the snapshot the first rows came from, so
     // the table behaves as if it had read them all at once.
     void setFirstRows(int rows);
+    // On a server the table holds only the records near the current one, read by ranges of the key
+    // this many at a time (128; the table holds at most four times as many), and counts the
+    // records when the count or a position is asked for. What another desk commits shows as the
+    // records are read. The rest of this section is about a file.
+    void setWindowPart(int rows);
     // Reads up to rows more of the rows still to read; false once every row is read (or the table
     // is closed). A failure to read closes the table and is thrown.
     bool readMore(int rows);

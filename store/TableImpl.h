@@ -5,6 +5,7 @@
 #include "store/Connection.h"
 #include "dates/Error.h"
 #include "store/Engine.h"
+#include "store/KeyedRows.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"
 #include "store/Table.h"
@@ -77,6 +78,26 @@ public:
     ChangeJournal::FieldChange fieldChange(int field, std::optional<CellValue> before,
                                            std::optional<CellValue> after) const;
 
+    // On a server the table holds only the rows near the current record (TableWindow.cpp): m_rows
+    // is that window, m_current its row, and the window is read anew by ranges of the key.
+    bool windowed() const { return m_keyed != nullptr; }
+    void readWindowAfter(std::optional<qint64> after, int limit, RowStore& into);
+    void readWindowBefore(std::optional<qint64> before, int limit, RowStore& into);
+    void windowFirst();
+    void windowLast();
+    bool windowForward(); // false at the end of the table
+    bool windowBack();    // false at its start
+    // The window read anew around the key: current its record, or the next after it, or the last.
+    void windowAround(qint64 key);
+    // The window of the one row the desk has just written (nothing read).
+    void windowOfRow(const CellView* cells);
+    qint64 windowPosition() const; // the table position of the window's first row
+    qint64 windowCount() const;
+    // The key of the record locate() finds, asked of the server.
+    std::optional<qint64> findOnServer(int field, const QString& keyText, const LocateOptions& options);
+    std::optional<qint64> findInReadColumn(int field, const QString& keyText, const LocateOptions& options);
+    qint64 keyOf(int row) const { return m_rows.cell(row, RegistrationRecord::Key).integer; }
+
     Table& m_table;
     std::vector<Field> m_fields;
     TableState m_state = TableState::Inactive;
@@ -94,6 +115,12 @@ public:
     // The rows still to read after open(), while there are any.
     std::unique_ptr<RowCursor> m_cursor;
     int m_firstRows = 0;
+    std::unique_ptr<KeyedRows> m_keyed;
+    int m_windowPart = 128; // rows read at a time; the window holds at most four parts
+    mutable std::optional<qint64> m_windowStart; // known once counted or met
+    mutable std::optional<qint64> m_count;
+    RowStore m_searchRows; // one column of every row, for a search the server cannot order
+    RowAccess m_searchAccess;
     std::function<void(bool)> m_waitHandler;
     std::optional<ChangeJournal> m_journal; // found when the table opened
     QString m_journalProblem;               // a journal that is there but cannot be written

@@ -12,6 +12,7 @@
 
 #include "dates/Error.h"
 #include "store/PostgresEngine.h"
+#include "store/PostgresKeyedRows.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
 #include "store/DatabaseBackup.h"
@@ -201,6 +202,10 @@ public:
     void commit()
     {
         commitCopy();
+        // Made after the rows, which is quicker than keeping them up to date while rows go in.
+        for (const QString& sql : PostgresKeyedRows::searchIndexStatements(QStringLiteral("база")))
+            execute(sql.toUtf8().constData(), "cannot make the search's indexes");
+        execute("ANALYZE \"база\"");
         execute("COMMIT");
         m_committed = true;
     }

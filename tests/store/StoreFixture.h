@@ -110,3 +110,51 @@ public:
 private:
     Table& m_table;
 };
+
+// One operation of a twin test, by name: the moves, edit, insert, post, cancel, delete, refresh,
+// a search ("locate" a surname, "locate-key" a key), "assign" a surname, "count" the records.
+inline void performOperation(Table& t, const QString& op)
+{
+    if (op == QLatin1String("first"))
+        t.first();
+    else if (op == QLatin1String("prior"))
+        t.prior();
+    else if (op == QLatin1String("next"))
+        t.next();
+    else if (op == QLatin1String("last"))
+        t.last();
+    else if (op == QLatin1String("edit"))
+        t.edit();
+    else if (op == QLatin1String("insert"))
+        t.insert();
+    else if (op == QLatin1String("post"))
+        t.post();
+    else if (op == QLatin1String("cancel"))
+        t.cancel();
+    else if (op == QLatin1String("delete"))
+        t.deleteRecord();
+    else if (op == QLatin1String("refresh"))
+        t.refresh();
+    else if (op == QLatin1String("locate"))
+        t.locate(QStringLiteral("Фамилия"), QStringLiteral("ф3"));
+    else if (op == QLatin1String("locate-key"))
+        t.locate(QStringLiteral("Код"), QStringLiteral("21"));
+    else if (op == QLatin1String("assign"))
+        t.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
+    else if (op == QLatin1String("count"))
+        (void)t.recordCount();
+    else
+        QFAIL(qPrintable(QStringLiteral("unknown operation ") + op));
+}
+
+// What an operator and the views can tell about the table.
+inline QString lookOf(Table& t)
+{
+    return QStringLiteral("state %1 recno %2 bof %3 eof %4 empty %5 surname %6 key %7")
+        .arg(int(t.state()))
+        .arg(t.recNo())
+        .arg(t.bof())
+        .arg(t.eof())
+        .arg(t.isEmpty())
+        .arg(t.field(RegistrationRecord::Surname).displayText(), t.field(RegistrationRecord::Key).displayText());
+}

@@ -308,6 +308,12 @@ void MkdbTest::serverTable()
     QVERIFY(table.journal());
     QCOMPARE(TestDatabase::query(address, QStringLiteral("SELECT \"Код\", \"Действие\" FROM \"журнал\"")),
              (QList<QVariantList>{{41LL, QStringLiteral("вставка")}}));
+    // The search's indexes: seven texts by the Russian collation, a number and three dates.
+    QCOMPARE(TestDatabase::query(address, QStringLiteral("SELECT count(*), count(*) FILTER (WHERE indexdef LIKE "
+                                                         "'%COLLATE registr_ru_ci%') FROM pg_indexes WHERE "
+                                                         "tablename = 'база' AND schemaname = current_schema()")),
+             (QList<QVariantList>{{12LL, 7LL}}));
+    QVERIFY(table.locate(QStringLiteral("Фамилия"), table.field(RegistrationRecord::Surname).displayText().left(2).toLower()));
 
     QString errors;
     QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), address}, &errors), 1);

@@ -16,50 +16,6 @@ QStringList surnames()
     return names;
 }
 
-void perform(Table& t, const QString& op)
-{
-    if (op == QLatin1String("first"))
-        t.first();
-    else if (op == QLatin1String("prior"))
-        t.prior();
-    else if (op == QLatin1String("next"))
-        t.next();
-    else if (op == QLatin1String("last"))
-        t.last();
-    else if (op == QLatin1String("edit"))
-        t.edit();
-    else if (op == QLatin1String("insert"))
-        t.insert();
-    else if (op == QLatin1String("post"))
-        t.post();
-    else if (op == QLatin1String("cancel"))
-        t.cancel();
-    else if (op == QLatin1String("delete"))
-        t.deleteRecord();
-    else if (op == QLatin1String("refresh"))
-        t.refresh();
-    else if (op == QLatin1String("locate"))
-        t.locate(QStringLiteral("Фамилия"), QStringLiteral("ф3"));
-    else if (op == QLatin1String("assign"))
-        t.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
-    else if (op == QLatin1String("count"))
-        (void)t.recordCount();
-    else
-        QFAIL(qPrintable(QStringLiteral("unknown operation ") + op));
-}
-
-// What an operator and the views can tell about the table.
-QString look(Table& t)
-{
-    return QStringLiteral("state %1 recno %2 bof %3 eof %4 empty %5 surname %6")
-        .arg(int(t.state()))
-        .arg(t.recNo())
-        .arg(t.bof())
-        .arg(t.eof())
-        .arg(t.isEmpty())
-        .arg(t.field(RegistrationRecord::Surname).displayText());
-}
-
 } // namespace
 
 class ReadInPartsTest : public QObject
@@ -112,11 +68,11 @@ void ReadInPartsTest::sameAsWholeRead()
     parts.table->setFirstRows(firstRows);
     whole.table->open();
     parts.table->open();
-    QCOMPARE(look(*parts.table), look(*whole.table));
+    QCOMPARE(lookOf(*parts.table), lookOf(*whole.table));
     for (const QString& op : operations.split(QLatin1Char(' '))) {
-        perform(*whole.table, op);
-        perform(*parts.table, op);
-        QCOMPARE(look(*parts.table), look(*whole.table));
+        performOperation(*whole.table, op);
+        performOperation(*parts.table, op);
+        QCOMPARE(lookOf(*parts.table), lookOf(*whole.table));
     }
     QCOMPARE(parts.table->recordCount(), whole.table->recordCount());
     QVERIFY(parts.table->isFullyRead());

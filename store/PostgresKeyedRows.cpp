@@ -1,0 +1,212 @@
+#include "store/PostgresKeyedRows.h"
+
+#include "store/PostgresEngine.h"
+#include "store/RegistrationRecord.h"
+
+#include <QStringList>
+
+namespace {
+
+// The first cell of each row: a count or a key.
+class FirstCells : public RowReceiver
+{
+public:
+    void row(const CellView* cells, int count) override
+    {
+        if (count > 0)
+            values.push_back(cells[0].type == CellType::Integer ? std::optional<qint64>(cells[0].integer)
+                                                                : std::nullopt);
+    }
+    std::vector<std::optional<qint64>> values;
+};
+
+// The rows of a descending read handed on in ascending order.
+class Reversed : public RowReceiver
+{
+public:
+    void row(const CellView* cells, int count) override
+    {
+        std::vector<CellValue> row;
+        row.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i)
+            row.push_back(CellValue::fromView(cells[i]));
+        m_rows.push_back(std::move(row));
+    }
+    void handTo(RowReceiver& receiver) const
+    {
+        std::vector<CellView> views;
+        for (auto it = m_rows.rbegin(); it != m_rows.rend(); ++it) {
+            views.clear();
+            for (const CellValue& v : *it) {
+                CellView view{v.type, v.integer, v.real, v.bytes.constData(), int(v.bytes.size())};
+                views.push_back(view);
+            }
+            receiver.row(views.data(), int(views.size()));
+        }
+    }
+
+private:
+    std::vector<std::vector<CellValue>> m_rows;
+};
+
+} // namespace
+
+std::unique_ptr<KeyedRows> PostgresEngine::keyedRows(const QString& table, const QString& keyColumn,
+                                                     const std::vector<ReadColumn>& columns)
+{
+    return std::make_unique<PostgresKeyedRows>(*this, table, keyColumn, columns);
+}
+
+QStringList PostgresKeyedRows::searchIndexStatements(const QString& table)
+{
+    // The fields the search strip offers; "Код" is the primary key already.
+    const int searched[] = {RegistrationRecord::Surname,         RegistrationRecord::FirstName,
+                            RegistrationRecord::Patronymic,      RegistrationRecord::ApplicationKind,
+                            RegistrationRecord::DocumentType,    RegistrationRecord::DocumentNumber,
+                            RegistrationRecord::IssuingAuthority,        RegistrationRecord::IdentityCardNumber,
+                            RegistrationRecord::BirthDate,       RegistrationRecord::IssueDate,
+                            RegistrationRecord::RegistrationDate};
+    QStringList statements{QString::fromLatin1(CreateTextCollation)};
+    const QString key = Engine::quoted(RegistrationRecord::fields()[RegistrationRecord::Key].name);
+    for (const int field : searched) {
+        const FieldDef& def = RegistrationRecord::fields()[std::size_t(field)];
+        QString value = Engine::quoted(def.name);
+        if (def.kind == FieldKind::WideString)
+            value = QStringLiteral("(%1 COLLATE %2)").arg(value, QString::fromLatin1(TextCollation));
+        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+                          .arg(Engine::quoted(table + QStringLiteral(" по ") + def.name), Engine::quoted(table), value, key);
+    }
+    return statements;
+}
+
+PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& table, const QString& keyColumn,
+                                     const std::vector<ReadColumn>& columns)
+    : m_engine(engine), m_table(Engine::quoted(table)), m_key(Engine::quoted(keyColumn))
+{
+    QStringList parts;
+    for (const ReadColumn& c : columns) {
+        const QString name = Engine::quoted(c.name);
+        parts << (c.lengthOnly ? QStringLiteral("octet_length(%1)").arg(name) : name);
+    }
+    m_select = QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), m_table);
+}
+
+qint64 PostgresKeyedRows::integer(const QString& sql, const std::vector<CellValue>& params)
+{
+    FirstCells cells;
+    m_engine.select(sql, params, cells);
+    return cells.values.empty() ? 0 : cells.values.front().value_or(0);
+}
+
+std::optional<qint64> PostgresKeyedRows::firstKey(const QString& sql, const std::vector<CellValue>& params)
+{
+    FirstCells cells;
+    m_engine.select(sql, params, cells);
+    return cells.values.empty() ? std::nullopt : cells.values.front();
+}
+
+qint64 PostgresKeyedRows::count()
+{
+    return integer(QStringLiteral("SELECT count(*) FROM %1").arg(m_table), {});
+}
+
+qint64 PostgresKeyedRows::countBefore(qint64 key)
+{
+    return integer(QStringLiteral("SELECT count(*) FROM %1 WHERE %2 < $1").arg(m_table, m_key),
+                   {CellValue::fromInteger(key)});
+}
+
+void PostgresKeyedRows::readAfter(std::optional<qint64> after, int limit, RowReceiver& receiver)
+{
+    const QString where = after ? QStringLiteral(" WHERE %1 > $1").arg(m_key) : QString();
+    const QString sql = m_select + where + QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_key).arg(limit);
+    m_engine.select(sql, after ? std::vector<CellValue>{CellValue::fromInteger(*after)} : std::vector<CellValue>{},
+                    receiver);
+}
+
+void PostgresKeyedRows::readBefore(std::optional<qint64> before, int limit, RowReceiver& receiver)
+{
+    const QString where = before ? QStringLiteral(" WHERE %1 < $1").arg(m_key) : QString();
+    const QString sql = m_select + where + QStringLiteral(" ORDER BY %1 DESC LIMIT %2").arg(m_key).arg(limit);
+    Reversed rows;
+    m_engine.select(sql, before ? std::vector<CellValue>{CellValue::fromInteger(*before)} : std::vector<CellValue>{},
+                    rows);
+    rows.handTo(receiver);
+}
+
+std::optional<qint64> PostgresKeyedRows::firstEqual(const QString& column, const CellValue& value)
+{
+    return firstKey(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 ORDER BY %1 LIMIT 1")
+                        .arg(m_key, m_table, Engine::quoted(column)),
+                    {value});
+}
+
+std::optional<qint64> PostgresKeyedRows::firstInRange(const QString& column, const CellValue& low,
+                                                      const CellValue& high)
+{
+    const QString name = Engine::quoted(column);
+    return firstKey(QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1 AND %3 < $2 ORDER BY %3, %1 LIMIT 1")
+                        .arg(m_key, m_table, name),
+                    {low, high});
+}
+
+bool PostgresKeyedRows::hasTextOrder()
+{
+    if (!m_hasTextOrder) {
+        m_hasTextOrder = integer(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_collation WHERE collname = $1 "
+                                                "AND pg_catalog.pg_collation_is_visible(oid)"),
+                                 {CellValue::fromText(QString::fromLatin1(TextCollation))}) > 0;
+    }
+    return *m_hasTextOrder;
+}
+
+std::optional<qint64> PostgresKeyedRows::firstText(const QString& column, const QString& low, const QString& high,
+                                                   const std::function<bool(const CellView& text)>& accept)
+{
+    // Rows of equal order come by key; a part that ends without an accepted row is followed by the
+    // rows after its last one (its text, then its key).
+    const QString text = Engine::quoted(column) + QStringLiteral(" COLLATE ") + QString::fromLatin1(TextCollation);
+    const QString base = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 >= $1 AND %4 < $2")
+                             .arg(m_key, Engine::quoted(column), m_table, text);
+    const QString order = QStringLiteral(" ORDER BY %1, %2 LIMIT %3").arg(text, m_key);
+
+    class Candidates : public RowReceiver
+    {
+    public:
+        explicit Candidates(const std::function<bool(const CellView&)>& accept) : m_accept(accept) {}
+        void row(const CellView* cells, int) override
+        {
+            ++rows;
+            last = {CellValue::fromView(cells[0]), CellValue::fromView(cells[1])};
+            if (!found && cells[0].type == CellType::Integer && m_accept(cells[1]))
+                found = cells[0].integer;
+        }
+        int rows = 0;
+        std::optional<qint64> found;
+        std::pair<CellValue, CellValue> last;
+
+    private:
+        const std::function<bool(const CellView&)>& m_accept;
+    };
+
+    const std::vector<CellValue> range{CellValue::fromText(low), CellValue::fromText(high)};
+    int part = 32;
+    Candidates first(accept);
+    m_engine.select(base + order.arg(part), range, first);
+    if (first.found || first.rows < part)
+        return first.found;
+    std::pair<CellValue, CellValue> last = first.last;
+    for (;;) {
+        part = 1024;
+        Candidates next(accept);
+        std::vector<CellValue> params = range;
+        params.push_back(last.second);
+        params.push_back(last.first);
+        m_engine.select(base + QStringLiteral(" AND (%1 > $3 OR (%1 = $3 AND %2 > $4))").arg(text, m_key) +
+                            order.arg(part),
+                        params, next);
+        if (next.found || next.rows < part)
+            return next.found;
+        last = next.last;
+    }
+}

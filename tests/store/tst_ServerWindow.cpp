@@ -1,0 +1,317 @@
+// On a server the table holds only the records near the current one. Operation by operation it
+// behaves as the same table read whole from a file, and its search gives the file's answers.
+#include "tests/store/StoreFixture.h"
+
+#include "store/PostgresKeyedRows.h"
+#include "tests/support/TestServer.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+namespace {
+
+// The table "база" made on the test server (TestDatabase makes it there only while this is set).
+QString createOnServer(const QString& dir, const QString& name)
+{
+    qputenv("REGISTR_TEST_ENGINE", "postgresql");
+    const QString address = TestDatabase::create(dir, {}, name);
+    qunsetenv("REGISTR_TEST_ENGINE");
+    return address;
+}
+
+QString sqlText(const QVariant& v)
+{
+    if (v.isNull())
+        return QStringLiteral("NULL");
+    if (v.typeId() == QMetaType::Int)
+        return QString::number(v.toInt());
+    QString text = v.toString();
+    text.replace(QLatin1Char('\''), QStringLiteral("''"));
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// The rows as one INSERT that both engines read alike; columns in the order of the first row.
+void insertRows(const QString& database, const QList<TestDatabase::Row>& rows)
+{
+    if (rows.isEmpty())
+        return;
+    const QStringList columns = rows.first().keys();
+    QStringList names;
+    for (const QString& c : columns)
+        names << QLatin1Char('"') + c + QLatin1Char('"');
+    for (qsizetype from = 0; from < rows.size(); from += 500) {
+        QStringList values;
+        for (qsizetype i = from; i < std::min(rows.size(), from + 500); ++i) {
+            QStringList cells;
+            for (const QString& c : columns)
+                cells << sqlText(rows[i].value(c));
+            values << QLatin1Char('(') + cells.join(QLatin1Char(',')) + QLatin1Char(')');
+        }
+        TestDatabase::execute(database, QStringLiteral("INSERT INTO \"база\" (%1) VALUES %2")
+                                            .arg(names.join(QLatin1Char(',')), values.join(QLatin1Char(','))));
+    }
+}
+
+// A table on a file and its twin on the server, with the same rows under the same keys.
+struct Twins
+{
+    explicit Twins(const QList<TestDatabase::Row>& rows)
+    {
+        file = TestDatabase::create(dir.path());
+        server = createOnServer(dir.path(), QStringLiteral("server.mdb"));
+        insertRows(file, rows);
+        insertRows(server, rows);
+        fileConnection = std::make_unique<Connection>(connectionStringFor(file));
+        serverConnection = std::make_unique<Connection>(connectionStringFor(server));
+        onFile = std::make_unique<Table>(*fileConnection);
+        onServer = std::make_unique<Table>(*serverConnection);
+    }
+
+    QTemporaryDir dir;
+    QString file;
+    QString server;
+    std::unique_ptr<Connection> fileConnection;
+    std::unique_ptr<Connection> serverConnection;
+    std::unique_ptr<Table> onFile;
+    std::unique_ptr<Table> onServer;
+};
+
+constexpr int RowCount = 40;
+
+QList<TestDatabase::Row> numberedRows()
+{
+    QList<TestDatabase::Row> rows;
+    for (int i = 0; i < RowCount; ++i)
+        rows << TestDatabase::Row{{QStringLiteral("Фамилия"), QStringLiteral("Ф%1").arg(i, 2, 10, QLatin1Char('0'))}};
+    return rows;
+}
+
+QString storedSurnames(const QString& database)
+{
+    QStringList names;
+    for (const QVariantList& row :
+         TestDatabase::query(database, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\"")))
+        names << row.value(0).toString();
+    return names.join(QLatin1Char(','));
+}
+
+// Surnames as a register holds them: many repeats, е and ё both, letter case mixed, compound and
+// foreign names, blanks, and some with no value.
+QList<TestDatabase::Row> registerRows(int count)
+{
+    const QStringList surnames = {
+        QStringLiteral("Иванов"),   QStringLiteral("иванов"),    QStringLiteral("ИВАНОВ"),     QStringLiteral("Иванова"),
+        QStringLiteral("Ёлкин"),    QStringLiteral("Елкин"),     QStringLiteral("ёлкина"),     QStringLiteral("Семёнов"),
+        QStringLiteral("Семенов"),  QStringLiteral("семёнова"),  QStringLiteral("Фёдоров"),    QStringLiteral("Федоров"),
+        QStringLiteral("Алёшин"),   QStringLiteral("Алешина"),   QStringLiteral("Петров-Водкин"), QStringLiteral("Петров"),
+        QStringLiteral("петрова"),  QStringLiteral("Ли"),        QStringLiteral("Ли Вэй"),     QStringLiteral("O'Connor"),
+        QStringLiteral("Öztürk"),   QStringLiteral("Шульц"),     QStringLiteral("Щукин"),      QStringLiteral("Эйхе"),
+        QStringLiteral("Юсупов"),   QStringLiteral("Яковлев"),   QStringLiteral("Ясная"),      QStringLiteral("Ахметов"),
+        QStringLiteral("Абрамов"),  QStringLiteral("Ёжиков"),    QStringLiteral("Ежов"),       QStringLiteral(" Пробелов"),
+        QStringLiteral("Кузнецов"), QStringLiteral("КУЗНЕЦОВА"), QStringLiteral("Кузьмин"),    QStringLiteral("Цой"),
+    };
+    const QStringList names = {QStringLiteral("Алексей"), QStringLiteral("Алёна"), QStringLiteral("Артём"),
+                               QStringLiteral("Пётр"),    QStringLiteral("Петр"),  QStringLiteral("Ольга"),
+                               QStringLiteral("ОЛЬГА"),   QStringLiteral("Яна"),   QStringLiteral("Юлия")};
+    QRandomGenerator random(23);
+    QList<TestDatabase::Row> rows;
+    for (int i = 0; i < count; ++i) {
+        TestDatabase::Row row;
+        const quint32 pick = random.bounded(100);
+        row[QStringLiteral("Фамилия")] = pick < 4 ? QVariant() : QVariant(surnames[random.bounded(surnames.size())]);
+        row[QStringLiteral("Имя")] = pick % 7 == 0 ? QVariant() : QVariant(names[random.bounded(names.size())]);
+        row[QStringLiteral("Номер документа")] = pick < 10 ? QVariant() : QVariant(int(random.bounded(500)));
+        const QDate birth = QDate(1950, 1, 1).addDays(random.bounded(20000) / 7 * 7);
+        const QString time = pick % 5 == 0 ? QStringLiteral("12:30:00") : QStringLiteral("00:00:00");
+        row[QStringLiteral("Дата рождения")] =
+            pick < 6 ? QVariant() : QVariant(birth.toString(QStringLiteral("yyyy-MM-dd ")) + time);
+        rows << row;
+    }
+    return rows;
+}
+
+} // namespace
+
+class ServerWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameAsWholeRead_data();
+    void sameAsWholeRead();
+    void otherDesksChangesOnRefresh();
+    void searchSameAsFile_data();
+    void searchSameAsFile();
+};
+
+void ServerWindowTest::initTestCase()
+{
+    if (!TestServer::shared().isRunning())
+        QSKIP(qPrintable(TestServer::shared().problem()));
+}
+
+void ServerWindowTest::sameAsWholeRead_data()
+{
+    QTest::addColumn<int>("part");
+    QTest::addColumn<QString>("operations");
+    const QString walk = QStringList(RowCount + 3, QStringLiteral("next")).join(QLatin1Char(' '));
+    const QString back = QStringList(RowCount + 3, QStringLiteral("prior")).join(QLatin1Char(' '));
+    const struct
+    {
+        const char* name;
+        QString operations;
+    } cases[] = {
+        {"walk past the end", walk},
+        {"walk back from the last", QStringLiteral("last ") + back},
+        {"walk, then back", QStringLiteral("next next next prior prior prior prior first next")},
+        {"last", QStringLiteral("next last prior next next count")},
+        {"record count", QStringLiteral("count next next")},
+        {"insert and post", QStringLiteral("next insert assign post prior next next count first last")},
+        {"insert and post at the end", QStringLiteral("last insert assign post next prior count")},
+        {"insert dropped by a move", QStringLiteral("next next insert next next")},
+        {"edit and post", QStringLiteral("next next edit assign post next prior")},
+        {"edit posted by a move", QStringLiteral("next edit assign next next")},
+        {"delete", QStringLiteral("next next delete next prior count")},
+        {"delete the first", QStringLiteral("delete next prior prior")},
+        {"delete the last", QStringLiteral("last delete prior next next count")},
+        {"refresh", QStringLiteral("next next refresh next last refresh")},
+        {"locate", QStringLiteral("locate next next prior prior prior")},
+        {"locate the key", QStringLiteral("locate-key next prior prior count last")},
+    };
+    for (const int part : {1, 2, 3, 7, RowCount, RowCount + 1}) {
+        for (const auto& c : cases)
+            QTest::addRow("%s, part %d", c.name, part) << part << c.operations;
+    }
+}
+
+void ServerWindowTest::sameAsWholeRead()
+{
+    QFETCH(int, part);
+    QFETCH(QString, operations);
+    Twins twins(numberedRows());
+    Table& file = *twins.onFile;
+    Table& server = *twins.onServer;
+    server.setWindowPart(part);
+    file.open();
+    server.open();
+    QCOMPARE(lookOf(server), lookOf(file));
+    for (const QString& op : operations.split(QLatin1Char(' '))) {
+        performOperation(file, op);
+        performOperation(server, op);
+        QCOMPARE(lookOf(server), lookOf(file));
+    }
+    QCOMPARE(server.recordCount(), file.recordCount());
+    QCOMPARE(storedSurnames(twins.server), storedSurnames(twins.file));
+    // Walked from the first record to the last the window shows every record in order.
+    QStringList walked;
+    server.first();
+    while (!server.eof()) {
+        walked << server.field(RegistrationRecord::Surname).displayText();
+        server.next();
+    }
+    QCOMPARE(walked.join(QLatin1Char(',')), storedSurnames(twins.server));
+}
+
+// Another desk's change shows on Refresh, which reads the rows around the current record only;
+// the current record keeps its place, or the next one takes it when it was deleted.
+void ServerWindowTest::otherDesksChangesOnRefresh()
+{
+    Twins twins(numberedRows());
+    Table& t = *twins.onServer;
+    t.setWindowPart(3);
+    t.open();
+    for (int i = 0; i < 20; ++i)
+        t.next();
+    QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), QStringLiteral("Ф20"));
+    TestDatabase::execute(twins.server, QStringLiteral("UPDATE \"база\" SET \"Имя\" = 'Чужое' WHERE \"Фамилия\" = 'Ф20'"));
+    TestDatabase::execute(twins.server, QStringLiteral("DELETE FROM \"база\" WHERE \"Фамилия\" IN ('Ф02', 'Ф21')"));
+    t.refresh();
+    QCOMPARE(t.field(RegistrationRecord::FirstName).displayText(), QStringLiteral("Чужое"));
+    QCOMPARE(t.recNo(), 19);
+    QCOMPARE(t.recordCount(), RowCount - 2);
+    t.next();
+    QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), QStringLiteral("Ф22"));
+    TestDatabase::execute(twins.server, QStringLiteral("DELETE FROM \"база\" WHERE \"Фамилия\" = 'Ф22'"));
+    t.refresh();
+    QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), QStringLiteral("Ф23"));
+    QCOMPARE(t.recNo(), 20);
+    QVERIFY(!t.bof() && !t.eof());
+}
+
+void ServerWindowTest::searchSameAsFile_data()
+{
+    QTest::addColumn<bool>("ordered"); // the database has the collation and the indexes
+    QTest::newRow("collation and indexes") << true;
+    QTest::newRow("neither") << false;
+}
+
+// Every key a search strip might send, on a few thousand realistic rows: the record found on the
+// server is the one found on the file.
+void ServerWindowTest::searchSameAsFile()
+{
+    QFETCH(bool, ordered);
+    const QList<TestDatabase::Row> rows = registerRows(3000);
+    Twins twins(rows);
+    if (ordered) {
+        TestDatabase::execute(twins.server, QString::fromLatin1(PostgresKeyedRows::CreateTextCollation));
+        TestDatabase::execute(twins.server, QStringLiteral("CREATE INDEX ON \"база\" ((\"Фамилия\" COLLATE "
+                                                           "registr_ru_ci), \"Код\")"));
+    }
+    Table& file = *twins.onFile;
+    Table& server = *twins.onServer;
+    server.setWindowPart(16);
+    file.open();
+    server.open();
+
+    QStringList surnameKeys = {QStringLiteral("и"), QStringLiteral("ИВ"), QStringLiteral("иванов"), QStringLiteral("Иванова"),
+                               QStringLiteral("е"), QStringLiteral("ё"), QStringLiteral("Ё"), QStringLiteral("ел"),
+                               QStringLiteral("ёл"), QStringLiteral("семе"), QStringLiteral("семё"), QStringLiteral("СЕМЁНОВА"),
+                               QStringLiteral("алеш"), QStringLiteral("петров-"), QStringLiteral("петров "), QStringLiteral("ли "),
+                               QStringLiteral("o'"), QStringLiteral("ö"), QStringLiteral("o"), QStringLiteral(" "),
+                               QStringLiteral("щ"), QStringLiteral("ш"), QStringLiteral("я"), QStringLiteral("ж"),
+                               QStringLiteral("ёж"), QStringLiteral("еж"), QStringLiteral("кузн"), QStringLiteral("цой"),
+                               QStringLiteral("z"), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("ивановаа")};
+    struct Key
+    {
+        QString field;
+        QString text;
+    };
+    std::vector<Key> keys;
+    for (const QString& k : surnameKeys)
+        keys.push_back({QStringLiteral("Фамилия"), k});
+    for (const QString& k : {QStringLiteral("а"), QStringLiteral("пётр"), QStringLiteral("петр"), QStringLiteral("ольга"),
+                             QStringLiteral("Ю"), QStringLiteral("x")})
+        keys.push_back({QStringLiteral("Имя"), k});
+    for (const QString& k : {QStringLiteral("0"), QStringLiteral("7"), QStringLiteral(" 42"), QStringLiteral("499"),
+                             QStringLiteral("500"), QStringLiteral("-1"), QStringLiteral("abc")})
+        keys.push_back({QStringLiteral("Номер документа"), k});
+    for (const QString& k : {QStringLiteral("1"), QStringLiteral("1500"), QStringLiteral("3000"), QStringLiteral("3001")})
+        keys.push_back({QStringLiteral("Код"), k});
+    // Dates as the search box gives them, some held at midnight, some at half past twelve.
+    for (int i = 0; i < 12; ++i) {
+        const QVariant stored = rows[i * 97].value(QStringLiteral("Дата рождения"));
+        if (!stored.isNull())
+            keys.push_back({QStringLiteral("Дата рождения"),
+                            QDate::fromString(stored.toString().left(10), QStringLiteral("yyyy-MM-dd"))
+                                .toString(QStringLiteral("dd.MM.yyyy"))});
+    }
+    keys.push_back({QStringLiteral("Дата рождения"), QStringLiteral("02.01.1950")});
+    keys.push_back({QStringLiteral("Дата рождения"), QStringLiteral("31.02.1980")});
+
+    for (const Key& key : keys) {
+        // Moved elsewhere first, so that a search that finds nothing leaves both where they were.
+        file.last();
+        server.last();
+        const bool foundOnFile = file.locate(key.field, key.text);
+        const bool foundOnServer = server.locate(key.field, key.text);
+        const QString what = key.field + QStringLiteral(" '") + key.text + QLatin1Char('\'');
+        QVERIFY2(foundOnServer == foundOnFile, qPrintable(what));
+        QVERIFY2(lookOf(server) == lookOf(file), qPrintable(what + QStringLiteral(": ") + lookOf(server) +
+                                                         QStringLiteral(" on the server, ") + lookOf(file) +
+                                                         QStringLiteral(" on the file")));
+    }
+}
+
+QTEST_GUILESS_MAIN(ServerWindowTest)
+#include "tst_ServerWindow.moc"
