@@ -72,19 +72,23 @@ class PartialFile
 public:
     PartialFile(const QString& destination, mode_t mode)
     {
-        QByteArray name = QFile::encodeName(destination + PartialMiddle) +
-                          QByteArray(PartialRandomLength, 'X') + QFile::encodeName(PartialEnd);
-        m_fd = ::mkostemps(name.data(), int(QFile::encodeName(PartialEnd).size()), O_CLOEXEC);
-        if (m_fd < 0)
-            fail(QStringLiteral("could not make a file in '%1': %2")
-                     .arg(QFileInfo(destination).absolutePath(), qt_error_string(errno)));
-        m_name = name;
-        m_path = QFile::decodeName(name);
-        if (::flock(m_fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(m_fd, &m_own) != 0 || !stillNamed()) {
-            ::close(m_fd);
-            m_fd = -1;
-            fail(QStringLiteral("could not hold the file '%1'").arg(m_path));
+        // Another copy's clean-up may take a file made here before it is locked: then a new one.
+        for (int attempt = 0; attempt < 10 && m_fd < 0; ++attempt) {
+            QByteArray name = QFile::encodeName(destination + PartialMiddle) +
+                              QByteArray(PartialRandomLength, 'X') + QFile::encodeName(PartialEnd);
+            const int fd = ::mkostemps(name.data(), int(QFile::encodeName(PartialEnd).size()), O_CLOEXEC);
+            if (fd < 0)
+                fail(QStringLiteral("could not make a file in '%1': %2")
+                         .arg(QFileInfo(destination).absolutePath(), qt_error_string(errno)));
+            m_name = name;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &m_own) == 0 && stillNamed())
+                m_fd = fd;
+            else
+                ::close(fd);
         }
+        if (m_fd < 0)
+            fail(QStringLiteral("could not hold a file of its own in '%1'").arg(QFileInfo(destination).absolutePath()));
+        m_path = QFile::decodeName(m_name);
         ::fchmod(m_fd, mode);
     }
     ~PartialFile()

@@ -9,7 +9,7 @@
 #include "app/Program.h"
 #include "store/Clock.h"
 #include "store/Connection.h"
-#include "store/DatabaseBackup.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "store/Table.h"
 #include "tests/support/RefuseFocusOut.h"
 #include "tests/support/TestOperator.h"
