@@ -3,9 +3,9 @@
 #include "store/ChangeJournal.h"
 #include "store/ColumnKind.h"
 #include "store/Connection.h"
-#include "dates/Error.h"
-#include "store/Engine.h"
-#include "store/KeyedRows.h"
+#include "failure/Error.h"
+#include "engines/Engine.h"
+#include "engines/KeyedRows.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"
 #include "store/Table.h"
@@ -25,7 +25,7 @@ public:
 
     explicit Impl(Table& table);
 
-    [[noreturn]] void tableError(const QString& message) const;
+    [[noreturn]] void tableError(const QString& message, FailureReason reason = FailureReason::Other) const;
     void requireOpen() const;
     void requireEditing() const; // "Dataset not in edit or insert mode"
 

@@ -1,6 +1,6 @@
 // The table on a server: the rows near the current record, read by ranges of the key.
 #include "dates/DateText.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "dates/IntegerText.h"
 #include "dates/RegionalSettings.h"
 #include "store/Clock.h"

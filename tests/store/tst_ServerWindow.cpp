@@ -2,7 +2,7 @@
 // behaves as the same table read whole from a file, and its search gives the file's answers.
 #include "tests/store/StoreFixture.h"
 
-#include "store/PostgresKeyedRows.h"
+#include "engines/PostgresKeyedRows.h"
 #include "tests/support/TestServer.h"
 
 #include <QRandomGenerator>

@@ -1,8 +1,6 @@
 #pragma once
 
-#include "store/KeyedRows.h"
-
-#include <QStringList>
+#include "engines/KeyedRows.h"
 
 #include <vector>
 
@@ -20,9 +18,10 @@ public:
         "CREATE COLLATION IF NOT EXISTS registr_ru_ci "
         "(provider = icu, locale = 'ru-RU-u-kk-true-ks-level2', deterministic = false)";
 
-    // The indexes the search of each category needs on the table (with the collation made first):
-    // texts by the collation, numbers and dates by value, each then by the key.
-    static QStringList searchIndexStatements(const QString& table);
+    // The index a search on the column needs: a text by the collation (made first), a number or a
+    // date by value, each then by the key.
+    static QString searchIndexStatement(const QString& table, const QString& column, bool text,
+                                        const QString& keyColumn);
 
     PostgresKeyedRows(PostgresEngine& engine, const QString& table, const QString& keyColumn,
                       const std::vector<ReadColumn>& columns);

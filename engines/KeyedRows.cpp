@@ -1,4 +1,4 @@
-#include "store/KeyedRows.h"
+#include "engines/KeyedRows.h"
 
 std::unique_ptr<KeyedRows> Engine::keyedRows(const QString&, const QString&, const std::vector<ReadColumn>&)
 {

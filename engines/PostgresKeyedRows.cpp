@@ -1,7 +1,6 @@
-#include "store/PostgresKeyedRows.h"
+#include "engines/PostgresKeyedRows.h"
 
-#include "store/PostgresEngine.h"
-#include "store/RegistrationRecord.h"
+#include "engines/PostgresEngine.h"
 
 #include <QStringList>
 
@@ -57,26 +56,15 @@ std::unique_ptr<KeyedRows> PostgresEngine::keyedRows(const QString& table, const
     return std::make_unique<PostgresKeyedRows>(*this, table, keyColumn, columns);
 }
 
-QStringList PostgresKeyedRows::searchIndexStatements(const QString& table)
+QString PostgresKeyedRows::searchIndexStatement(const QString& table, const QString& column, bool text,
+                                                const QString& keyColumn)
 {
-    // The fields the search strip offers; "Код" is the primary key already.
-    const int searched[] = {RegistrationRecord::Surname,         RegistrationRecord::FirstName,
-                            RegistrationRecord::Patronymic,      RegistrationRecord::ApplicationKind,
-                            RegistrationRecord::DocumentType,    RegistrationRecord::DocumentNumber,
-                            RegistrationRecord::IssuingAuthority,        RegistrationRecord::IdentityCardNumber,
-                            RegistrationRecord::BirthDate,       RegistrationRecord::IssueDate,
-                            RegistrationRecord::RegistrationDate};
-    QStringList statements{QString::fromLatin1(CreateTextCollation)};
-    const QString key = Engine::quoted(RegistrationRecord::fields()[RegistrationRecord::Key].name);
-    for (const int field : searched) {
-        const FieldDef& def = RegistrationRecord::fields()[std::size_t(field)];
-        QString value = Engine::quoted(def.name);
-        if (def.kind == FieldKind::WideString)
-            value = QStringLiteral("(%1 COLLATE %2)").arg(value, QString::fromLatin1(TextCollation));
-        statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
-                          .arg(Engine::quoted(table + QStringLiteral(" по ") + def.name), Engine::quoted(table), value, key);
-    }
-    return statements;
+    QString value = Engine::quoted(column);
+    if (text)
+        value = QStringLiteral("(%1 COLLATE %2)").arg(value, QString::fromLatin1(TextCollation));
+    return QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3, %4)")
+        .arg(Engine::quoted(table + QStringLiteral(" по ") + column), Engine::quoted(table), value,
+             Engine::quoted(keyColumn));
 }
 
 PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& table, const QString& keyColumn,
