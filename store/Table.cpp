@@ -1,6 +1,6 @@
 #include "store/Table.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 

@@ -3,7 +3,7 @@
 //   registr-journal FILE|--database ADDRESS --restore N
 // Exits 0 on success, 1 with a message on any failure, 2 on a wrong command line.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/ChangeJournal.h"
 #include "store/Connection.h"
 #include "store/RegistrationRecord.h"

@@ -10,11 +10,11 @@
 //                                                    (postgresql://..., service=NAME)
 // It never overwrites an existing file or table and exits non-zero with a message on any failure.
 
-#include "dates/Error.h"
-#include "store/PostgresEngine.h"
+#include "failure/Error.h"
+#include "engines/PostgresEngine.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
-#include "store/DatabaseBackup.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>

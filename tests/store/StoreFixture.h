@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "store/TableObserver.h"

@@ -1,6 +1,6 @@
-#include "store/SqliteEngine.h"
+#include "engines/SqliteEngine.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QFileInfo>
 #include <QStringList>

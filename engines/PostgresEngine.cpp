@@ -1,6 +1,6 @@
-#include "store/PostgresEngine.h"
+#include "engines/PostgresEngine.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QRegularExpression>
 #include <QStringList>
