@@ -2,7 +2,7 @@
 
 #include <utility>
 
-Error::Error(QString message, QString kind)
-    : m_message(std::move(message)), m_kind(std::move(kind)), m_what(m_message.toUtf8())
+Error::Error(QString message, QString kind, FailureReason reason)
+    : m_message(std::move(message)), m_kind(std::move(kind)), m_reason(reason), m_what(m_message.toUtf8())
 {
 }

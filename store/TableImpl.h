@@ -24,7 +24,7 @@ public:
 
     explicit Impl(Table& table);
 
-    [[noreturn]] void tableError(const QString& message) const;
+    [[noreturn]] void tableError(const QString& message, FailureReason reason = FailureReason::Other) const;
     void requireOpen() const;
     void requireEditing() const; // "Dataset not in edit or insert mode"
 
