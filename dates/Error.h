@@ -40,4 +40,6 @@ inline const QString StreamRead = QStringLiteral("ReadError");
 inline const QString Engine = QStringLiteral("EngineError");
 // The engine found no such table or column: another program changed the table.
 inline const QString Schema = QStringLiteral("SchemaError");
+// The connection was lost while a write was being committed: it may or may not have been kept.
+inline const QString OutcomeUnknown = QStringLiteral("OutcomeUnknownError");
 } // namespace ErrorKind
