@@ -193,9 +193,9 @@ public:
     virtual bool rowExists(const QString& table, const std::vector<Condition>& where) = 0;
 
     // After a write failed with ErrorKind::OutcomeUnknown (the connection was lost while it was
-    // being committed): whether that write was kept, once the database can tell; nullopt while it
-    // cannot (still unreachable) or when no such write is pending. Asking again after an answer
-    // gives nullopt.
+    // being committed): whether that write was kept; nullopt when the database cannot tell (yet)
+    // or no such write is pending. Throws the connection's failure while the database is still out
+    // of reach. After a yes or no the write is no longer pending.
     virtual std::optional<bool> lostWriteKept() { return std::nullopt; }
 };
 

@@ -457,7 +457,7 @@ void PostgresEngine::applySession()
                                    {"SET bytea_output = hex", {}, false},
                                    {QByteArray("SET lock_timeout = ") + QByteArray::number(qMax(m_busyTimeoutMs, 1)), {}, false},
                                    {QByteArray("SET statement_timeout = ") +
-                                        QByteArray::number(qMax(m_deadlines.writeMs - 2000, 1000)),
+                                        QByteArray::number(writeBoundMs() - 2000),
                                     {}, false}};
     if (m_readOnlyMode)
         session.push_back({"SET default_transaction_read_only = on", {}, false});
@@ -498,11 +498,20 @@ QString PostgresEngine::readOnlyReason() const
     return {};
 }
 
+// A write may wait for another desk's row lock for the busy timeout, and the server's own bound
+// (statement_timeout, 2 s less) must leave it that long.
+int PostgresEngine::writeBoundMs() const
+{
+    return qMax(m_deadlines.writeMs, m_busyTimeoutMs + 4000);
+}
+
 void PostgresEngine::setBusyTimeoutMs(int ms)
 {
     m_busyTimeoutMs = ms;
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
-        execText(QStringLiteral("SET lock_timeout = %1").arg(qMax(ms, 1)).toUtf8().constData());
+        run({{QByteArray("SET lock_timeout = ") + QByteArray::number(qMax(ms, 1)), {}, false},
+             {QByteArray("SET statement_timeout = ") + QByteArray::number(writeBoundMs() - 2000), {}, false}},
+            Wait::Read);
 }
 
 int PostgresEngine::storedTimestamp(const char* text, int size, char* out)
@@ -659,7 +668,7 @@ std::vector<PostgresEngine::Result> PostgresEngine::run(const std::vector<Statem
     if (!m_conn)
         lost();
     const int boundMs = wait == Wait::Read    ? m_deadlines.readMs
-                        : wait == Wait::Write ? qMax(m_deadlines.writeMs, m_busyTimeoutMs + 7000)
+                        : wait == Wait::Write ? writeBoundMs()
                                               : m_deadlines.commitMs;
     const QDeadlineTimer deadline(boundMs);
     m_failedStatement = -1;
@@ -771,8 +780,7 @@ std::optional<bool> PostgresEngine::lostWriteKept()
     if (!m_lostTransaction)
         return std::nullopt;
     QByteArray status;
-    try {
-        withConnection([&] {
+    withConnection([&] {
             const CellValue number = CellValue::fromInteger(*m_lostTransaction);
             // A number beyond what the server has given out (a standby that took over before the
             // transaction reached it) was never kept there.
@@ -780,10 +788,7 @@ std::optional<bool> PostgresEngine::lostWriteKept()
                                                 "THEN 'unknown here' ELSE txid_status($1::bigint) END"),
                                  {&number});
             status = PQgetisnull(answer.get(), 0, 0) ? QByteArray() : QByteArray(PQgetvalue(answer.get(), 0, 0));
-        });
-    } catch (const Error&) {
-        return std::nullopt; // still out of reach: ask again later
-    }
+    });
     if (status == "in progress")
         return std::nullopt;
     m_lostTransaction.reset();

@@ -114,6 +114,7 @@ private:
         QSet<QString> fineTimes;
     };
 
+    int writeBoundMs() const;
     void connect();
     [[noreturn]] void connectFailed();
     void applySession();
