@@ -3,11 +3,11 @@
 // in another schema, hostile addresses, odd values and roles. Every wait ends within its bound
 // with the program's own words and the edit kept, and a post sent again is never saved twice.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/ChangeJournal.h"
 #include "store/Connection.h"
-#include "store/Engine.h"
-#include "store/PostgresEngine.h"
+#include "engines/Engine.h"
+#include "engines/PostgresEngine.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestDatabase.h"

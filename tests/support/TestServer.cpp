@@ -242,7 +242,23 @@ bool TestServer::configure(const QString& name, const QString& value)
                                            : QStringLiteral("ALTER SYSTEM SET %1 = '%2'").arg(name, escaped);
     if (!psql(change) || !psql(QStringLiteral("SELECT pg_reload_conf()")))
         return false;
-    // The sessions take the new setting when they next wait for a command; give them a moment.
-    QThread::msleep(500);
-    return true;
+    // The postmaster has read the file once a new session shows the setting; the sessions it has
+    // told take it before their next command.
+    QString want = value;
+    want.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString check = value.isEmpty()
+                              ? QStringLiteral("DO $$ BEGIN IF current_setting('%1') <> (SELECT boot_val FROM pg_settings "
+                                               "WHERE name = '%1') THEN RAISE EXCEPTION 'not yet'; END IF; END $$")
+                                    .arg(name)
+                              : QStringLiteral("DO $$ BEGIN IF current_setting('%1') <> '%2' THEN RAISE EXCEPTION "
+                                               "'not yet'; END IF; END $$")
+                                    .arg(name, want);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (psql(check)) {
+            QThread::msleep(200);
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
 }

@@ -192,7 +192,7 @@ public:
     // Whether a row matches every condition.
     virtual bool rowExists(const QString& table, const std::vector<Condition>& where) = 0;
 
-    // After a write failed with ErrorKind::OutcomeUnknown (the connection was lost while it was
+    // After a write failed with FailureReason::OutcomeUnknown (the connection was lost while it was
     // being committed): whether that write was kept; nullopt when the database cannot tell (yet)
     // or no such write is pending. Throws the connection's failure while the database is still out
     // of reach. After a yes or no the write is no longer pending.
