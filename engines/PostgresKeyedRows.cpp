@@ -69,7 +69,7 @@ QString PostgresKeyedRows::searchIndexStatement(const QString& table, const QStr
 
 PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& table, const QString& keyColumn,
                                      const std::vector<ReadColumn>& columns)
-    : m_engine(engine), m_table(Engine::quoted(table)), m_key(Engine::quoted(keyColumn))
+    : m_engine(engine), m_table(engine.qualified(table)), m_key(Engine::quoted(keyColumn))
 {
     QStringList parts;
     for (const ReadColumn& c : columns) {
@@ -140,10 +140,26 @@ std::optional<qint64> PostgresKeyedRows::firstInRange(const QString& column, con
 
 bool PostgresKeyedRows::hasTextOrder()
 {
+    // The collation of the table's own schema, named with it, so that the search path cannot put
+    // another one in its place.
     if (!m_hasTextOrder) {
-        m_hasTextOrder = integer(QStringLiteral("SELECT count(*) FROM pg_catalog.pg_collation WHERE collname = $1 "
-                                                "AND pg_catalog.pg_collation_is_visible(oid)"),
-                                 {CellValue::fromText(QString::fromLatin1(TextCollation))}) > 0;
+        class Schema : public RowReceiver
+        {
+        public:
+            void row(const CellView* cells, int) override
+            {
+                if (cells[0].type == CellType::Text)
+                    name = QString::fromUtf8(cells[0].data, cells[0].size);
+            }
+            QString name;
+        } schema;
+        select(QStringLiteral("SELECT n.nspname FROM pg_catalog.pg_collation c JOIN pg_catalog.pg_namespace n ON "
+                              "n.oid = c.collnamespace WHERE c.collname = $1 AND c.collnamespace = (SELECT "
+                              "relnamespace FROM pg_catalog.pg_class WHERE oid = to_regclass($2))"),
+               {CellValue::fromText(QString::fromLatin1(TextCollation)), CellValue::fromText(m_table)}, schema);
+        m_hasTextOrder = !schema.name.isEmpty();
+        if (*m_hasTextOrder)
+            m_collation = Engine::quoted(schema.name) + QLatin1Char('.') + QString::fromLatin1(TextCollation);
     }
     return *m_hasTextOrder;
 }
@@ -153,7 +169,7 @@ std::optional<qint64> PostgresKeyedRows::firstText(const QString& column, const 
 {
     // Rows of equal order come by key; a part that ends without an accepted row is followed by the
     // rows after its last one (its text, then its key).
-    const QString text = Engine::quoted(column) + QStringLiteral(" COLLATE ") + QString::fromLatin1(TextCollation);
+    const QString text = Engine::quoted(column) + QStringLiteral(" COLLATE ") + m_collation;
     const QString base = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 >= $1 AND %4 < $2")
                              .arg(m_key, Engine::quoted(column), m_table, text);
     const QString order = QStringLiteral(" ORDER BY %1, %2 LIMIT %3").arg(text, m_key);

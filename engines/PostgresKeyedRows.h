@@ -41,8 +41,9 @@ private:
     std::optional<qint64> firstKey(const QString& sql, const std::vector<CellValue>& params);
 
     PostgresEngine& m_engine;
-    QString m_table; // quoted
+    QString m_table; // qualified
     QString m_key;   // quoted
     QString m_select;
     std::optional<bool> m_hasTextOrder;
+    QString m_collation; // qualified
 };
