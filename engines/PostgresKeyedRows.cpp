@@ -153,7 +153,7 @@ bool PostgresKeyedRows::hasTextOrder()
             }
             QString name;
         } schema;
-        select(QStringLiteral("SELECT n.nspname FROM pg_catalog.pg_collation c JOIN pg_catalog.pg_namespace n ON "
+        m_engine.select(QStringLiteral("SELECT n.nspname FROM pg_catalog.pg_collation c JOIN pg_catalog.pg_namespace n ON "
                               "n.oid = c.collnamespace WHERE c.collname = $1 AND c.collnamespace = (SELECT "
                               "relnamespace FROM pg_catalog.pg_class WHERE oid = to_regclass($2))"),
                {CellValue::fromText(QString::fromLatin1(TextCollation)), CellValue::fromText(m_table)}, schema);

@@ -472,8 +472,7 @@ void Table::Impl::settleLostPost()
     for (const CellValue& value : post.row)
         cells.push_back(StoredValue::view(value));
     if (m_state == TableState::Insert) {
-        m_rows.append(cells.data());
-        m_current = m_rows.rowCount() - 1;
+        holdNewRow(cells.data());
     } else {
         forgetPhoto(m_current);
         m_rows.replace(m_current, cells.data());
@@ -507,16 +506,7 @@ void Table::Impl::postPending()
                 entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
                                          m_columnNames[RegistrationRecord::Key]);
             db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
-            if (windowed()) {
-                // Nothing more is read now, so that a saved record is never reported as a failure;
-                // the moves from it read its neighbours.
-                windowOfRow(collector.views().data());
-                if (m_count)
-                    ++*m_count;
-            } else {
-                m_rows.append(collector.views().data());
-                m_current = m_rows.rowCount() - 1;
-            }
+            holdNewRow(collector.views().data());
         } else if (!values.empty()) {
             std::vector<Condition> where = unchangedConditions(m_current);
             std::optional<CompanionRow> entry;
@@ -677,7 +667,7 @@ void Table::first()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    if (d.windowed())
+    if (d.windowed() && d.m_windowStart != 0)
         d.windowFirst();
     const int count = d.m_rows.rowCount();
     d.m_current = count > 0 ? 0 : -1;

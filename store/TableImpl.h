@@ -95,6 +95,10 @@ public:
     void windowAround(qint64 key);
     // The window of the one row the desk has just written (nothing read).
     void windowOfRow(const CellView* cells);
+    // The record just inserted held and made current: after every row on a file, alone in the
+    // window on a server (nothing is read, so that a saved record is never reported as a failure;
+    // the moves from it read its neighbours).
+    void holdNewRow(const CellView* cells);
     qint64 windowPosition() const; // the table position of the window's first row
     qint64 windowCount() const;
     // The key of the record locate() finds, asked of the server.

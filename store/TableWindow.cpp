@@ -150,6 +150,18 @@ void Table::Impl::windowOfRow(const CellView* cells)
     ++m_access.m_generation;
 }
 
+void Table::Impl::holdNewRow(const CellView* cells)
+{
+    if (windowed()) {
+        windowOfRow(cells);
+        if (m_count)
+            ++*m_count;
+        return;
+    }
+    m_rows.append(cells);
+    m_current = m_rows.rowCount() - 1;
+}
+
 qint64 Table::Impl::windowPosition() const
 {
     if (!m_windowStart)
