@@ -1,0 +1,119 @@
+// registr-report: the register of a period, from a database file or a server, as CSV.
+//   registr-report FILE|--database ADDRESS [--from DATE] [--to DATE] [--point NAME]
+//                  [--centre NAME] [--operator NAME] --csv OUT
+// Exits 0 on success, 1 with a message on any failure, 2 on a wrong command line.
+
+#include "dates/Error.h"
+#include "report/Csv.h"
+#include "report/Register.h"
+#include "store/Clock.h"
+#include "store/DatabaseChoice.h"
+#include "store/Engine.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSaveFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const char* const UsageText =
+    "usage: registr-report FILE|--database ADDRESS [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
+    "                      [--point NAME] [--centre NAME] [--operator NAME] --csv OUT\n";
+
+int usage()
+{
+    std::fputs(UsageText, stderr);
+    return 2;
+}
+
+int help()
+{
+    std::fputs(UsageText, stdout);
+    std::fputs("\n"
+               "Writes the register of a period: the applications whose \"Дата регистрации\" falls on\n"
+               "its days, in the order of that date and then of \"Код\", optionally of one registration\n"
+               "point, service centre or operator (names match with letter case ignored).\n"
+               "\n"
+               "  --database ADDRESS  the database: a file, or a server (postgresql://..., service=NAME)\n"
+               "  --from DATE         the first day of the period (default: the last day)\n"
+               "  --to DATE           the last day of the period (default: today)\n"
+               "  --point NAME        only the applications of this \"Регистрационный пункт\"\n"
+               "  --centre NAME       only those of this \"ЦОН\"\n"
+               "  --operator NAME     only those of this \"Оператор\"\n"
+               "  --csv OUT           write the lines as CSV (UTF-8, RFC 4180) to OUT; - is standard output\n"
+               "  -h, --help          show this help and exit\n",
+               stdout);
+    return 0;
+}
+
+void writeFile(const QString& fileName, const QByteArray& bytes)
+{
+    if (fileName == QLatin1String("-")) {
+        QFile out;
+        if (!out.open(stdout, QIODevice::WriteOnly) || out.write(bytes) != bytes.size())
+            throw Error(QStringLiteral("Cannot write to standard output."));
+        return;
+    }
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw Error(QStringLiteral("Cannot write file \"%1\". %2").arg(fileName, file.errorString()));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication application(argc, argv);
+    const QStringList args = application.arguments().mid(1);
+    QString database;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    Report::RegisterQuery query;
+    QString csvFile;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        const bool hasValue = i + 1 < args.size();
+        bool ok = true;
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return help();
+        } else if (a == QLatin1String("--database") && hasValue && database.isEmpty()) {
+            database = args[++i];
+        } else if ((a == QLatin1String("--from") || a == QLatin1String("--to")) && hasValue) {
+            const QDate date = QDate::fromString(args[++i], QStringLiteral("yyyy-MM-dd"));
+            ok = date.isValid();
+            (a == QLatin1String("--from") ? from : to) = date;
+        } else if (a == QLatin1String("--point") && hasValue) {
+            query.point = args[++i];
+        } else if (a == QLatin1String("--centre") && hasValue) {
+            query.serviceCentre = args[++i];
+        } else if (a == QLatin1String("--operator") && hasValue) {
+            query.operatorName = args[++i];
+        } else if (a == QLatin1String("--csv") && hasValue && csvFile.isEmpty()) {
+            csvFile = args[++i];
+        } else if (!a.startsWith(QLatin1String("--")) && database.isEmpty()) {
+            database = a;
+        } else {
+            ok = false;
+        }
+        if (!ok)
+            return usage();
+    }
+    query.to = to.value_or(Clock::today());
+    query.from = from.value_or(query.to);
+    if (database.isEmpty() || csvFile.isEmpty() || !query.isValid())
+        return usage();
+
+    try {
+        const std::unique_ptr<Engine> engine = DatabaseChoice::open(database, 5000, true);
+        const Report::Register reg = Report::Register::read(*engine, query);
+        writeFile(csvFile, Report::Csv::registerLines(reg));
+    } catch (const Error& e) {
+        std::fprintf(stderr, "registr-report: %s\n", e.message().toUtf8().constData());
+        return 1;
+    }
+    return 0;
+}
