@@ -4,9 +4,9 @@
 #include "prompt/NoticeBox.h"
 #include "store/Clock.h"
 #include "store/Connection.h"
-#include "store/DatabaseBackup.h"
-#include "store/DatabaseChoice.h"
-#include "store/Engine.h"
+#include "engines/SqliteOnlineCopy.h"
+#include "engines/DatabaseChoice.h"
+#include "engines/Engine.h"
 #include "store/Table.h"
 #include "window/Unit1.h"
 

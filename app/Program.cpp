@@ -10,7 +10,7 @@
 #include "dates/RegionalSettings.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/StartupReport.h"
-#include "store/DatabaseBackup.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "ticket/Unit2.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"

@@ -11,7 +11,7 @@
 #include "bench/Runner.h"
 #include "bench/ServerPeers.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QApplication>
 #include <QCoreApplication>

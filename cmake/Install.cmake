@@ -1,7 +1,9 @@
 # What `cmake --install` puts where, and the Debian package cpack makes from it.
 include(GNUInstallDirs)
 
-install(TARGETS registr registr-mkdb RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The commands the package puts on the path; each has its manual page docs/man/NAME.1.
+set(REGISTR_COMMANDS registr registr-mkdb registr-journal registr-report)
+install(TARGETS ${REGISTR_COMMANDS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/registr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md"
@@ -23,7 +25,8 @@ endforeach()
 
 # Manual pages, compressed as Debian keeps them.
 set(REGISTR_MAN_PAGES)
-foreach(page registr.1 registr-mkdb.1)
+foreach(command ${REGISTR_COMMANDS})
+    set(page ${command}.1)
     set(compressed ${CMAKE_BINARY_DIR}/man/${page}.gz)
     add_custom_command(OUTPUT ${compressed}
         COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/man

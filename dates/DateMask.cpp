@@ -1,6 +1,6 @@
 #include "dates/DateMask.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QStringList>
 

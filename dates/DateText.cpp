@@ -1,7 +1,7 @@
 #include "dates/DateText.h"
 
 #include "dates/DatePattern.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "prompt/ErrorDisplay.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "prompt/ModalBox.h"
 
 #include <exception>

@@ -1,6 +1,6 @@
 #include "prompt/StartupReport.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "prompt/ModalBox.h"
 
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 #include "report/Register.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "report/CardTexts.h"
-#include "store/Engine.h"
+#include "engines/Engine.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
 

@@ -1,6 +1,6 @@
 #include "store/ChangeJournal.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/ColumnKind.h"
 
 #include <QCryptographicHash>

@@ -1,8 +1,8 @@
 #include "store/Connection.h"
 
-#include "dates/Error.h"
-#include "store/DatabaseChoice.h"
-#include "store/Engine.h"
+#include "failure/Error.h"
+#include "engines/DatabaseChoice.h"
+#include "engines/Engine.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #include "store/RecordSearch.h"
 
 #include "dates/DateText.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "dates/IntegerText.h"
 #include "dates/RegionalSettings.h"
 #include "store/Clock.h"

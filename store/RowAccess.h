@@ -1,7 +1,7 @@
 #pragma once
 
 #include "dates/DateTimeValue.h"
-#include "store/Engine.h"
+#include "engines/Engine.h"
 
 #include <QString>
 

@@ -1,6 +1,7 @@
 #include "store/Table.h"
 
-#include "dates/Error.h"
+#include "engines/WriteMessages.h"
+#include "failure/Error.h"
 #include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
@@ -31,8 +32,6 @@ const QString ChangedOnDeleteMessage =
 const QString DeletedOnDeleteMessage =
     QStringLiteral("The record was already deleted by another program. Cancel any change and press Refresh "
                    "to see the records as they are now.");
-const QString DuplicateKeyMessage =
-    QStringLiteral("More than one row of the table matches this record; nothing was changed.");
 const QString NotAKeyMessage =
     QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (in a "
                    "database file the table's INTEGER PRIMARY KEY, on a server an identity or serial primary "
@@ -104,9 +103,9 @@ Table::Impl::Impl(Table& table) : m_table(table), m_rows(HeldColumns)
     m_access.m_rows = &m_rows;
 }
 
-void Table::Impl::tableError(const QString& message) const
+void Table::Impl::tableError(const QString& message, FailureReason reason) const
 {
-    throw Error(m_table.objectName() + QStringLiteral(": ") + message, ErrorKind::Database);
+    throw Error(m_table.objectName() + QStringLiteral(": ") + message, ErrorKind::Database, reason);
 }
 
 void Table::Impl::requireOpen() const
@@ -295,13 +294,20 @@ Table::Impl::matchColumns(const std::vector<ColumnInfo>& columns) const
 
 void Table::Impl::schemaChanged(const Error& failure) const
 {
-    if (failure.kind() != ErrorKind::Schema)
+    if (failure.reason() != FailureReason::SchemaChanged)
         return;
     // Throws the message of the check made at open (a column or the table gone); a table that
-    // still fits leaves the engine's own failure to be reported.
-    const auto names = matchColumns(engine().columns(m_table.tableName()));
+    // still fits leaves the engine's own failure to be reported. Either way the reason stays.
+    std::array<QString, RegistrationRecord::FieldCount> names;
+    try {
+        names = matchColumns(engine().columns(m_table.tableName()));
+    } catch (const Error& check) {
+        if (check.reason() != FailureReason::Other)
+            throw;
+        throw Error(check.message(), check.kind(), FailureReason::SchemaChanged);
+    }
     if (names != m_columnNames)
-        tableError(TableChangedMessage);
+        tableError(TableChangedMessage, FailureReason::SchemaChanged);
 }
 
 void Table::Impl::readAllRows(RowStore& into)
@@ -462,7 +468,7 @@ void Table::Impl::postPending()
                                                                          : DeletedOnSaveMessage,
                             ErrorKind::Engine);
             if (matched > 1)
-                throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+                throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
             forgetPhoto(m_current);
             m_rows.replace(m_current, collector.views().data());
         }
@@ -714,7 +720,7 @@ void Table::deleteRecord()
                                                                                : DeletedOnDeleteMessage,
                         ErrorKind::Engine);
         if (matched > 1)
-            throw Error(DuplicateKeyMessage, ErrorKind::Engine);
+            throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
     } catch (const Error& failure) {
         d.schemaChanged(failure);
         throw;

@@ -3,8 +3,8 @@
 #include "store/ChangeJournal.h"
 #include "store/ColumnKind.h"
 #include "store/Connection.h"
-#include "dates/Error.h"
-#include "store/Engine.h"
+#include "failure/Error.h"
+#include "engines/Engine.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"
 #include "store/Table.h"
@@ -24,7 +24,7 @@ public:
 
     explicit Impl(Table& table);
 
-    [[noreturn]] void tableError(const QString& message) const;
+    [[noreturn]] void tableError(const QString& message, FailureReason reason = FailureReason::Other) const;
     void requireOpen() const;
     void requireEditing() const; // "Dataset not in edit or insert mode"
 

@@ -1,6 +1,6 @@
 #include "ticket/PrintPreviewWindow.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/FileDialogs.h"
 

@@ -1,6 +1,6 @@
 #include "ticket/TicketLayout.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QFile>
 #include <QJsonArray>

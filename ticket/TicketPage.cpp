@@ -1,6 +1,6 @@
 #include "ticket/TicketPage.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QBuffer>
 #include <QDataStream>

@@ -1,6 +1,6 @@
 #include "ticket/TicketReport.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/PrintDialogs.h"
 #include "prompt/StandIn.h"

@@ -3,7 +3,7 @@
 //   registr-journal FILE|--database ADDRESS --restore N
 // Exits 0 on success, 1 with a message on any failure, 2 on a wrong command line.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/ChangeJournal.h"
 #include "store/Connection.h"
 #include "store/RegistrationRecord.h"
@@ -22,7 +22,22 @@ namespace {
 
 const char* const UsageText =
     "usage: registr-journal FILE|--database ADDRESS [--record N] [--since YYYY-MM-DD] [--csv]\n"
-    "       registr-journal FILE|--database ADDRESS --restore N\n";
+    "       registr-journal FILE|--database ADDRESS --restore N\n"
+    "       registr-journal --help | --version\n";
+
+const char* const HelpText =
+    "\n"
+    "Reads the change journal \"журнал\" of a database made by registr-mkdb: every insert,\n"
+    "change and delete with its time, user, machine, record and the fields' old and new values,\n"
+    "in the order they were written. --restore puts a deleted record back with its old key and photo.\n"
+    "\n"
+    "  --database ADDRESS  the database: a file, postgresql://..., postgres://... or service=NAME\n"
+    "  --record N          only the entries of the record whose \"Код\" is N\n"
+    "  --since YYYY-MM-DD  only the entries from that day (UTC) on\n"
+    "  --csv               print the entries as CSV instead of a table\n"
+    "  --restore N         put the deleted record N back as it was deleted\n"
+    "  -h, --help          show this help and exit\n"
+    "  -v, --version       show the version and exit\n";
 
 int usage()
 {
@@ -228,6 +243,10 @@ int main(int argc, char** argv)
         bool ok = true;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(UsageText, stdout);
+            std::fputs(HelpText, stdout);
+            return 0;
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
+            std::fputs("registr-journal " REGISTR_VERSION "\n", stdout);
             return 0;
         } else if (a == QLatin1String("--database") && i + 1 < args.size() && database.isEmpty()) {
             database = args[++i];

@@ -10,11 +10,11 @@
 //                                                    (postgresql://..., service=NAME)
 // It never overwrites an existing file or table and exits non-zero with a message on any failure.
 
-#include "dates/Error.h"
-#include "store/PostgresEngine.h"
+#include "failure/Error.h"
+#include "engines/PostgresEngine.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
-#include "store/DatabaseBackup.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "tools/Schema.h"
 
 #include <QBuffer>
@@ -658,7 +658,8 @@ const char* const UsageText =
     "       (each of the three with --no-journal: without the change journal)\n"
     "       registr-mkdb --add-journal FILE\n"
     "       registr-mkdb --backup FILE DEST\n"
-    "       registr-mkdb --database ADDRESS [--demo | --records N ... | --from FILE]\n";
+    "       registr-mkdb --database ADDRESS [--demo | --records N ... | --from FILE]\n"
+    "       registr-mkdb --help | --version\n";
 
 int usage()
 {
@@ -689,8 +690,15 @@ int help()
                "  --add-journal FILE  add the change journal to an existing FILE\n"
                "  --backup FILE DEST  copy FILE to DEST (a new file) with SQLite's online backup,\n"
                "                      consistent while the program works on FILE\n"
-               "  -h, --help          show this help and exit\n",
+               "  -h, --help          show this help and exit\n"
+               "  -v, --version       show the version and exit\n",
                stdout);
+    return 0;
+}
+
+int version()
+{
+    std::fputs("registr-mkdb " REGISTR_VERSION "\n", stdout);
     return 0;
 }
 
@@ -794,6 +802,8 @@ int main(int argc, char** argv)
         bool ok = true;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             return help();
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
+            return version();
         } else if (a == QLatin1String("--database") && i + 1 < args.size() && server.isEmpty()) {
             server = args[++i];
         } else if (a == QLatin1String("--from") && i + 1 < args.size() && from.isEmpty()) {

@@ -3,12 +3,12 @@
 //                  [--centre NAME] [--operator NAME] --csv OUT
 // Exits 0 on success, 1 with a message on any failure, 2 on a wrong command line.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "report/Csv.h"
 #include "report/Register.h"
 #include "store/Clock.h"
-#include "store/DatabaseChoice.h"
-#include "store/Engine.h"
+#include "engines/DatabaseChoice.h"
+#include "engines/Engine.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,7 +22,8 @@ namespace {
 
 const char* const UsageText =
     "usage: registr-report FILE|--database ADDRESS [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-    "                      [--point NAME] [--centre NAME] [--operator NAME] --csv OUT\n";
+    "                      [--point NAME] [--centre NAME] [--operator NAME] --csv OUT\n"
+    "       registr-report --help | --version\n";
 
 int usage()
 {
@@ -45,7 +46,8 @@ int help()
                "  --centre NAME       only those of this \"ЦОН\"\n"
                "  --operator NAME     only those of this \"Оператор\"\n"
                "  --csv OUT           write the lines as CSV (UTF-8, RFC 4180) to OUT; - is standard output\n"
-               "  -h, --help          show this help and exit\n",
+               "  -h, --help          show this help and exit\n"
+               "  -v, --version       show the version and exit\n",
                stdout);
     return 0;
 }
@@ -80,6 +82,9 @@ int main(int argc, char** argv)
         bool ok = true;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             return help();
+        } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
+            std::fputs("registr-report " REGISTR_VERSION "\n", stdout);
+            return 0;
         } else if (a == QLatin1String("--database") && hasValue && database.isEmpty()) {
             database = args[++i];
         } else if ((a == QLatin1String("--from") || a == QLatin1String("--to")) && hasValue) {

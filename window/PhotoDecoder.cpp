@@ -1,6 +1,6 @@
 #include "window/PhotoDecoder.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -3,7 +3,7 @@
 #include "app/Application.h"
 #include "app/ApplicationTitle.h"
 #include "app/WindowPlacement.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "dates/RegionalSettings.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/StartupReport.h"

@@ -2,7 +2,7 @@
 // open for writing; beside the file; a copy that fails says so once, and the window goes on.
 #include "app/DailyBackupOnStart.h"
 #include "dates/RegionalSettings.h"
-#include "store/DatabaseBackup.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "store/Table.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"

@@ -4,7 +4,7 @@
 #include "app/ApplicationTitle.h"
 #include "app/Program.h"
 #include "app/WindowPlacement.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/StartupReport.h"
 #include "store/Table.h"

@@ -1,5 +1,5 @@
 #include "dates/DateMask.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "dates/RegionalSettings.h"
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"

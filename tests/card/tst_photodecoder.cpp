@@ -1,4 +1,4 @@
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "tests/card/CardDatabase.h"
 #include "window/PhotoDecoder.h"
 

@@ -1,7 +1,7 @@
 #include "DateTestSettings.h"
 #include "dates/DateMask.h"
 #include "dates/DateText.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
 #include "DateTestSettings.h"
 #include "dates/DateText.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QTest>
 

@@ -3,7 +3,7 @@
 // any text without crashing.
 
 #include "dates/DateMask.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace {

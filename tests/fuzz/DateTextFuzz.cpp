@@ -2,7 +2,7 @@
 // whole text; a date read back from its own text is the same date.
 
 #include "dates/DateText.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -2,7 +2,7 @@
 // optional sign and digits within 32 bits (then held as that number), otherwise refused with the
 // conversion message while the field keeps its value. Runs against a real table in insert state.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/fuzz/FuzzSupport.h"

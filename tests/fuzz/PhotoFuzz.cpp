@@ -1,7 +1,7 @@
 // The photo box's reading of "Фото": any bytes give a picture within the pixel bound, an empty
 // picture, or one of its two messages; a picture saved again as a BMP reads back the same size.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "window/PhotoDecoder.h"
 

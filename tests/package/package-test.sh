@@ -25,23 +25,28 @@ done
 
 root="$work/root"
 dpkg -x "$deb" "$root"
-expected=(usr/bin/registr usr/bin/registr-mkdb usr/share/applications/registr.desktop
-          usr/share/man/man1/registr.1.gz usr/share/man/man1/registr-mkdb.1.gz
+commands=(registr registr-mkdb registr-journal)
+expected=(usr/share/applications/registr.desktop
           usr/share/doc/registr/README.md usr/share/doc/registr/docs/database.md)
+for command in "${commands[@]}"; do
+    expected+=("usr/bin/$command" "usr/share/man/man1/$command.1.gz")
+done
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/registr.png")
 done
 for file in "${expected[@]}"; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
-for file in usr/bin/registr usr/bin/registr-mkdb; do
-    [ -x "$root/$file" ] || fail "/$file is not executable"
+# Every program on the path has its manual page.
+for file in "$root"/usr/bin/*; do
+    [ -x "$file" ] || fail "/usr/bin/$(basename "$file") is not executable"
+    [ -f "$root/usr/share/man/man1/$(basename "$file").1.gz" ] || fail "/usr/bin/$(basename "$file") has no manual page"
 done
 for size in 16 48 256; do
     file "$root/usr/share/icons/hicolor/${size}x${size}/apps/registr.png" | grep -q "PNG image data, $size x $size" ||
         fail "the ${size}x${size} icon is not a PNG of that size"
 done
-for page in registr registr-mkdb; do
+for page in "${commands[@]}"; do
     gzip -t "$root/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip"
     zcat "$root/usr/share/man/man1/$page.1.gz" | grep -q '^\.TH ' || fail "$page.1 has no .TH"
 done
@@ -53,19 +58,22 @@ for line in 'Type=Application' 'Exec=registr' 'Icon=registr' 'Categories=Office;
 done
 grep -q '^Name=' "$desktop" || fail "the desktop entry has no Name"
 desktop-file-validate "$desktop" || fail "desktop-file-validate"
-for page in registr registr-mkdb; do
+for page in "${commands[@]}"; do
     warnings=$(man --warnings -E UTF-8 -l -Tutf8 -Z "$root/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || fail "$page.1: $warnings"
 done
 
 # The installed programs start: without a display for the command line, offscreen for the window.
 run() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$@"; }
-[ "$(run "$root/usr/bin/registr" --version)" = "registr $version" ] || fail "registr --version"
+for command in "${commands[@]}"; do
+    [ "$(run "$root/usr/bin/$command" --version)" = "$command $version" ] || fail "$command --version"
+done
 run "$root/usr/bin/registr" --help | grep -q '^Usage: registr' || fail "registr --help"
 run "$root/usr/bin/registr-mkdb" --help | grep -q '^usage: registr-mkdb' || fail "registr-mkdb --help"
 run "$root/usr/bin/registr-mkdb" --demo "$work/desk.mdb" || fail "registr-mkdb --demo"
 records=$(sqlite3 "$work/desk.mdb" 'SELECT count(*) FROM "база"')
 [ "$records" -gt 0 ] || fail "registr-mkdb made no records"
+run "$root/usr/bin/registr-journal" "$work/desk.mdb" --csv | head -n 1 | grep -q '^Номер,' || fail "registr-journal"
 # The window runs until it is stopped: still running after two seconds means it started.
 set +e
 (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/registr" --database desk.mdb) \

@@ -3,8 +3,8 @@
 // The daily copies keep the 14 newest; a copy that cannot be written leaves no file of the final
 // name behind.
 
-#include "dates/Error.h"
-#include "store/DatabaseBackup.h"
+#include "failure/Error.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/PrivateMountMain.h"
 #include "tests/reliability/ReliabilitySupport.h"

@@ -3,7 +3,7 @@
 // file's bytes (and the folder) exactly as they were.
 
 #include "tests/reliability/BadFiles.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/PrivateMountMain.h"

@@ -3,7 +3,7 @@
 // The faults are real mounts, so these run as root only (file permissions do not stop root); the
 // test process has a mount namespace of its own, so no mount outlives it.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"

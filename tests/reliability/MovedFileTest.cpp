@@ -4,7 +4,7 @@
 // the path (a WAL left behind must never be applied to it), and no journal appears.
 
 #include "store/Connection.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 

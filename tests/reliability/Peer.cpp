@@ -23,7 +23,7 @@
 //   maxrss              peak resident memory in KiB
 //   quit
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"

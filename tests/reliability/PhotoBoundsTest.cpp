@@ -2,7 +2,7 @@
 // it. The test binary counts every allocation (malloc, calloc, realloc pass through here) and
 // checks the largest one made while the photo box reads the bytes.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "window/PhotoDecoder.h"
 
 #include <QTest>

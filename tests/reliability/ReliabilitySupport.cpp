@@ -1,6 +1,6 @@
 #include "tests/reliability/ReliabilitySupport.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "dates/RegionalSettings.h"
 #include "store/Table.h"
 #include "tools/Schema.h"

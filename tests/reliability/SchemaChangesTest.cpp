@@ -4,7 +4,7 @@
 // column's name is ever shown as a value.
 
 #include "store/Connection.h"
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 

@@ -3,7 +3,7 @@
 // never lose or share a key, a server stopped at once in the middle of posts keeps every post that
 // returned, and a desk whose server went away keeps its edit and carries on once it is back.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"

@@ -2,7 +2,7 @@
 // (reliability-peer), or the sqlite3 command-line tool. A post or delete that finds its row changed
 // or removed meanwhile must be refused with a message that says so, keeping the typed values.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"

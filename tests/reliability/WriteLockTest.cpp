@@ -2,7 +2,7 @@
 // connection's busy timeout; when the lock outlasts that, the post fails with a clear message,
 // the typed values stay, and a later post succeeds.
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"

@@ -1,9 +1,9 @@
 // The register of a period: which records it selects, in which order, and its counts, on a file
 // and (as tst_register_server) on a PostgreSQL server.
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "report/Register.h"
-#include "store/DatabaseChoice.h"
-#include "store/Engine.h"
+#include "engines/DatabaseChoice.h"
+#include "engines/Engine.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "store/TableObserver.h"
@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 // A connection string naming one file by its full path.
 inline QString connectionStringFor(const QString& file)
@@ -85,6 +86,17 @@ inline QString messageOf(const std::function<void()>& call)
         return e.message();
     }
     return {};
+}
+
+// What the call throws; nullopt when it throws nothing.
+inline std::optional<Error> failureOf(const std::function<void()>& call)
+{
+    try {
+        call();
+    } catch (const Error& e) {
+        return e;
+    }
+    return std::nullopt;
 }
 
 // Notes every notice as a word: "state", "records", "field:N", "update".

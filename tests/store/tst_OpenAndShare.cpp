@@ -2,6 +2,8 @@
 // file with other programs (changed or deleted rows, a write lock held elsewhere).
 #include "tests/store/StoreFixture.h"
 
+#include "tests/support/TestServer.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -12,6 +14,8 @@
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <unistd.h>
+
+Q_DECLARE_METATYPE(FailureReason)
 
 namespace {
 
@@ -83,6 +87,8 @@ private slots:
     void twoTablesOnOneFile();
     void lockedByAnotherProgram_data();
     void lockedByAnotherProgram();
+    void failureReason_data();
+    void failureReason();
     void unreadableValuesAreNotRewritten();
 };
 
@@ -489,8 +495,11 @@ void OpenAndShareTest::lockedByAnotherProgram()
         QCOMPARE(f.storedSurnames(), QStringLiteral("A,X"));
         return;
     }
-    const QString message = messageOf(run);
+    const std::optional<Error> failure = failureOf(run);
+    QVERIFY(failure);
+    const QString message = failure->message();
     QVERIFY2(message.contains(QLatin1String("locked by another program")), qPrintable(message));
+    QCOMPARE(failure->reason(), FailureReason::Locked);
     QCOMPARE(t.state(), op == QLatin1String("delete") ? TableState::Browse
                         : op == QLatin1String("edit") ? TableState::Edit
                                                       : TableState::Insert);
@@ -501,6 +510,81 @@ void OpenAndShareTest::lockedByAnotherProgram()
     QCOMPARE(f.storedSurnames(), op == QLatin1String("delete") ? QString()
                                  : op == QLatin1String("edit") ? QStringLiteral("X")
                                                                : QStringLiteral("A,X"));
+}
+
+// The reason a failed post carries, for the code that decides what to do about it, whatever the
+// message says. Each case spoils the post in its own way after the table was opened.
+void OpenAndShareTest::failureReason_data()
+{
+    QTest::addColumn<QString>("spoil");
+    QTest::addColumn<bool>("fileOnly");
+    QTest::addColumn<bool>("serverOnly");
+    QTest::addColumn<FailureReason>("reason");
+    QTest::newRow("a lock held by another program") << "lock" << false << false << FailureReason::Locked;
+    QTest::newRow("the folder made read-only")
+        << "folder read-only" << true << false << FailureReason::ReadOnly;
+    QTest::newRow("the file moved away") << "move" << true << false << FailureReason::Moved;
+    QTest::newRow("the file replaced") << "replace" << true << false << FailureReason::Moved;
+    QTest::newRow("a column dropped") << "drop column" << false << false << FailureReason::SchemaChanged;
+    QTest::newRow("a required column left empty")
+        << "not null" << false << false << FailureReason::Constraint;
+    QTest::newRow("the server stopped") << "stop server" << false << true << FailureReason::ConnectionLost;
+}
+
+void OpenAndShareTest::failureReason()
+{
+    QFETCH(QString, spoil);
+    QFETCH(bool, fileOnly);
+    QFETCH(bool, serverOnly);
+    QFETCH(FailureReason, reason);
+    if (fileOnly && TestDatabase::onServer())
+        QSKIP("a file's folder or path");
+    if (serverOnly && !TestDatabase::onServer())
+        QSKIP("a server's connection");
+    StoreFixture f(surnameRows({QStringLiteral("A")}));
+    if (spoil == QLatin1String("not null")) {
+        TestDatabase::createWithSql(
+            f.dir.path(), {schemaWithColumn(QStringLiteral("Имя"), QStringLiteral("VARCHAR(20) NOT NULL")),
+                           QStringLiteral("INSERT INTO \"база\" (\"Фамилия\", \"Имя\") VALUES ('A', 'Б')")});
+    }
+    f.connection->setBusyTimeoutMs(150);
+    Table& t = *f.table;
+    t.open();
+    t.edit();
+    t.field(RegistrationRecord::Surname).assignText(QStringLiteral("X"));
+    if (spoil == QLatin1String("not null"))
+        t.field(RegistrationRecord::FirstName).clear();
+
+    OtherProgram other(f.file);
+    const QString folder = f.dir.path();
+    if (spoil == QLatin1String("lock")) {
+        QVERIFY(other.execute("BEGIN IMMEDIATE"));
+        QVERIFY(other.execute("UPDATE \"база\" SET \"Имя\" = \"Имя\""));
+    } else if (spoil == QLatin1String("folder read-only")) {
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
+            QSKIP("the folder stays writable for this user (root)");
+    } else if (spoil == QLatin1String("move")) {
+        QVERIFY(QFile::rename(f.file, f.file + QStringLiteral(".moved")));
+    } else if (spoil == QLatin1String("replace")) {
+        QVERIFY(QFile::rename(f.file, f.file + QStringLiteral(".moved")));
+        QVERIFY(QFile::copy(f.file + QStringLiteral(".moved"), f.file));
+    } else if (spoil == QLatin1String("drop column")) {
+        QVERIFY(other.execute("ALTER TABLE \"база\" DROP COLUMN \"Отчество\""));
+    } else if (spoil == QLatin1String("stop server")) {
+        QVERIFY(TestServer::shared().stop());
+    }
+
+    const std::optional<Error> failure = failureOf([&] { t.post(); });
+    if (spoil == QLatin1String("folder read-only"))
+        QFile::setPermissions(folder,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (spoil == QLatin1String("stop server"))
+        QVERIFY(TestServer::shared().start());
+    QVERIFY(failure);
+    QVERIFY2(failure->reason() == reason, qPrintable(failure->message()));
+    QCOMPARE(t.state(), TableState::Edit); // the operator's values are kept to retry or cancel
+    QCOMPARE(f.surname(), QStringLiteral("X"));
 }
 
 // Stored values that do not read as their field's kind show as no value and stay as they are

@@ -1,6 +1,6 @@
 #include "tests/support/TestDatabase.h"
 
-#include "store/PostgresEngine.h"
+#include "engines/PostgresEngine.h"
 #include "tests/support/TestServer.h"
 #include "tools/Schema.h"
 

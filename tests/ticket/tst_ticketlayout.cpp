@@ -1,4 +1,4 @@
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "ticket/TicketLayout.h"
 
 #include <QFontInfo>

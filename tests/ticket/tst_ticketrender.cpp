@@ -1,6 +1,6 @@
 #include "RecordingDevice.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 #include "ticket/TicketLayout.h"
 #include "ticket/TicketPage.h"
 #include "ticket/TicketRenderer.h"

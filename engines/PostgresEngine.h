@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Engine.h"
+#include "engines/Engine.h"
 
 #include <functional>
 

@@ -1,7 +1,7 @@
-#include "store/DatabaseChoice.h"
+#include "engines/DatabaseChoice.h"
 
-#include "store/PostgresEngine.h"
-#include "store/SqliteEngine.h"
+#include "engines/PostgresEngine.h"
+#include "engines/SqliteEngine.h"
 
 #include <QDir>
 

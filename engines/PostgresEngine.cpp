@@ -1,6 +1,7 @@
-#include "store/PostgresEngine.h"
+#include "engines/PostgresEngine.h"
 
-#include "dates/Error.h"
+#include "engines/WriteMessages.h"
+#include "failure/Error.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -359,14 +360,14 @@ void PostgresEngine::fail(PGresult* result)
         throw Error(QStringLiteral("The record is locked by another program that is writing to it (waited %1 "
                                    "ms); nothing was changed. Try again.")
                         .arg(m_busyTimeoutMs),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::Locked);
     if (code == QLatin1String("22001"))
         throw Error(QStringLiteral("A value is longer than its column in the database allows; nothing was "
                                    "saved."),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::Constraint);
     if (code == QLatin1String("25006"))
         throw Error(QStringLiteral("The database on %1 is read-only; nothing was written.").arg(m_displayName),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::ReadOnly);
     if (code == QLatin1String("42501"))
         throw Error(QStringLiteral("The database user may not do this on %1; nothing was changed.")
                         .arg(m_displayName),
@@ -375,26 +376,28 @@ void PostgresEngine::fail(PGresult* result)
         throw Error(QStringLiteral("The database needs a value in \"%1\" (the column is NOT NULL); nothing was "
                                    "saved.")
                         .arg(column),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::Constraint);
     if (code == QLatin1String("23505"))
         throw Error(QStringLiteral("Another record already holds this value, and the rule \"%1\" of the table "
                                    "allows it only once; nothing was saved.")
                         .arg(constraint),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::Constraint);
     if (code.startsWith(QLatin1String("23")))
         throw Error(QStringLiteral("The database refused the record: it breaks a rule of the table (code %1); "
                                    "nothing was saved.")
                         .arg(code),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::Constraint);
     if (code.startsWith(QLatin1String("22")))
         throw Error(QStringLiteral("The database refused a value that does not fit its column (code %1); "
                                    "nothing was saved.")
                         .arg(code),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::Constraint);
     if (code == QLatin1String("42P01"))
-        throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Schema);
+        throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Schema,
+                    FailureReason::SchemaChanged);
     if (code == QLatin1String("42703"))
-        throw Error(QStringLiteral("A column is missing in %1.").arg(m_displayName), ErrorKind::Schema);
+        throw Error(QStringLiteral("A column is missing in %1.").arg(m_displayName), ErrorKind::Schema,
+                    FailureReason::SchemaChanged);
     throw Error(QStringLiteral("The database server refused the request (code %1); nothing was changed.")
                     .arg(code.isEmpty() ? QStringLiteral("none") : code),
                 ErrorKind::Engine);
@@ -469,9 +472,11 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
                 try {
                     connect();
                 } catch (const ConnectionLost&) {
-                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
+                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine,
+                                FailureReason::ConnectionLost);
                 } catch (const Error&) {
-                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
+                    throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine,
+                                FailureReason::ConnectionLost);
                 }
                 m_statementsInOperation = 0;
             }
@@ -479,13 +484,14 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
             return;
         } catch (const ConnectionLost& lost) {
             if (m_commitSent)
-                throw Error(LostInCommitMessage.arg(m_displayName), ErrorKind::Engine);
+                throw Error(LostInCommitMessage.arg(m_displayName), ErrorKind::Engine,
+                            FailureReason::OutcomeUnknown);
             // A connection that broke while idle (the server restarted meanwhile) shows only now:
             // nothing of this operation reached the server, so it runs again on a new connection.
             if (!lost.firstStatement || attempt > 0) {
                 PQfinish(m_conn);
                 m_conn = nullptr;
-                throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine);
+                throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine, FailureReason::ConnectionLost);
             }
             PQfinish(m_conn);
             m_conn = nullptr;
@@ -538,13 +544,7 @@ void PostgresEngine::writeCompanion(const CompanionRow& row, const std::optional
     } catch (const ConnectionLost&) {
         throw;
     } catch (const Error& e) {
-        QString reason = e.message();
-        if (!reason.endsWith(QLatin1Char('.')))
-            reason += QLatin1Char('.');
-        throw Error(QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 Nothing was "
-                                   "changed.")
-                        .arg(row.table, reason),
-                    ErrorKind::Engine);
+        throw Error(WriteMessages::journalNotWritten(row.table, e.message()), ErrorKind::Engine);
     }
 }
 
@@ -688,8 +688,7 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
         Transaction transaction(*this);
         Result row = exec(sql, params);
         if (row.rows() != 1)
-            throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
-                        ErrorKind::Engine);
+            throw Error(WriteMessages::newRowNotReadBack(), ErrorKind::Engine);
         RowConverter(row.get()).deliver(row.get(), receiver);
         if (companion) {
             std::optional<CellValue> key;

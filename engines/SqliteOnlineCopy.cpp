@@ -1,6 +1,6 @@
-#include "store/DatabaseBackup.h"
+#include "engines/SqliteOnlineCopy.h"
 
-#include "dates/Error.h"
+#include "failure/Error.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,7 @@
-#include "store/SqliteEngine.h"
+#include "engines/SqliteEngine.h"
 
-#include "dates/Error.h"
+#include "engines/WriteMessages.h"
+#include "failure/Error.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -14,6 +15,8 @@
 #include <sys/stat.h>
 
 namespace {
+
+const QString CannotOpenMessage = QStringLiteral("Could not open the database file '%1': %2.");
 
 QString selectList(const std::vector<ReadColumn>& columns)
 {
@@ -221,8 +224,7 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
     if (::stat(path.constData(), &info) != 0) {
         if (errno == ENOENT || errno == ENOTDIR)
             throw Error(QStringLiteral("Could not find file '%1'.").arg(m_fileName), ErrorKind::Engine);
-        throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, qt_error_string(errno)),
-                    ErrorKind::Engine);
+        throw Error(CannotOpenMessage.arg(m_fileName, qt_error_string(errno)), ErrorKind::Engine);
     }
     if (S_ISDIR(info.st_mode))
         throw Error(QStringLiteral("'%1' is a folder, not a database file.").arg(m_fileName),
@@ -241,8 +243,7 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
                                                 : QString::fromUtf8(sqlite3_errstr(rc));
         sqlite3_close(m_db);
         m_db = nullptr;
-        throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, reason),
-                    ErrorKind::Engine);
+        throw Error(CannotOpenMessage.arg(m_fileName, reason), ErrorKind::Engine);
     }
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
@@ -277,13 +278,14 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
                                        "unfinished, and it cannot be undone because the file or its folder "
                                        "is read-only. Open the file once where it can be written.")
                             .arg(m_fileName),
-                        ErrorKind::Engine);
-        if (probeRc == SQLITE_BUSY || probeRc == SQLITE_LOCKED)
+                        ErrorKind::Engine, FailureReason::ReadOnly);
+        const bool locked = probeRc == SQLITE_BUSY || probeRc == SQLITE_LOCKED;
+        if (locked)
             reason = QStringLiteral("it is locked by another program");
         else if (systemError != 0)
             reason = qt_error_string(systemError);
-        throw Error(QStringLiteral("Could not open the database file '%1': %2.").arg(m_fileName, reason),
-                    ErrorKind::Engine);
+        throw Error(CannotOpenMessage.arg(m_fileName, reason), ErrorKind::Engine,
+                    locked ? FailureReason::Locked : FailureReason::Other);
     }
     m_device = info.st_dev;
     m_inode = info.st_ino;
@@ -314,7 +316,7 @@ void SqliteEngine::requireSameFile() const
     struct stat info{};
     const QByteArray path = m_fileName.toUtf8();
     if (moved != 0 || ::stat(path.constData(), &info) != 0 || info.st_dev != m_device || info.st_ino != m_inode)
-        throw Error(movedMessage(), ErrorKind::Engine);
+        throw Error(movedMessage(), ErrorKind::Engine, FailureReason::Moved);
 }
 
 QString SqliteEngine::movedMessage() const
@@ -329,18 +331,19 @@ void SqliteEngine::fail(int code) const
 {
     const int extended = sqlite3_extended_errcode(m_db);
     if (extended == SQLITE_READONLY_DBMOVED)
-        throw Error(movedMessage(), ErrorKind::Engine);
+        throw Error(movedMessage(), ErrorKind::Engine, FailureReason::Moved);
     if (code == SQLITE_TOOBIG)
-        throw Error(QStringLiteral("A value is larger than the database accepts (at most %1 bytes); nothing was "
-                                   "written.")
-                        .arg(sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1)),
-                    ErrorKind::Engine);
+        throw Error(
+            QStringLiteral("A value is larger than the database accepts (at most %1 bytes); nothing was "
+                           "written.")
+                .arg(sqlite3_limit(m_db, SQLITE_LIMIT_LENGTH, -1)),
+            ErrorKind::Engine, FailureReason::Constraint);
     if (code == SQLITE_BUSY || code == SQLITE_LOCKED)
         throw Error(
             QStringLiteral("The database is locked by another program that is writing to it (waited %1 "
                            "ms); nothing was changed. Try again.")
                 .arg(m_busyTimeoutMs),
-            ErrorKind::Engine);
+            ErrorKind::Engine, FailureReason::Locked);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
     // With the file already open, "unable to open database file" means SQLite could not create
     // its journal beside the file: the folder does not take new files (read-only, or full).
@@ -348,20 +351,22 @@ void SqliteEngine::fail(int code) const
         throw Error(QStringLiteral("Could not write to the database file '%1': its folder is read-only or "
                                    "cannot take new files (%2). Nothing was written.")
                         .arg(m_fileName, reason),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::ReadOnly);
     if (code == SQLITE_READONLY)
         throw Error(QStringLiteral("Could not write to the database file '%1': it is read-only (%2). Nothing "
                                    "was written.")
                         .arg(m_fileName, reason),
-                    ErrorKind::Engine);
+                    ErrorKind::Engine, FailureReason::ReadOnly);
     QString message = reason;
     if (!message.isEmpty())
         message[0] = message[0].toUpper();
-    // SQLite gives no code of its own for a name it does not know.
+    // SQLite gives no code of its own for a name it does not know: its message is the only sign,
+    // and this is the one place in the program that reads a failure's text.
     if (code == SQLITE_ERROR &&
         (reason.startsWith(QLatin1String("no such column")) || reason.startsWith(QLatin1String("no such table"))))
-        throw Error(message, ErrorKind::Schema);
-    throw Error(message, ErrorKind::Engine);
+        throw Error(message, ErrorKind::Schema, FailureReason::SchemaChanged);
+    throw Error(message, ErrorKind::Engine,
+                code == SQLITE_CONSTRAINT ? FailureReason::Constraint : FailureReason::Other);
 }
 
 void SqliteEngine::execute(const char* sql)
@@ -408,16 +413,11 @@ void SqliteEngine::writeCompanion(const CompanionRow& row, const QString& change
             insert.bind(CellValue::fromInteger(newRowid));
         insert.step();
     } catch (const Error& e) {
-        // A lock or a full disk is the same for the change itself: keep those messages as they are.
-        if (e.message().startsWith(QLatin1String("The database is locked")) ||
-            e.message().startsWith(QLatin1String("Could not write to the database file")))
+        // A lock or a file that takes no writes is the same for the change itself: keep those
+        // messages as they are.
+        if (e.reason() == FailureReason::Locked || e.reason() == FailureReason::ReadOnly)
             throw;
-        throw Error(QStringLiteral("The change could not be written to the journal (table \"%1\"): %2 "
-                                   "Nothing was changed.")
-                        .arg(row.table, e.message().endsWith(QLatin1Char('.'))
-                                            ? e.message()
-                                            : e.message() + QLatin1Char('.')),
-                    ErrorKind::Engine);
+        throw Error(WriteMessages::journalNotWritten(row.table, e.message()), ErrorKind::Engine);
     }
 }
 
@@ -582,8 +582,7 @@ void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>
     CountingReceiver counted(receiver);
     select.readInto(counted, cells);
     if (counted.rows() != 1)
-        throw Error(QStringLiteral("The new record could not be read back after it was added; nothing was saved."),
-                    ErrorKind::Engine);
+        throw Error(WriteMessages::newRowNotReadBack(), ErrorKind::Engine);
     if (companion)
         writeCompanion(*companion, table, rowid);
     transaction.commit();
@@ -613,8 +612,7 @@ int SqliteEngine::updateRow(const QString& table, const std::vector<Assignment>&
     CountingReceiver counted(receiver);
     readRowsWhere(table, readBack, readBackKey, counted);
     if (counted.rows() != 1)
-        throw Error(QStringLiteral("More than one row of the table matches this record; nothing was changed."),
-                    ErrorKind::Engine);
+        throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
     if (companion)
         writeCompanion(*companion, table, 0);
     transaction.commit();
