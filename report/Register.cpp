@@ -67,28 +67,25 @@ public:
         RegisterLine line;
         line.key = *key;
         line.registered = *registered;
-        line.surname = text(cells[2], RegistrationRecord::Surname);
-        line.firstName = text(cells[3], RegistrationRecord::FirstName);
-        line.patronymic = text(cells[4], RegistrationRecord::Patronymic);
+        line.surname = text(cells[2]);
+        line.firstName = text(cells[3]);
+        line.patronymic = text(cells[4]);
         line.birthDate = StoredValue::readDateTime(cells[5]);
-        line.applicationKind = CardTexts::applicationKindText(text(cells[6], RegistrationRecord::ApplicationKind));
-        line.documentType = CardTexts::documentTypeText(text(cells[7], RegistrationRecord::DocumentType));
+        line.applicationKind = CardTexts::applicationKindText(text(cells[6]));
+        line.documentType = CardTexts::documentTypeText(text(cells[7]));
         line.documentNumber = StoredValue::readInteger(cells[8]);
-        line.point = text(cells[9], RegistrationRecord::RegistrationPoint);
-        line.serviceCentre = text(cells[10], RegistrationRecord::ServiceCentre);
-        line.operatorName = text(cells[11], RegistrationRecord::Operator);
+        line.point = text(cells[9]);
+        line.serviceCentre = text(cells[10]);
+        line.operatorName = text(cells[11]);
         if (matches(m_query.point, line.point) && matches(m_query.serviceCentre, line.serviceCentre) &&
             matches(m_query.operatorName, line.operatorName))
             m_lines.push_back(std::move(line));
     }
 
 private:
-    // As the card shows a text: at most the field's size in characters.
-    static QString text(const CellView& cell, FieldIndex field)
-    {
-        return StoredValue::cutToSize(StoredValue::readText(cell).value_or(QString()),
-                                      RegistrationRecord::fields()[std::size_t(field)].size);
-    }
+    // The stored text in full: a paper register shows what the file holds, even a text longer
+    // than the card's box takes.
+    static QString text(const CellView& cell) { return StoredValue::readText(cell).value_or(QString()); }
 
     const RegisterQuery& m_query;
     std::vector<RegisterLine>& m_lines;

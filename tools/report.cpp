@@ -1,28 +1,34 @@
-// registr-report: the register of a period, from a database file or a server, as CSV.
+// registr-report: the register of a period, from a database file or a server, as a PDF or CSV.
 //   registr-report FILE|--database ADDRESS [--from DATE] [--to DATE] [--point NAME]
-//                  [--centre NAME] [--operator NAME] --csv OUT
+//                  [--centre NAME] [--operator NAME] (--pdf OUT | --csv OUT)
 // Exits 0 on success, 1 with a message on any failure, 2 on a wrong command line.
 
 #include "failure/Error.h"
 #include "report/Csv.h"
 #include "report/Register.h"
+#include "report/RegisterPages.h"
 #include "store/Clock.h"
 #include "engines/DatabaseChoice.h"
 #include "engines/Engine.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <optional>
 
 namespace {
 
+// The resolution the PDF is laid out and written at.
+constexpr int PdfDpi = 1200;
+
 const char* const UsageText =
     "usage: registr-report FILE|--database ADDRESS [--from YYYY-MM-DD] [--to YYYY-MM-DD]\n"
-    "                      [--point NAME] [--centre NAME] [--operator NAME] --csv OUT\n"
+    "                      [--point NAME] [--centre NAME] [--operator NAME] (--pdf OUT | --csv OUT)\n"
     "       registr-report --help | --version\n";
 
 int usage()
@@ -45,6 +51,7 @@ int help()
                "  --point NAME        only the applications of this \"Регистрационный пункт\"\n"
                "  --centre NAME       only those of this \"ЦОН\"\n"
                "  --operator NAME     only those of this \"Оператор\"\n"
+               "  --pdf OUT           write the register as a PDF (A4, with its header and counts) to OUT\n"
                "  --csv OUT           write the lines as CSV (UTF-8, RFC 4180) to OUT; - is standard output\n"
                "  -h, --help          show this help and exit\n"
                "  -v, --version       show the version and exit\n",
@@ -69,13 +76,24 @@ void writeFile(const QString& fileName, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication application(argc, argv);
-    const QStringList args = application.arguments().mid(1);
+    // The PDF's fonts are measured and drawn without a display; CSV needs no fonts at all.
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    std::unique_ptr<QCoreApplication> application;
+    if (args.contains(QLatin1String("--pdf"))) {
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
     QString database;
     std::optional<QDate> from;
     std::optional<QDate> to;
     Report::RegisterQuery query;
     QString csvFile;
+    QString pdfFile;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         const bool hasValue = i + 1 < args.size();
@@ -97,6 +115,8 @@ int main(int argc, char** argv)
             query.serviceCentre = args[++i];
         } else if (a == QLatin1String("--operator") && hasValue) {
             query.operatorName = args[++i];
+        } else if (a == QLatin1String("--pdf") && hasValue && pdfFile.isEmpty() && args[i + 1] != QLatin1String("-")) {
+            pdfFile = args[++i];
         } else if (a == QLatin1String("--csv") && hasValue && csvFile.isEmpty()) {
             csvFile = args[++i];
         } else if (!a.startsWith(QLatin1String("--")) && database.isEmpty()) {
@@ -109,13 +129,17 @@ int main(int argc, char** argv)
     }
     query.to = to.value_or(Clock::today());
     query.from = from.value_or(query.to);
-    if (database.isEmpty() || csvFile.isEmpty() || !query.isValid())
+    if (database.isEmpty() || csvFile.isEmpty() == pdfFile.isEmpty() || !query.isValid())
         return usage();
 
     try {
         const std::unique_ptr<Engine> engine = DatabaseChoice::open(database, 5000, true);
         const Report::Register reg = Report::Register::read(*engine, query);
-        writeFile(csvFile, Report::Csv::registerLines(reg));
+        if (!csvFile.isEmpty()) {
+            writeFile(csvFile, Report::Csv::registerLines(reg));
+        } else {
+            Report::RegisterPages(PdfDpi, Clock::localDateTime()).build(reg).writePdf(pdfFile);
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "registr-report: %s\n", e.message().toUtf8().constData());
         return 1;
