@@ -23,22 +23,30 @@ std::unique_ptr<BackgroundBackup> startDailyBackup(TForm1& form)
         return nullptr;
     QPointer<TForm1> window(&form);
     return std::make_unique<BackgroundBackup>(
-        connection.engine().fileName(), Clock::today(), [window](const QString& failure) {
-            if (failure.isEmpty())
+        connection.engine().fileName(), Clock::today(),
+        [window, folder = DatabaseBackup::folderFor(connection.engine().fileName())](
+            const QString& failure, const QStringList& laterCopies) {
+            QString message;
+            if (!failure.isEmpty())
+                message = QStringLiteral("Today's copy of the database could not be made (%1). The work goes on; "
+                                         "the copy is tried again at the next start.")
+                              .arg(failure);
+            else if (!laterCopies.isEmpty())
+                message = QStringLiteral("The folder '%1' holds copies of the database dated after today (%2): "
+                                         "the computer's clock may once have been set wrong. They are kept and "
+                                         "not counted among the %3 daily copies kept; remove them when they are "
+                                         "not needed.")
+                              .arg(folder, laterCopies.join(QStringLiteral(", ")))
+                              .arg(DatabaseBackup::KeptDailyCopies);
+            if (message.isEmpty())
                 return;
             // Told on the window's thread, once, while the work goes on.
             QMetaObject::invokeMethod(
                 qApp,
-                [window, failure] {
+                [window, message] {
                     if (!window)
                         return;
-                    guarded([&] {
-                        NoticeBox::show(
-                            QStringLiteral(
-                                "Today's copy of the database could not be made (%1). The work goes on; "
-                                "the copy is tried again at the next start.")
-                                .arg(failure));
-                    });
+                    guarded([&] { NoticeBox::show(message); });
                 },
                 Qt::QueuedConnection);
         });

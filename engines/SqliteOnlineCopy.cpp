@@ -10,32 +10,44 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <map>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
 namespace {
 
 // Pages a step copies while it holds the source's read lock (4 KiB pages: 256 KiB, well under a
-// millisecond from the cache). Another connection's write makes SQLite start the copy again; each
-// time that happens the steps double, up to MaxPagesPerStep (16 MiB), so that a file written to
-// often still gets its copy, at the price of a writer waiting for one longer step.
+// millisecond from the cache), as long as nobody writes meanwhile.
 constexpr int PagesPerStep = 64;
-constexpr int MaxPagesPerStep = 4096;
+
+// What the program adds to a copy's final name for the file it writes the copy into.
+const QString PartialMiddle = QStringLiteral(".registr-");
+const QString PartialEnd = QStringLiteral(".partial");
+constexpr int PartialRandomLength = 6; // mkstemps's XXXXXX: letters and digits
+
+[[noreturn]] void fail(const QString& message)
+{
+    throw Error(message, ErrorKind::Engine);
+}
 
 class Handle
 {
 public:
     Handle(const QString& path, int flags)
     {
-        const QByteArray name = path.toUtf8();
+        const QByteArray name = QFile::encodeName(path);
         if (sqlite3_open_v2(name.constData(), &m_db, flags, nullptr) != SQLITE_OK) {
             const QString reason =
                 m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
             m_db = nullptr;
-            throw Error(QStringLiteral("could not open '%1': %2").arg(path, reason), ErrorKind::Engine);
+            fail(QStringLiteral("could not open '%1': %2").arg(path, reason));
         }
     }
     ~Handle() { sqlite3_close(m_db); }
@@ -47,17 +59,156 @@ private:
     sqlite3* m_db = nullptr;
 };
 
-// The bytes on the disk before the name says the copy is there.
-void syncFile(const QString& path)
+bool sameFile(const struct stat& a, const struct stat& b)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0 || ::fsync(fd) != 0) {
-        if (fd >= 0)
-            ::close(fd);
-        throw Error(QStringLiteral("could not write '%1' to the disk").arg(path), ErrorKind::Engine);
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The file a copy is written into before it gets its name: made with a unique name, held open and
+// locked (flock) for as long as the copy runs, so that another program's clean-up can tell it from
+// one left by a copy that ended without finishing. Removed when it is not published.
+class PartialFile
+{
+public:
+    PartialFile(const QString& destination, mode_t mode)
+    {
+        // Another copy's clean-up may take a file made here before it is locked: then a new one.
+        for (int attempt = 0; attempt < 10 && m_fd < 0; ++attempt) {
+            QByteArray name = QFile::encodeName(destination + PartialMiddle) +
+                              QByteArray(PartialRandomLength, 'X') + QFile::encodeName(PartialEnd);
+            const int fd = ::mkostemps(name.data(), int(QFile::encodeName(PartialEnd).size()), O_CLOEXEC);
+            if (fd < 0)
+                fail(QStringLiteral("could not make a file in '%1': %2")
+                         .arg(QFileInfo(destination).absolutePath(), qt_error_string(errno)));
+            m_name = name;
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &m_own) == 0 && stillNamed())
+                m_fd = fd;
+            else
+                ::close(fd);
+        }
+        if (m_fd < 0)
+            fail(QStringLiteral("could not hold a file of its own in '%1'").arg(QFileInfo(destination).absolutePath()));
+        m_path = QFile::decodeName(m_name);
+        ::fchmod(m_fd, mode);
     }
-    ::close(fd);
+    ~PartialFile()
+    {
+        if (m_fd < 0)
+            return;
+        if (stillNamed())
+            ::unlink(m_name.constData());
+        ::close(m_fd);
+    }
+    PartialFile(const PartialFile&) = delete;
+    PartialFile& operator=(const PartialFile&) = delete;
+
+    const QString& path() const { return m_path; }
+
+    // The bytes on the disk before a name says the copy is there.
+    void sync() const
+    {
+        if (::fsync(m_fd) != 0)
+            fail(QStringLiteral("could not write '%1' to the disk: %2").arg(m_path, qt_error_string(errno)));
+    }
+
+    // Gives this very file the destination's name, unless the destination is there already
+    // (false: the file is dropped).
+    bool publish(const QString& destination)
+    {
+        if (!stillNamed())
+            fail(QStringLiteral("the unfinished copy '%1' was removed or replaced by another program").arg(m_path));
+        const QByteArray target = QFile::encodeName(destination);
+        // A link fails when the name is taken, so a complete copy already there is never replaced.
+        if (::link(m_name.constData(), target.constData()) != 0) {
+            const int error = errno;
+            if (error == EEXIST)
+                return false;
+            // A file system without hard links: the name checked just before the rename.
+            if (error != EPERM && error != ENOTSUP && error != ENOSYS)
+                fail(QStringLiteral("could not name the copy '%1': %2").arg(destination, qt_error_string(error)));
+            if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
+                return false;
+            if (::rename(m_name.constData(), target.constData()) != 0)
+                fail(QStringLiteral("could not name the copy '%1': %2").arg(destination, qt_error_string(errno)));
+        } else {
+            ::unlink(m_name.constData());
+        }
+        syncFolder(QFileInfo(destination).absolutePath());
+        ::close(m_fd);
+        m_fd = -1;
+        return true;
+    }
+
+private:
+    bool stillNamed() const
+    {
+        struct stat named{};
+        return ::lstat(m_name.constData(), &named) == 0 && sameFile(named, m_own);
+    }
+
+    static void syncFolder(const QString& folder)
+    {
+        const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::fsync(fd); // some file systems refuse a folder's sync; the copy is complete either way
+            ::close(fd);
+        }
+    }
+
+    int m_fd = -1;
+    QByteArray m_name;
+    QString m_path;
+    struct stat m_own{};
+};
+
+// "ok", or what SQLite's quick check finds wrong with the file.
+QString quickCheck(const QString& path)
+{
+    Handle db(path, SQLITE_OPEN_READONLY);
+    sqlite3_stmt* statement = nullptr;
+    QString result;
+    if (sqlite3_prepare_v2(db.get(), "PRAGMA quick_check", -1, &statement, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            result += (result.isEmpty() ? QString() : QStringLiteral("; ")) + QString::fromUtf8(text);
+        }
+    }
+    if (sqlite3_finalize(statement) != SQLITE_OK)
+        result = QString::fromUtf8(sqlite3_errmsg(db.get()));
+    return result;
+}
+
+// Source's pages into the open destination; see copy().
+void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
+{
+    sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+    if (!backup)
+        fail(QString::fromUtf8(sqlite3_errmsg(to)));
+    int rc = SQLITE_OK;
+    bool wholeStep = false;
+    int remaining = -1;
+    while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
+        if (cancel && cancel->load()) {
+            sqlite3_backup_finish(backup);
+            fail(QStringLiteral("the copy was stopped"));
+        }
+        rc = sqlite3_backup_step(backup, wholeStep ? -1 : PagesPerStep);
+        const int left = sqlite3_backup_remaining(backup);
+        // Another connection wrote and SQLite started again from the first page: copied a few
+        // pages at a time, a file written to every second would start again for ever.
+        if (remaining >= 0 && left > remaining)
+            wholeStep = true;
+        remaining = left;
+        // Between steps the source is free for the program's own writes.
+        if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+            std::this_thread::sleep_for(std::chrono::milliseconds(rc == SQLITE_OK ? 1 : 5));
+    }
+    sqlite3_backup_finish(backup);
+    if (rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errstr(rc)));
+    const int finishRc = sqlite3_errcode(to);
+    if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(to)));
 }
 
 } // namespace
@@ -77,6 +228,39 @@ QString dottedSuffix(const QFileInfo& info)
     return info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
 }
 
+// A daily copy's name with its date captured (1); with partial, the name of an unfinished one.
+QRegularExpression dailyPattern(const QString& databaseFile, bool partial)
+{
+    const QFileInfo info(databaseFile);
+    QString tail = QRegularExpression::escape(dottedSuffix(info));
+    if (partial)
+        tail += QRegularExpression::escape(PartialMiddle) + QStringLiteral("[A-Za-z0-9]{%1}").arg(PartialRandomLength) +
+                QRegularExpression::escape(PartialEnd);
+    return QRegularExpression(QStringLiteral("^%1-(\\d{4}-\\d\\d-\\d\\d)%2$")
+                                  .arg(QRegularExpression::escape(info.completeBaseName()), tail));
+}
+
+// What copies cut short by the end of the program (or a crash) left: the program's own unfinished
+// copies that no running copy holds locked.
+void removeAbandonedCopies(const QDir& dir, const QString& databaseFile)
+{
+    const QRegularExpression partial = dailyPattern(databaseFile, true);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (!partial.match(name).hasMatch())
+            continue;
+        const QByteArray path = QFile::encodeName(dir.absoluteFilePath(name));
+        const int fd = ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat opened{};
+        struct stat named{};
+        if (::fstat(fd, &opened) == 0 && S_ISREG(opened.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+            ::lstat(path.constData(), &named) == 0 && sameFile(opened, named))
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 QString dailyName(const QString& databaseFile, const QDate& day)
@@ -86,55 +270,29 @@ QString dailyName(const QString& databaseFile, const QDate& day)
            dottedSuffix(info);
 }
 
-void copy(const QString& source, const QString& destination, const std::atomic<bool>* cancel)
+bool copy(const QString& source, const QString& destination, const std::atomic<bool>* cancel)
 {
-    const QString partial = destination + QStringLiteral(".partial");
-    QFile::remove(partial);
-    try {
-        {
-            Handle from(source, SQLITE_OPEN_READONLY);
-            // A writer's commit holds the file for a moment: wait for it rather than poll.
-            sqlite3_busy_timeout(from.get(), 200);
-            Handle to(partial, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-            sqlite3_exec(to.get(), "PRAGMA journal_mode = OFF", nullptr, nullptr, nullptr);
-            sqlite3_backup* backup = sqlite3_backup_init(to.get(), "main", from.get(), "main");
-            if (!backup)
-                throw Error(QString::fromUtf8(sqlite3_errmsg(to.get())), ErrorKind::Engine);
-            int rc = SQLITE_OK;
-            int pages = PagesPerStep;
-            int remaining = -1;
-            while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
-                if (cancel && cancel->load()) {
-                    sqlite3_backup_finish(backup);
-                    throw Error(QStringLiteral("the copy was stopped"), ErrorKind::Engine);
-                }
-                rc = sqlite3_backup_step(backup, pages);
-                const int left = sqlite3_backup_remaining(backup);
-                if (remaining >= 0 && left > remaining)
-                    pages = std::min(pages * 2, MaxPagesPerStep); // started again
-                remaining = left;
-                // Between steps the source is free for the program's own writes.
-                if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(rc == SQLITE_OK ? 1 : 5));
-            }
-            sqlite3_backup_finish(backup);
-            if (rc != SQLITE_DONE)
-                throw Error(QString::fromUtf8(sqlite3_errstr(rc)), ErrorKind::Engine);
-            const int finishRc = sqlite3_errcode(to.get());
-            if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
-                throw Error(QString::fromUtf8(sqlite3_errmsg(to.get())), ErrorKind::Engine);
-        }
-        syncFile(partial);
-        QFile::remove(destination);
-        if (!QFile::rename(partial, destination))
-            throw Error(QStringLiteral("could not name the copy '%1'").arg(destination), ErrorKind::Engine);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
+    struct stat sourceInfo{};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+        fail(QStringLiteral("could not open '%1': %2").arg(source, qt_error_string(errno)));
+    PartialFile partial(destination, sourceInfo.st_mode & 0666);
+    {
+        Handle from(source, SQLITE_OPEN_READONLY);
+        // A writer's commit holds the file for a moment: wait for it rather than poll.
+        sqlite3_busy_timeout(from.get(), 200);
+        Handle to(partial.path(), SQLITE_OPEN_READWRITE);
+        // The file is synced once, whole, before it gets its name.
+        sqlite3_exec(to.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        copyPages(from.get(), to.get(), cancel);
     }
+    const QString check = quickCheck(partial.path());
+    if (check != QLatin1String("ok"))
+        fail(QStringLiteral("the copy did not pass SQLite's check (%1)").arg(check));
+    partial.sync();
+    return partial.publish(destination);
 }
 
-QString makeDaily(const QString& databaseFile, const QDate& today, int keep, const std::atomic<bool>* cancel)
+DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep, const std::atomic<bool>* cancel)
 {
     const QString folder = folderFor(databaseFile);
     const QString name = dailyName(databaseFile, today);
@@ -142,41 +300,51 @@ QString makeDaily(const QString& databaseFile, const QDate& today, int keep, con
     if (dir.exists(name))
         return {};
     if (!QDir().mkpath(folder))
-        throw Error(QStringLiteral("could not make the folder '%1'").arg(folder), ErrorKind::Engine);
-    // What a copy cut short by the end of the program (or a crash) left.
-    for (const QString& partial : dir.entryList({QStringLiteral("*.partial")}, QDir::Files))
-        dir.remove(partial);
+        fail(QStringLiteral("could not make the folder '%1'").arg(folder));
+    removeAbandonedCopies(dir, databaseFile);
     const QString target = dir.absoluteFilePath(name);
-    copy(databaseFile, target, cancel);
+    if (!copy(databaseFile, target, cancel))
+        return {}; // another program made the day's copy meanwhile
 
-    // The daily copies sort by their dates; anything else in the folder is left alone.
-    const QFileInfo info(databaseFile);
-    const QRegularExpression daily(
-        QStringLiteral("^%1-\\d{4}-\\d\\d-\\d\\d%2$")
-            .arg(QRegularExpression::escape(info.completeBaseName()),
-                 QRegularExpression::escape(dottedSuffix(info))));
-    QStringList copies = dir.entryList(QDir::Files, QDir::Name).filter(daily);
-    while (copies.size() > keep)
-        dir.remove(copies.takeFirst());
-    return target;
+    // The daily copies by their dates; a name whose date is no date is not one of them.
+    const QRegularExpression daily = dailyPattern(databaseFile, false);
+    std::map<QDate, QString> copies;
+    DailyCopy result{target, {}};
+    for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
+        const QRegularExpressionMatch match = daily.match(file);
+        const QDate day = match.hasMatch() ? QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"))
+                                           : QDate();
+        if (!day.isValid())
+            continue;
+        if (day > today)
+            result.laterCopies << file;
+        else
+            copies.emplace(day, file);
+    }
+    // Oldest first: the copy just made is the newest up to today, so it is always kept.
+    while (copies.size() > std::size_t(std::max(keep, 1)) && copies.begin()->second != name) {
+        dir.remove(copies.begin()->second);
+        copies.erase(copies.begin());
+    }
+    return result;
 }
 
 } // namespace DatabaseBackup
 
-BackgroundBackup::BackgroundBackup(QString databaseFile, QDate today,
-                                   std::function<void(const QString& failure)> finished)
+BackgroundBackup::BackgroundBackup(QString databaseFile, QDate today, Finished finished)
 {
     m_thread = std::thread([this, file = std::move(databaseFile), today, finished = std::move(finished)] {
         QString failure;
+        QStringList later;
         try {
-            DatabaseBackup::makeDaily(file, today, DatabaseBackup::KeptDailyCopies, &m_cancel);
+            later = DatabaseBackup::makeDaily(file, today, DatabaseBackup::KeptDailyCopies, &m_cancel).laterCopies;
         } catch (const Error& e) {
             failure = e.message();
         } catch (const std::exception& e) {
             failure = QString::fromLocal8Bit(e.what());
         }
         if (!m_cancel.load() && finished)
-            finished(failure);
+            finished(failure, later);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDate>
 #include <QString>
+#include <QStringList>
 
 #include <atomic>
 #include <functional>
@@ -16,26 +17,44 @@ QString folderFor(const QString& databaseFile);
 // "Access-2026-12-21.mdb" for "Access.mdb".
 QString dailyName(const QString& databaseFile, const QDate& day);
 
-// Copies source to destination, a few pages at a time so that a writer waits at most for one
-// step; the copy is written under a temporary name and renamed only when it is complete, so a
-// half-written copy never has the final name. Throws Error (nothing left behind). cancel, when
-// given, stops the copy between steps (throws).
-void copy(const QString& source, const QString& destination, const std::atomic<bool>* cancel = nullptr);
+// Copies source to destination. The copy is written to a file of its own beside the destination,
+// under a unique name only this program makes ("<destination>.registr-XXXXXX.partial", locked
+// while it is written), checked with SQLite's quick check, synced, and only then given the
+// destination's name; a destination that is there by then is never replaced: false, and the copy
+// is dropped. The pages are copied a few at a time so that a writer waits at most for one step;
+// when another connection writes in the middle, the rest is copied in one step, inside one read
+// transaction of the source, so that a busy file still gets its copy (a writer then waits for that
+// one step). Throws Error (nothing left behind). cancel, when given, stops the copy between steps
+// (throws).
+bool copy(const QString& source, const QString& destination, const std::atomic<bool>* cancel = nullptr);
 
-// Today's copy, when the folder holds none yet: makes the folder, copies, and keeps the `keep`
-// newest daily copies. The path made, or "" when there was one already. Throws Error.
+// What a daily copy did: the path made ("" when there was one already, or another program made
+// it meanwhile) and the copies in the folder dated after the day (a clock once set wrong): they
+// are kept and not counted among the kept copies.
+struct DailyCopy
+{
+    QString made;
+    QStringList laterCopies;
+};
+
+// Today's copy, when the folder holds none yet: makes the folder, removes unfinished copies that
+// no running copy holds, copies, and keeps the `keep` newest daily copies dated up to today (the
+// one just made always among them). Only a name whose date is a real date is a daily copy; other
+// files in the folder are never touched. Throws Error.
 constexpr int KeptDailyCopies = 14;
-QString makeDaily(const QString& databaseFile, const QDate& today, int keep = KeptDailyCopies,
-                  const std::atomic<bool>* cancel = nullptr);
+DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep = KeptDailyCopies,
+                    const std::atomic<bool>* cancel = nullptr);
 
 } // namespace DatabaseBackup
 
-// makeDaily on a thread of its own. finished runs on that thread with "" or the failure's message;
-// the destructor stops an unfinished copy and waits for the thread.
+// makeDaily on a thread of its own. finished runs on that thread with "" or the failure's message,
+// and the copies dated after the day when a copy was made; the destructor stops an unfinished
+// copy and waits for the thread.
 class BackgroundBackup
 {
 public:
-    BackgroundBackup(QString databaseFile, QDate today, std::function<void(const QString& failure)> finished);
+    using Finished = std::function<void(const QString& failure, const QStringList& laterCopies)>;
+    BackgroundBackup(QString databaseFile, QDate today, Finished finished);
     ~BackgroundBackup();
     BackgroundBackup(const BackgroundBackup&) = delete;
     BackgroundBackup& operator=(const BackgroundBackup&) = delete;

@@ -5,19 +5,24 @@
 #include "dates/IntegerText.h"
 #include "dates/RegionalSettings.h"
 #include "store/Clock.h"
+#include "store/CollationKeys.h"
 #include "store/RegistrationRecord.h"
 
-#include <QCollatorSortKey>
 #include <QStringView>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <limits>
 #include <numeric>
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <unordered_map>
+#include <functional>
 #include <utility>
 
 namespace {
@@ -74,10 +79,6 @@ void appendFolded(QStringView text, std::vector<char32_t>& out)
     }
 }
 
-quint64 rankAndRow(int rank, int row)
-{
-    return (quint64(quint32(rank)) << 32) | quint32(row);
-}
 
 } // namespace
 
@@ -132,15 +133,14 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
         m_collatorLocale = locale;
     }
 
-    m_view.clear();
-    m_textRank.clear();
-    m_textFirstRow.clear();
-    m_folded.clear();
-    m_foldedStart.clear();
-    m_byFolded.clear();
-    m_minTree.clear();
-    m_integerKeys.clear();
-    m_dateKeys.clear();
+    // Given back to the system, not only emptied: a view of another field may be much smaller.
+    m_view = {};
+    m_byFolded = {};
+    m_packed = {};
+    m_blockLeast = {};
+    m_superLeast = {};
+    m_integerKeys = {};
+    m_dateKeys = {};
     const int count = rows.rowCount();
     switch (kindOf(fieldIndex)) {
     case FieldKind::WideString:
@@ -160,6 +160,10 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     case FieldKind::Blob:
         break;
     }
+#ifdef __GLIBC__
+    // The view was made with large passing buffers; the heap gives what they left back to the system.
+    malloc_trim(0);
+#endif
     m_hasView = true;
     m_viewRows = &rows;
     m_viewGeneration = rows.generation();
@@ -167,16 +171,151 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     ++m_viewsSorted;
 }
 
+namespace {
+
+// The distinct stored texts of a column, each told apart by its bytes (which stay in place while
+// the view is made) and numbered in the order of its first row.
+class DistinctTexts
+{
+public:
+    // The number of the text with these bytes; the next number when they are new.
+    int add(std::string_view bytes)
+    {
+        if (2 * (m_texts.size() + 1) > m_slots.size())
+            grow();
+        const std::size_t hash = std::hash<std::string_view>()(bytes);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int id = m_slots[i];
+            if (id < 0) {
+                m_slots[i] = int(m_texts.size());
+                m_texts.push_back(bytes);
+                m_hashes.push_back(hash);
+                return m_slots[i];
+            }
+            if (m_hashes[std::size_t(id)] == hash && m_texts[std::size_t(id)] == bytes)
+                return id;
+        }
+    }
+    std::size_t size() const { return m_texts.size(); }
+
+private:
+    void grow()
+    {
+        m_slots.assign(std::max<std::size_t>(1024, 2 * m_slots.size()), -1);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t id = 0; id < m_texts.size(); ++id) {
+            std::size_t i = m_hashes[id] & mask;
+            while (m_slots[i] >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = int(id);
+        }
+    }
+
+    std::vector<int> m_slots; // open addressing: text numbers, -1 for a free slot
+    std::vector<std::string_view> m_texts;
+    std::vector<std::size_t> m_hashes;
+};
+
+// The folded characters (as appendFolded gives them) of the text a field shows for stored UTF-8
+// bytes: its first fieldSize characters (0: all), at most limit of them. False when the bytes are
+// not plain well-formed UTF-8 (QString would put replacement characters in): the caller decodes.
+bool appendFoldedUtf8(const char* data, int size, int fieldSize, std::size_t limit, std::vector<char32_t>& out)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* const end = p + size;
+    if (size >= 3 && p[0] == 0xef && p[1] == 0xbb && p[2] == 0xbf)
+        return false; // a byte order mark: left to QString
+    static constexpr char32_t Least[] = {0, 0x80, 0x800, 0x10000};
+    for (int characters = 0; p < end && out.size() < limit && (fieldSize <= 0 || characters < fieldSize);
+         ++characters) {
+        char32_t c = *p;
+        int extra = 0;
+        if (c >= 0x80) {
+            if ((c & 0xe0) == 0xc0) {
+                c &= 0x1f;
+                extra = 1;
+            } else if ((c & 0xf0) == 0xe0) {
+                c &= 0x0f;
+                extra = 2;
+            } else if ((c & 0xf8) == 0xf0) {
+                c &= 0x07;
+                extra = 3;
+            } else {
+                return false;
+            }
+            if (end - p <= extra)
+                return false;
+            for (int i = 1; i <= extra; ++i) {
+                if ((p[i] & 0xc0) != 0x80)
+                    return false;
+                c = (c << 6) | (p[i] & 0x3f);
+            }
+            if (c < Least[extra] || c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))
+                return false;
+        }
+        p += extra + 1;
+        if (c >= 0x10000) {
+            out.push_back(QChar::highSurrogate(c)); // folds to itself
+            if (out.size() >= limit)
+                break;
+        }
+        out.push_back(QChar::toCaseFolded(c));
+    }
+    return true;
+}
+
+// Entries a block minimum covers, and blocks a block of blocks covers.
+constexpr std::size_t BlockSize = 64;
+
+// The first eight bytes of folded characters written as UTF-8 (surrogates as three bytes), the
+// first the highest, zeros after the end: UTF-8 keeps the order of the characters, so when two of
+// these differ, the texts are in the same order; only when they are equal must the texts be read.
+// bytes: how many bytes the whole text takes.
+quint64 packedPrefix(std::u32string_view folded, std::size_t* bytes = nullptr)
+{
+    quint64 packed = 0;
+    std::size_t length = 0;
+    const auto put = [&](unsigned byte) {
+        if (length < 8)
+            packed |= quint64(byte & 0xff) << (56 - 8 * length);
+        ++length;
+    };
+    for (const char32_t c : folded) {
+        if (length >= 8 && !bytes)
+            break;
+        if (c < 0x80) {
+            put(c);
+        } else if (c < 0x800) {
+            put(0xc0 | (c >> 6));
+            put(0x80 | (c & 0x3f));
+        } else if (c < 0x10000) {
+            put(0xe0 | (c >> 12));
+            put(0x80 | ((c >> 6) & 0x3f));
+            put(0x80 | (c & 0x3f));
+        } else {
+            put(0xf0 | (c >> 18));
+            put(0x80 | ((c >> 12) & 0x3f));
+            put(0x80 | ((c >> 6) & 0x3f));
+            put(0x80 | (c & 0x3f));
+        }
+    }
+    if (bytes)
+        *bytes = length;
+    return packed;
+}
+
+} // namespace
+
 void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
 {
     // A register holds the same surnames, names and places many times over: each distinct text is
     // decoded, folded and ranked once, and the rows are then placed by the rank of their text.
-    // Texts are told apart by their stored bytes, which stay in place while the view is made.
     const int count = rows.rowCount();
     constexpr int Empty = -1;
-    std::unordered_map<std::string_view, int> idOfBytes;
+    DistinctTexts distinct;
     std::deque<std::string> convertedBytes; // of cells not stored as text
-    std::vector<QString> texts;
+    std::vector<int> firstRow;
     std::vector<int> textOfRow(std::size_t(count), Empty);
     for (int row = 0; row < count; ++row) {
         const CellView cell = rows.cell(row, fieldIndex);
@@ -189,93 +328,176 @@ void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
             const QByteArray utf8 = rows.text(row, fieldIndex).toUtf8();
             bytes = convertedBytes.emplace_back(utf8.constData(), std::size_t(utf8.size()));
         }
-        auto it = idOfBytes.find(bytes);
-        if (it == idOfBytes.end()) {
-            QString text = rows.text(row, fieldIndex);
-            const int id = text.isEmpty() ? Empty : int(texts.size());
-            it = idOfBytes.emplace(bytes, id).first;
-            if (id != Empty) {
-                texts.push_back(std::move(text));
-                m_textFirstRow.push_back(row);
-            }
-        }
-        textOfRow[std::size_t(row)] = it->second;
+        const int id = distinct.add(bytes);
+        if (std::size_t(id) == firstRow.size())
+            firstRow.push_back(row);
+        textOfRow[std::size_t(row)] = id;
     }
-    idOfBytes = {};
+    distinct = {};
     convertedBytes.clear();
-    const std::size_t distinct = texts.size();
+    const std::size_t texts = firstRow.size();
+
+    // Each text shown once: its collation key and its folded characters. An empty text is left out.
+    const CollationKeys keys(collationLocale());
+    std::vector<char> keyBytes;
+    std::vector<std::size_t> keyStart;
+    std::vector<QString> fallbackTexts; // ordered by QCollator when there are no keys
+    std::vector<char32_t> folded;
+    std::vector<std::size_t> foldedStart;
+    std::vector<int> shown; // the ids of the texts that are not empty
+    foldedStart.reserve(texts + 1);
+    for (std::size_t id = 0; id < texts; ++id) {
+        foldedStart.push_back(folded.size());
+        const QString text = rows.text(firstRow[id], fieldIndex);
+        if (text.isEmpty())
+            continue;
+        shown.push_back(int(id));
+        appendFolded(text, folded);
+        if (keys.isAvailable()) {
+            keyStart.push_back(keyBytes.size());
+            keys.append(text, keyBytes);
+        } else {
+            fallbackTexts.push_back(text);
+        }
+    }
+    foldedStart.push_back(folded.size());
+    firstRow = {};
 
     // Ranks in collation order; texts that collate equal share a rank.
-    {
-        std::vector<std::pair<QCollatorSortKey, int>> keyed;
-        keyed.reserve(distinct);
-        for (std::size_t id = 0; id < distinct; ++id)
-            keyed.emplace_back(m_collator.sortKey(texts[id]), int(id));
-        std::sort(keyed.begin(), keyed.end(),
-                  [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
-        m_textRank.assign(distinct, 0);
-        int rank = -1;
-        for (std::size_t i = 0; i < keyed.size(); ++i) {
-            if (i == 0 || keyed[i - 1].first.compare(keyed[i].first) != 0)
-                ++rank;
-            m_textRank[std::size_t(keyed[i].second)] = rank;
+    std::vector<int> rank(texts, Empty);
+    int ranks = 0;
+    if (keys.isAvailable()) {
+        struct Keyed
+        {
+            quint64 prefix; // the key's first eight bytes, the first the highest
+            int index;      // in shown
+        };
+        std::vector<Keyed> keyed(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            quint64 prefix = 0;
+            const char* key = keyBytes.data() + keyStart[i];
+            for (std::size_t b = 0, ended = 0; b < 8; ++b) {
+                ended = ended || key[b] == 0;
+                prefix = (prefix << 8) | (ended ? 0 : quint8(key[b]));
+            }
+            keyed[i] = {prefix, int(i)};
         }
+        const auto keyOf = [&](const Keyed& k) { return keyBytes.data() + keyStart[std::size_t(k.index)]; };
+        const auto order = [&](const Keyed& a, const Keyed& b) {
+            return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : std::strcmp(keyOf(a), keyOf(b));
+        };
+        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (i > 0 && order(keyed[i - 1], keyed[i]) != 0)
+                ++ranks;
+            rank[std::size_t(shown[std::size_t(keyed[i].index)])] = ranks;
+        }
+        ranks += keyed.empty() ? 0 : 1;
+    } else {
+        std::vector<int> sorted(shown.size());
+        std::iota(sorted.begin(), sorted.end(), 0);
+        std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            return m_collator.compare(fallbackTexts[std::size_t(a)], fallbackTexts[std::size_t(b)]) < 0;
+        });
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && m_collator.compare(fallbackTexts[std::size_t(sorted[i - 1])],
+                                            fallbackTexts[std::size_t(sorted[i])]) != 0)
+                ++ranks;
+            rank[std::size_t(shown[std::size_t(sorted[i])])] = ranks;
+        }
+        ranks += sorted.empty() ? 0 : 1;
     }
+    keyBytes = {};
+    keyStart = {};
+    fallbackTexts = {};
 
-    // The folded texts and their binary order.
-    m_foldedStart.reserve(distinct + 1);
-    for (const QString& text : texts) {
-        m_foldedStart.push_back(int(m_folded.size()));
-        appendFolded(text, m_folded);
-    }
-    m_foldedStart.push_back(int(m_folded.size()));
-    texts = {};
-    m_byFolded.resize(distinct);
-    std::iota(m_byFolded.begin(), m_byFolded.end(), 0);
-    std::sort(m_byFolded.begin(), m_byFolded.end(),
-              [this](int a, int b) { return foldedText(a) < foldedText(b); });
-
-    // Range minimums of (rank, first row) over the folded order: leaves at distinct + i.
-    m_minTree.assign(2 * distinct, 0);
-    for (std::size_t i = 0; i < distinct; ++i) {
-        const auto id = std::size_t(m_byFolded[i]);
-        m_minTree[distinct + i] = rankAndRow(m_textRank[id], m_textFirstRow[id]);
-    }
-    for (std::size_t i = distinct; i-- > 1;)
-        m_minTree[i] = std::min(m_minTree[2 * i], m_minTree[2 * i + 1]);
-
-    // Counting sort of the rows by rank; rows of one rank in ascending order.
-    const int ranks = distinct ? *std::max_element(m_textRank.begin(), m_textRank.end()) + 1 : 0;
+    // Counting sort of the rows by rank; rows of one rank in ascending order. Each text's first
+    // row is the first of its rows placed.
     std::vector<int> start(std::size_t(ranks) + 1, 0);
     for (int text : textOfRow) {
-        if (text != Empty)
-            ++start[std::size_t(m_textRank[std::size_t(text)]) + 1];
+        if (text != Empty && rank[std::size_t(text)] != Empty)
+            ++start[std::size_t(rank[std::size_t(text)]) + 1];
     }
     std::partial_sum(start.begin(), start.end(), start.begin());
     m_view.resize(std::size_t(start.back()));
+    std::vector<int> firstPosition(texts, Empty);
     for (int row = 0; row < count; ++row) {
         const int text = textOfRow[std::size_t(row)];
-        if (text != Empty)
-            m_view[std::size_t(start[std::size_t(m_textRank[std::size_t(text)])]++)] = row;
+        if (text == Empty || rank[std::size_t(text)] == Empty)
+            continue;
+        const int position = start[std::size_t(rank[std::size_t(text)])]++;
+        m_view[std::size_t(position)] = row;
+        if (firstPosition[std::size_t(text)] == Empty)
+            firstPosition[std::size_t(text)] = position;
     }
+    textOfRow = {};
+    start = {};
+    rank = {};
+
+    // The texts in the binary order of their folded characters.
+    const auto foldedOf = [&](int id) {
+        const std::size_t begin = foldedStart[std::size_t(id)];
+        return std::u32string_view(folded.data() + begin, foldedStart[std::size_t(id) + 1] - begin);
+    };
+    {
+        std::vector<std::pair<quint64, int>> keyed(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            keyed[i] = {packedPrefix(foldedOf(shown[i])), shown[i]};
+        shown = {};
+        std::sort(keyed.begin(), keyed.end(), [&](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first : foldedOf(a.second) < foldedOf(b.second);
+        });
+        m_byFolded.resize(keyed.size());
+        m_packed.resize(keyed.size());
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            m_packed[i] = keyed[i].first;
+            m_byFolded[i] = firstPosition[std::size_t(keyed[i].second)];
+        }
+    }
+    folded = {};
+    foldedStart = {};
+
+    // The least view position of every block, and of every block of blocks.
+    const auto leastOf = [](const std::vector<int>& values, std::vector<int>& least) {
+        least.assign((values.size() + BlockSize - 1) / BlockSize, std::numeric_limits<int>::max());
+        for (std::size_t i = 0; i < values.size(); ++i)
+            least[i / BlockSize] = std::min(least[i / BlockSize], values[i]);
+    };
+    leastOf(m_byFolded, m_blockLeast);
+    leastOf(m_blockLeast, m_superLeast);
 }
 
-std::u32string_view RecordSearch::foldedText(int id) const
+std::u32string_view RecordSearch::foldedAt(const RowAccess& rows, int fieldIndex, int position,
+                                           std::size_t limit) const
 {
-    const int begin = m_foldedStart[std::size_t(id)];
-    return {m_folded.data() + begin, std::size_t(m_foldedStart[std::size_t(id) + 1] - begin)};
+    const int row = m_view[std::size_t(position)];
+    const CellView cell = rows.cell(row, fieldIndex);
+    m_scratch.clear();
+    const int fieldSize = RegistrationRecord::fields().at(std::size_t(fieldIndex)).size;
+    if (cell.type != CellType::Text || !appendFoldedUtf8(cell.data, cell.size, fieldSize, limit, m_scratch)) {
+        m_scratch.clear();
+        appendFolded(rows.text(row, fieldIndex), m_scratch);
+        if (m_scratch.size() > limit)
+            m_scratch.resize(limit);
+    }
+    return {m_scratch.data(), m_scratch.size()};
 }
 
-quint64 RecordSearch::leastInRange(std::size_t first, std::size_t last) const
+int RecordSearch::leastInRange(std::size_t first, std::size_t last) const
 {
-    quint64 least = std::numeric_limits<quint64>::max();
-    const std::size_t n = m_byFolded.size();
-    for (first += n, last += n; first < last; first /= 2, last /= 2) {
-        if (first & 1)
-            least = std::min(least, m_minTree[first++]);
-        if (last & 1)
-            least = std::min(least, m_minTree[--last]);
-    }
+    constexpr std::size_t Super = BlockSize * BlockSize;
+    int least = std::numeric_limits<int>::max();
+    std::size_t i = first;
+    for (; i < last && i % BlockSize != 0; ++i)
+        least = std::min(least, m_byFolded[i]);
+    for (; i + BlockSize <= last && i % Super != 0; i += BlockSize)
+        least = std::min(least, m_blockLeast[i / BlockSize]);
+    for (; i + Super <= last; i += Super)
+        least = std::min(least, m_superLeast[i / Super]);
+    for (; i + BlockSize <= last; i += BlockSize)
+        least = std::min(least, m_blockLeast[i / BlockSize]);
+    for (; i < last; ++i)
+        least = std::min(least, m_byFolded[i]);
     return least;
 }
 
@@ -285,40 +507,81 @@ int RecordSearch::findText(const RowAccess& rows, int fieldIndex, const QString&
     if (!options.caseInsensitive)
         return findTextInAnyOrder(rows, fieldIndex, key, options);
     // The texts whose folded characters begin with the folded key follow one another in the
-    // folded order, the one equal to it first.
+    // folded order, the one equal to it first. A text is compared by its first characters only:
+    // one more than the key has tells every order the search needs.
     std::vector<char32_t> foldedKey;
     appendFolded(key, foldedKey);
     const std::u32string_view wanted(foldedKey.data(), foldedKey.size());
-    const auto first = std::partition_point(m_byFolded.begin(), m_byFolded.end(),
-                                            [&](int id) { return foldedText(id) < wanted; });
-    const auto last = std::partition_point(first, m_byFolded.end(), [&](int id) {
-        const std::u32string_view text = foldedText(id);
+    const std::size_t limit = wanted.size() + 1;
+    std::size_t keyBytes = 0;
+    const quint64 packedKey = packedPrefix(wanted, &keyBytes);
+    const std::size_t size = m_byFolded.size();
+    const auto before = [&](std::size_t i) {
+        const quint64 packed = m_packed[i];
+        if (packed != packedKey)
+            return packed < packedKey;
+        return foldedAt(rows, fieldIndex, m_byFolded[i], limit) < wanted;
+    };
+    std::size_t first = 0;
+    for (std::size_t n = size; n > 0;) {
+        const std::size_t half = n / 2;
+        if (before(first + half)) {
+            first += half + 1;
+            n -= half + 1;
+        } else {
+            n = half;
+        }
+    }
+    // A key of at most eight bytes begins a text when it begins the text's packed bytes.
+    const quint64 keyMask = keyBytes >= 8 ? ~quint64(0) : ~(~quint64(0) >> (8 * keyBytes));
+    const auto matches = [&](std::size_t i) {
+        const quint64 packed = m_packed[i];
+        if (options.partialKey && keyBytes <= 8)
+            return (packed & keyMask) == (packedKey & keyMask);
+        if (packed != packedKey)
+            return false;
+        const std::u32string_view text = foldedAt(rows, fieldIndex, m_byFolded[i], limit);
         return options.partialKey ? text.substr(0, wanted.size()) == wanted : text == wanted;
-    });
-    if (first == last)
+    };
+    if (first == size || !matches(first))
         return -1;
-    const quint64 least =
-        leastInRange(std::size_t(first - m_byFolded.begin()), std::size_t(last - m_byFolded.begin()));
-    return int(least & 0xffffffffu);
+    // The end of the matching texts: steps that double from the first, then halves.
+    std::size_t good = first + 1; // every text before it matches
+    std::size_t bad = size;       // it and every text after it do not
+    for (std::size_t step = 1; good + step - 1 < bad; step *= 2) {
+        const std::size_t probe = good + step - 1;
+        if (!matches(probe)) {
+            bad = probe;
+            break;
+        }
+        good = probe + 1;
+    }
+    while (good < bad) {
+        const std::size_t middle = good + (bad - good) / 2;
+        if (matches(middle))
+            good = middle + 1;
+        else
+            bad = middle;
+    }
+    return m_view[std::size_t(leastInRange(first, good))];
 }
 
 int RecordSearch::findTextInAnyOrder(const RowAccess& rows, int fieldIndex, const QString& key,
                                      const LocateOptions& options) const
 {
-    // Not what the search strip asks for: every distinct text is tried, the least (rank, row) kept.
+    // Not what the search strip asks for: every distinct text is tried, the least view position kept.
     const Qt::CaseSensitivity cs = options.caseInsensitive ? Qt::CaseInsensitive : Qt::CaseSensitive;
-    quint64 least = std::numeric_limits<quint64>::max();
-    for (std::size_t id = 0; id < m_textRank.size(); ++id) {
-        const quint64 candidate = rankAndRow(m_textRank[id], m_textFirstRow[id]);
-        if (candidate >= least)
+    int least = std::numeric_limits<int>::max();
+    for (const int position : m_byFolded) {
+        if (position >= least)
             continue;
-        const QString text = rows.text(m_textFirstRow[id], fieldIndex);
+        const QString text = rows.text(m_view[std::size_t(position)], fieldIndex);
         const bool matches = options.partialKey ? QStringView(text).startsWith(key, cs)
                                                 : QStringView(text).compare(key, cs) == 0;
         if (matches)
-            least = candidate;
+            least = position;
     }
-    return least == std::numeric_limits<quint64>::max() ? -1 : int(least & 0xffffffffu);
+    return least == std::numeric_limits<int>::max() ? -1 : m_view[std::size_t(least)];
 }
 
 int RecordSearch::findInteger(const RowAccess&, int, const QString& key) const

@@ -20,11 +20,13 @@
 // The view is sorted by the first search and kept while the held rows stay the same (their
 // generation) and the key field stays the same.
 //
-// A text field's view is built over its distinct texts, each decoded and given its collation rank
-// once. A later search does not collate at all: the texts that begin with the key in any letter
-// case are one range of the distinct texts in the order of their case-folded characters, and the
-// record found is the one of least rank (then least row) in that range, read from a tree of range
-// minimums. So every key costs the same few steps, е/ё variants and misses included.
+// A text field's view is built over its distinct texts, each decoded, folded and given its
+// collation key once (the keys are dropped once the texts are ranked). A later search does not
+// collate at all: the texts that begin with the key in any letter case are one range of the
+// distinct texts in the order of their case-folded characters, and the record found is the one
+// whose first row stands first in the view among that range, read from block minimums. Besides
+// the view, a text field keeps one number per distinct text: every key costs the same few steps,
+// е/ё variants and misses included, each step reading the text from the held row.
 //
 // - Text fields, ordered by the collation of collationLocale() with letter case ignored: a record
 //   matches when its text begins with the key text, letter case ignored (with the partial-key
@@ -66,8 +68,10 @@ private:
                  const LocateOptions& options) const;
     int findTextInAnyOrder(const RowAccess& rows, int fieldIndex, const QString& key,
                            const LocateOptions& options) const;
-    std::u32string_view foldedText(int id) const;
-    quint64 leastInRange(std::size_t first, std::size_t last) const;
+    // The folded characters of the text at this view position, at most limit of them, in m_scratch.
+    std::u32string_view foldedAt(const RowAccess& rows, int fieldIndex, int position,
+                                 std::size_t limit) const;
+    int leastInRange(std::size_t first, std::size_t last) const;
     int findInteger(const RowAccess& rows, int fieldIndex, const QString& key) const;
     int findDate(const RowAccess& rows, int fieldIndex, const QString& key) const;
 
@@ -79,18 +83,16 @@ private:
     quint64 m_viewGeneration = 0;
     int m_viewField = -1;
     std::vector<int> m_view;
-    // Beside the view, what the searches compare with, so that no search decodes a row.
-    // Text fields: the distinct texts, by id, with their collation rank and the first row holding
-    // them; their case-folded characters in one block (m_foldedStart[id] .. m_foldedStart[id + 1]);
-    // the ids in the binary order of the folded characters; and over that order a tree of range
-    // minimums of (rank, first row) packed in 64 bits. Number and date fields: each view entry's
-    // value.
-    std::vector<int> m_textRank;
-    std::vector<int> m_textFirstRow;
-    std::vector<char32_t> m_folded;
-    std::vector<int> m_foldedStart;
+    // Beside the view, what the searches compare with. Text fields: for each distinct text, in the
+    // binary order of its case-folded characters, the view position of its first row (and the first
+    // bytes of those characters); the least
+    // of every block of entries, and of every block of blocks. Number and date fields: each view
+    // entry's value.
     std::vector<int> m_byFolded;
-    std::vector<quint64> m_minTree;
+    std::vector<quint64> m_packed; // beside each, the first bytes of its folded characters
+    std::vector<int> m_blockLeast;
+    std::vector<int> m_superLeast;
+    mutable std::vector<char32_t> m_scratch;
     std::vector<qint32> m_integerKeys;
     std::vector<DateTimeValue> m_dateKeys;
     int m_viewsSorted = 0;

@@ -743,7 +743,11 @@ int backup(const QString& source, const QString& target)
         return 1;
     }
     try {
-        DatabaseBackup::copy(source, target);
+        if (!DatabaseBackup::copy(source, target)) {
+            std::fprintf(stderr, "registr-mkdb: %s was made by another program meanwhile; it was left unchanged.\n",
+                         qPrintable(target));
+            return 1;
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "registr-mkdb: %s: %s\n", qPrintable(target), qPrintable(e.message()));
         return 1;

@@ -3,15 +3,21 @@
 // "edit-" first changes the current record's surname without posting. "refused-exit" clicks Exit
 // while the surname field refuses to let the focus go, then again once it lets it go. "report"
 // writes the error boxes to standard error instead of showing them, and the database file and
-// whether its table opened to standard output, then closes the window.
+// whether its table opened to standard output, then closes the window. "report-copy" writes the
+// boxes to standard error as well, and closes the window once the day's copy is there and no copy
+// is being written any more beside it (or after a minute).
 #include "app/Program.h"
+#include "store/Clock.h"
 #include "store/Connection.h"
+#include "engines/SqliteOnlineCopy.h"
 #include "store/Table.h"
 #include "tests/support/RefuseFocusOut.h"
 #include "tests/support/TestOperator.h"
 #include "window/DBEdit.h"
 #include "window/Unit1.h"
 
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPushButton>
 #include <QTest>
@@ -46,6 +52,19 @@ void act(TForm1& form, const QString& action)
         std::fflush(stdout);
         form.close();
     }
+    if (action == QLatin1String("report-copy")) {
+        const QString file = form.ADOConnection1->fileName();
+        const QDir folder(DatabaseBackup::folderFor(file));
+        const QString today = DatabaseBackup::dailyName(file, Clock::today());
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 60000 &&
+               !(folder.exists(today) && folder.entryList({QStringLiteral("*.registr-*.partial")}).isEmpty()))
+            QTest::qWait(50);
+        QTest::qWait(300); // a failure's box comes on the window's thread
+        std::fprintf(stderr, "copy %s\n", folder.exists(today) ? "there" : "missing");
+        form.close();
+    }
     if (action.endsWith(QLatin1String("exit"))) {
         QTest::mouseClick(form.Button3, Qt::LeftButton);
         std::fputs("after exit click\n", stderr);
@@ -64,7 +83,7 @@ int main(int argc, char* argv[])
         QTimer::singleShot(0, &form, [&form, action] { act(form, action); });
     };
     std::optional<TestOperator> user;
-    if (action == QLatin1String("report")) {
+    if (action.startsWith(QLatin1String("report"))) {
         user.emplace();
         user->onBox = [](const QString& caption, const QString& text) {
             std::fprintf(stderr, "box: %s: %s\n", qPrintable(caption), qPrintable(text));

@@ -8,6 +8,7 @@
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestOperator.h"
+#include "tests/support/TestSupport.h"
 #include "tools/Schema.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
@@ -15,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -41,6 +43,8 @@ private slots:
     void noCopy_data();
     void noCopy();
     void failureToldOnceAndTheWorkGoesOn();
+    void twoDesksStartTogether();
+    void laterCopiesToldOnce();
 };
 
 void DailyBackupTest::initTestCase()
@@ -126,6 +130,69 @@ void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
     QCOMPARE(form.ADOTable1->state(), TableState::Browse);
     QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
              QStringLiteral("Петров"));
+    QTest::qWait(50);
+    QCOMPARE(user.texts().size(), 1);
+}
+
+// Two desks started on one file at the same moment: one complete copy of the day, nothing left
+// half-written, and neither desk tells of a failure.
+void DailyBackupTest::twoDesksStartTogether()
+{
+    QTemporaryDir dir;
+    // About 100 MB beside the records, so that the two copies run at the same time.
+    const QString file = TestDatabase::createWithSql(
+        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal),
+                     QStringLiteral("CREATE TABLE pad (x)"),
+                     QStringLiteral("INSERT INTO pad SELECT randomblob(100000) FROM (WITH RECURSIVE n(i) AS "
+                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT i FROM n)")});
+    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    QProcess desks[2];
+    for (QProcess& desk : desks) {
+        desk.setWorkingDirectory(dir.path());
+        desk.start(qEnvironmentVariable("REGISTR_ENDING_HARNESS"), {QStringLiteral("report-copy")});
+    }
+    for (QProcess& desk : desks) {
+        QVERIFY(desk.waitForFinished(90000));
+        const QString errors = QString::fromUtf8(desk.readAllStandardError());
+        QCOMPARE(desk.exitCode(), 0);
+        QVERIFY2(errors.contains(QStringLiteral("copy there")) && !errors.contains(QStringLiteral("box:")),
+                 qPrintable(errors));
+    }
+    const QStringList left = QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files);
+    QCOMPARE(left.size(), 1);
+    const QString copy = DatabaseBackup::folderFor(file) + QLatin1Char('/') + left.first();
+    QCOMPARE(TestDatabase::value(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
+             QStringLiteral("Иванов"));
+}
+
+// Copies dated after today (a clock once set wrong) are kept beside today's and told in one box.
+void DailyBackupTest::laterCopiesToldOnce()
+{
+    TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
+    TestOperator user;
+    QTemporaryDir dir;
+    const QString file = TestDatabase::createWithSql(
+        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
+    const QString folder = DatabaseBackup::folderFor(file);
+    QVERIFY(QDir().mkpath(folder));
+    for (const char* name : {"Access-2062-01-01.mdb", "Access-2062-01-02.mdb"}) {
+        QFile later(folder + QLatin1Char('/') + QLatin1String(name));
+        QVERIFY(later.open(QIODevice::WriteOnly));
+    }
+    TForm1 form(connectionFor(file));
+    form.show();
+    std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
+    QVERIFY(backup);
+    backup->wait();
+    QTRY_COMPARE(user.texts().size(), 1);
+    QCOMPARE(user.texts().first(),
+             QStringLiteral("The folder '%1' holds copies of the database dated after today (Access-2062-01-01.mdb, "
+                            "Access-2062-01-02.mdb): the computer's clock may once have been set wrong. They are "
+                            "kept and not counted among the 14 daily copies kept; remove them when they are not "
+                            "needed.")
+                 .arg(folder));
+    QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
     QTest::qWait(50);
     QCOMPARE(user.texts().size(), 1);
 }

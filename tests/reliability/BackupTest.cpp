@@ -20,7 +20,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <fcntl.h>
 #include <map>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 #include <memory>
 
 using namespace Reliability;
@@ -80,6 +85,11 @@ private slots:
     void keepsTheFourteenNewest();
     void unwritableFolder_data();
     void unwritableFolder();
+    void hostileFolder_data();
+    void hostileFolder();
+    void twoDesksAtOnce();
+    void busyFileGetsItsCopy_data();
+    void busyFileGetsItsCopy();
 };
 
 void BackupTest::initTestCase()
@@ -138,11 +148,11 @@ void BackupTest::keepsTheFourteenNewest()
     writeFile(folder + QStringLiteral("/notes.txt"), "kept");
     const QDate first(2026, 12, 1);
     for (int day = 0; day < 15; ++day) {
-        const QString made = DatabaseBackup::makeDaily(file, first.addDays(day));
+        const QString made = DatabaseBackup::makeDaily(file, first.addDays(day)).made;
         QCOMPARE(made,
                  folder + QStringLiteral("/Access-%1.mdb").arg(first.addDays(day).toString(Qt::ISODate)));
         // The same day again makes nothing.
-        QCOMPARE(DatabaseBackup::makeDaily(file, first.addDays(day)), QString());
+        QCOMPARE(DatabaseBackup::makeDaily(file, first.addDays(day)).made, QString());
     }
     QStringList copies = QDir(folder).entryList(QDir::Files, QDir::Name);
     QCOMPARE(copies.size(), 15); // 14 copies and the file that is not one
@@ -195,6 +205,199 @@ void BackupTest::unwritableFolder()
         mounts.reset();
     }
     QVERIFY(!QFile::exists(folder + QStringLiteral("/Access-2026-12-21.mdb")));
+}
+
+namespace {
+
+QStringList datedCopies(const QString& pattern, const QDate& first, int days)
+{
+    QStringList names;
+    for (int day = 0; day < days; ++day)
+        names << pattern.arg(first.addDays(day).toString(Qt::ISODate));
+    return names;
+}
+
+} // namespace
+
+void BackupTest::hostileFolder_data()
+{
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<bool>("linkedFolder");     // the folder a symbolic link to another one
+    QTest::addColumn<QStringList>("placed");    // files in the folder before the copy
+    QTest::addColumn<QString>("busy");          // one of them held by a copy that is still running
+    QTest::addColumn<QStringList>("removed");   // those the copy removes; the others stay
+    QTest::addColumn<QStringList>("later");     // told as dated after today
+
+    const QStringList othersPartial{QStringLiteral("мои заметки.partial"), QStringLiteral("notes.partial"),
+                                    QStringLiteral("rsync-tmp.partial")};
+    QTest::newRow("partial files of other programs") << "Access.mdb" << false << othersPartial << "" << QStringList()
+                                                     << QStringList();
+    QTest::newRow("a symlinked folder") << "Access.mdb" << true << othersPartial << "" << QStringList()
+                                        << QStringList();
+    QTest::newRow("a database named reg.partial")
+        << "reg.partial" << false << QStringList{QStringLiteral("reg-2026-12-20.partial")} << "" << QStringList()
+        << QStringList();
+    const QStringList fourteen = datedCopies(QStringLiteral("Access-%1.mdb"), QDate(2026, 12, 1), 14);
+    QTest::newRow("names that are no dates")
+        << "Access.mdb" << false
+        << (fourteen + QStringList{QStringLiteral("Access-0000-00-00.mdb"), QStringLiteral("Access-2026-13-45.mdb")})
+        << "" << QStringList{QStringLiteral("Access-2026-12-01.mdb")} << QStringList();
+    const QStringList future = datedCopies(QStringLiteral("Access-%1.mdb"), QDate(2062, 1, 1), 14);
+    QTest::newRow("copies dated after today") << "Access.mdb" << false << future << "" << QStringList() << future;
+    const QString ownPartial = QStringLiteral("Access-2026-12-20.mdb.registr-Ab12Cd.partial");
+    QTest::newRow("an unfinished copy of this program, abandoned")
+        << "Access.mdb" << false << QStringList{ownPartial} << "" << QStringList{ownPartial} << QStringList();
+    const QString running = QStringLiteral("Access-2026-12-21.mdb.registr-Xy34Zw.partial");
+    QTest::newRow("another desk's copy still running")
+        << "Access.mdb" << false << QStringList{running} << running << QStringList() << QStringList();
+}
+
+// Only the program's own daily copies and its own unfinished copies that nobody writes any more
+// are ever removed; the copy just made is always kept.
+void BackupTest::hostileFolder()
+{
+    QFETCH(QString, database);
+    QFETCH(bool, linkedFolder);
+    QFETCH(QStringList, placed);
+    QFETCH(QString, busy);
+    QFETCH(QStringList, removed);
+    QFETCH(QStringList, later);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(database);
+    makeJournalDatabase(file, 3);
+    const QString folder = DatabaseBackup::folderFor(file);
+    if (linkedFolder) {
+        QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
+        QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder));
+    } else {
+        QVERIFY(QDir().mkpath(folder));
+    }
+    for (const QString& name : placed)
+        writeFile(folder + QLatin1Char('/') + name, "another program's");
+    int held = -1;
+    if (!busy.isEmpty()) {
+        held = ::open(QFile::encodeName(folder + QLatin1Char('/') + busy).constData(), O_RDWR | O_CLOEXEC);
+        QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
+    }
+
+    const DatabaseBackup::DailyCopy copy = DatabaseBackup::makeDaily(file, QDate(2026, 12, 21));
+    if (held >= 0)
+        ::close(held);
+
+    const QString today = DatabaseBackup::dailyName(file, QDate(2026, 12, 21));
+    QCOMPARE(copy.made, QDir(folder).absoluteFilePath(today));
+    QCOMPARE(integrityCheck(copy.made), QStringLiteral("ok"));
+    QCOMPARE(copy.laterCopies, later);
+    const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
+    for (const QString& name : placed)
+        QVERIFY2(left.contains(name) != removed.contains(name), qPrintable(name));
+    // Nothing else is left or missing: the placed files that stay and today's copy.
+    QCOMPARE(left.size(), placed.size() - removed.size() + 1);
+    QVERIFY(left.contains(today));
+}
+
+// Two desks starting on the same day each write a file of their own; the first complete copy
+// gets the day's name and the other is dropped, no failure told.
+void BackupTest::twoDesksAtOnce()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    makeJournalDatabase(file, 50);
+    execSql(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT zeroblob(100000) FROM "
+                                 "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
+                                 "SELECT i FROM n)"));
+    for (int round = 0; round < 5; ++round) {
+        const QDate day = QDate(2026, 12, 1).addDays(round);
+        std::atomic<int> ready{0};
+        QString made[2];
+        QString failure[2];
+        std::thread desks[2];
+        for (int d = 0; d < 2; ++d) {
+            desks[d] = std::thread([&, d] {
+                ++ready;
+                while (ready.load() < 2)
+                    std::this_thread::yield();
+                try {
+                    made[d] = DatabaseBackup::makeDaily(file, day).made;
+                } catch (const Error& e) {
+                    failure[d] = e.message();
+                }
+            });
+        }
+        for (std::thread& t : desks)
+            t.join();
+        QVERIFY2(failure[0].isEmpty() && failure[1].isEmpty(), qPrintable(failure[0] + failure[1]));
+        QVERIFY(made[0].isEmpty() != made[1].isEmpty());
+        const QString copy = made[0].isEmpty() ? made[1] : made[0];
+        QCOMPARE(integrityCheck(copy), QStringLiteral("ok"));
+        QCOMPARE(queryValue(copy, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(50LL));
+        QCOMPARE(QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files).size(), round + 1);
+    }
+}
+
+void BackupTest::busyFileGetsItsCopy_data()
+{
+    QTest::addColumn<int>("pauseMs");
+    QTest::newRow("a post every second") << 1000;
+    QTest::newRow("a post every 0.2 s") << 200;
+}
+
+// Another desk posting all the while: the copy still ends, holds one consistent state, and none
+// of the desk's posts fails for waiting on it.
+void BackupTest::busyFileGetsItsCopy()
+{
+    QFETCH(int, pauseMs);
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    makeJournalDatabase(file, 20);
+    // About 400 MB: copied a few pages at a time, a pass takes longer than the pause between posts.
+    const int megabytes = qEnvironmentVariableIntValue("REGISTR_BUSY_COPY_MB") > 0
+                              ? qEnvironmentVariableIntValue("REGISTR_BUSY_COPY_MB")
+                              : 400;
+    execSql(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT randomblob(1000000) FROM "
+                                 "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                 "SELECT i FROM n)")
+                      .arg(megabytes));
+    Peer poster;
+    QVERIFY(poster.start(dir.path()));
+    QCOMPARE(poster.command(QStringLiteral("postloop 1000 %1").arg(pauseMs)), QStringLiteral("ok ready"));
+    QVERIFY(poster.readLine(10000).startsWith(QLatin1String("posted")));
+
+    const QString copy = dir.filePath(QStringLiteral("copy.mdb"));
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    QString failure;
+    std::thread copier([&] {
+        try {
+            DatabaseBackup::copy(file, copy, &cancel);
+        } catch (const Error& e) {
+            failure = e.message();
+        }
+        done = true;
+    });
+    // A copy that starts again for ever is stopped after two minutes.
+    QElapsedTimer waited;
+    waited.start();
+    int posted = 0;
+    QStringList failedPosts;
+    while (!done.load() && waited.elapsed() < 120000) {
+        const QString line = poster.readLine(50);
+        if (line.startsWith(QLatin1String("posted")))
+            ++posted;
+        else if (!line.isEmpty())
+            failedPosts << line;
+    }
+    cancel = true;
+    copier.join();
+    const QString line = poster.readLine(2 * pauseMs + 6000);
+    poster.kill();
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    QVERIFY2(failedPosts.isEmpty(), qPrintable(failedPosts.join('\n')));
+    QVERIFY2(line.startsWith(QLatin1String("posted")), qPrintable(line));
+    qInfo("copy of %d MB while posting every %d ms: %lld ms, %d posts meanwhile", megabytes, pauseMs,
+          waited.elapsed(), posted);
+    const QString problem = inconsistency(copy);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 RELIABILITY_PRIVATE_MOUNT_MAIN(BackupTest)

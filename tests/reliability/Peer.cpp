@@ -13,8 +13,9 @@
 //   state               state number (0 inactive, 1 browse, 2 edit, 3 insert) and the record count
 //   lock MS             take SQLite's write lock on the file for MS milliseconds with a connection
 //                       of its own: answers "ok locked", then "ok unlocked" when it lets go
-//   postloop SEQ        post generated records for ever, beginning with number SEQ; each post that
-//                       returned is reported as "posted KEY SEQ" before the next one starts
+//   postloop SEQ [MS]   post generated records for ever, beginning with number SEQ (with MS, one
+//                       every MS milliseconds); each post that returned is reported as
+//                       "posted KEY SEQ" before the next one starts; a failed one ends the loop ("err")
 //   countloop N KEYS SEED   N edits, each on a random record of keys 1..KEYS: "Номер документа" read,
 //                       one added, posted; a post refused because another program changed the
 //                       record is cancelled and the table refreshed. Answers
@@ -80,7 +81,7 @@ void holdWriteLock(int milliseconds)
     reply(QStringLiteral("ok unlocked"));
 }
 
-[[noreturn]] void postLoop(Table& table, qint64 sequence)
+[[noreturn]] void postLoop(Table& table, qint64 sequence, int pauseMs)
 {
     QRandomGenerator random{quint32(sequence)};
     for (;; ++sequence) {
@@ -99,6 +100,8 @@ void holdWriteLock(int milliseconds)
         table.post();
         const auto key = table.field(RegistrationRecord::Key).asInteger();
         reply(QStringLiteral("posted %1 %2").arg(key.value_or(-1)).arg(sequence));
+        if (pauseMs > 0)
+            QThread::msleep(ulong(pauseMs));
     }
 }
 
@@ -226,7 +229,8 @@ int main(int argc, char** argv)
             if (line.startsWith(QLatin1String("postloop "))) {
                 table.open();
                 reply(QStringLiteral("ok ready"));
-                postLoop(table, line.mid(9).toLongLong());
+                const QStringList words = line.mid(9).split(QLatin1Char(' '));
+                postLoop(table, words.value(0).toLongLong(), words.value(1).toInt());
             }
             const QString text = run(table, line);
             reply(text.isEmpty() ? QStringLiteral("ok") : QStringLiteral("ok ") + oneLine(text));
