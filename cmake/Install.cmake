@@ -9,7 +9,7 @@ install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs FILES_MATCHING PATTERN "*.md"
         PATTERN man EXCLUDE)
 
-# The icon in the hicolor sizes, drawn by the emblem's picture maker.
+# The icon in the hicolor sizes and as SVG, drawn by the emblem's picture maker.
 set(REGISTR_ICON_SIZES 16 22 24 32 48 64 128 256)
 set(REGISTR_ICONS)
 foreach(size ${REGISTR_ICON_SIZES})
@@ -22,6 +22,14 @@ foreach(size ${REGISTR_ICON_SIZES})
     list(APPEND REGISTR_ICONS ${icon})
     install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
 endforeach()
+set(icon ${CMAKE_BINARY_DIR}/icons/scalable/registr.svg)
+add_custom_command(OUTPUT ${icon}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/icons/scalable
+    COMMAND registr-draw-emblem --svg ${icon}
+    DEPENDS registr-draw-emblem
+    COMMENT "Drawing the scalable icon" VERBATIM)
+list(APPEND REGISTR_ICONS ${icon})
+install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
 
 # Manual pages, compressed as Debian keeps them.
 set(REGISTR_MAN_PAGES)
@@ -37,7 +45,45 @@ foreach(command ${REGISTR_COMMANDS})
     install(FILES ${compressed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
-add_custom_target(registr_install_files ALL DEPENDS ${REGISTR_ICONS} ${REGISTR_MAN_PAGES})
+# Debian's changelog and the machine-readable copyright file, the licence taken from LICENSE.
+set(REGISTR_CONTACT "Registr developers <registr-devel@registr.example.org>")
+configure_file(cmake/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+set(REGISTR_CHANGELOG ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+add_custom_command(OUTPUT ${REGISTR_CHANGELOG}
+    COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${REGISTR_CHANGELOG}
+    DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog
+    COMMENT "Compressing the changelog")
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE licence)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/LICENSE)
+string(REGEX REPLACE "^.*\n\n(Permission)" "\\1" licence "${licence}")
+string(REGEX REPLACE "\n+$" "" licence "${licence}")
+string(REPLACE "\n\n" "\n.\n" licence "${licence}")
+string(REPLACE "\n" "\n " licence "${licence}")
+file(WRITE ${CMAKE_BINARY_DIR}/debian/copyright
+"Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/
+Upstream-Name: registr
+Upstream-Contact: ${REGISTR_CONTACT}
+
+Files: *
+Copyright: 2026 the Registr developers
+License: Expat
+
+License: Expat
+ ${licence}
+")
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright ${REGISTR_CHANGELOG} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# The package's programs are stripped as dh_strip strips them: without the compiler's notes.
+install(CODE "
+if(CMAKE_INSTALL_DO_STRIP)
+    foreach(command ${REGISTR_COMMANDS})
+        execute_process(COMMAND ${CMAKE_OBJCOPY} --remove-section=.comment --remove-section=.note
+                        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${command}\"
+                        COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
+endif()")
+
+add_custom_target(registr_install_files ALL DEPENDS ${REGISTR_ICONS} ${REGISTR_MAN_PAGES} ${REGISTR_CHANGELOG})
 
 # cpack -G DEB: registr_<version>_<arch>.deb. The libraries' packages come from dpkg-shlibdeps;
 # the font of the window and the ticket and Qt's translations are named here.
@@ -50,7 +96,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 applications for identity documents: one record per application, twelve
 search categories, a photograph and a printed registration ticket. Russian
 interface; the data lives in an SQLite file, which registr-mkdb makes.")
-set(CPACK_PACKAGE_CONTACT "Registr maintainers <registr@localhost>")
+set(CPACK_PACKAGE_CONTACT "${REGISTR_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -4,11 +4,12 @@ set -euo pipefail
 
 # qt6-translations-l10n: Qt's own dialogs in the system's language; dpkg-dev and file: the
 # package's dependencies (dpkg-shlibdeps) when cpack makes the .deb; desktop-file-utils: the
-# package test validates the desktop entry; man-db: it checks the manual pages; libicu-dev: the
-# search's collation keys.
+# package test validates the desktop entry; man-db: it checks the manual pages; lintian: it checks
+# the package as Debian does; qt6-svg-dev: the scalable icon is drawn and checked with Qt's SVG;
+# libicu-dev: the search's collation keys.
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libsqlite3-dev sqlite3
           libpq-dev postgresql fonts-liberation2 qt6-translations-l10n xvfb xauth xdotool poppler-utils
-          dpkg-dev file desktop-file-utils man-db libicu-dev)
+          dpkg-dev file desktop-file-utils man-db lintian qt6-svg-dev libicu-dev)
 
 missing=()
 for p in "${packages[@]}"; do

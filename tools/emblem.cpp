@@ -2,13 +2,17 @@
 //   registr-draw-emblem resources/emblem.png
 // or the program's icon, the emblem on a white disc in a transparent square of SIZE pixels:
 //   registr-draw-emblem --icon SIZE registr.png
+// or the scalable icon:
+//   registr-draw-emblem --svg registr.svg
 // A sun with rays around a yurt crown, two wings below, a star above, inside a double ring.
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointF>
 #include <QPolygonF>
+#include <QSvgGenerator>
 
 #include <cmath>
 #include <cstdio>
@@ -21,6 +25,9 @@ namespace {
 const QColor Gold(212, 163, 32);
 const QColor DarkGold(150, 108, 14);
 const QColor LightGold(244, 214, 110);
+
+// Icons below this size get the emblem's simple form.
+const int SmallIconLimit = 48;
 
 QPointF polar(QPointF centre, double radius, double degrees)
 {
@@ -120,13 +127,53 @@ void drawEmblem(QPainter& painter)
     painter.drawPath(ribbon);
 }
 
-// The icon of SIZE pixels: the emblem scaled to fit, on a white disc so that it reads on any
-// panel colour.
-QImage drawIcon(int size)
+// The icon's small sizes, where the rays, feathers and arcs of the full emblem blur into a pale
+// disc: a dark ring, broad rays and a dark sun with the crown's white ring and cross, lines of whole
+// pixels so that they stay sharp.
+QImage drawSmallIcon(int size)
 {
     QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double half = size / 2.0;
+    const QPointF centre(half, half);
+    const double line = size < 32 ? 1.0 : 2.0;
+    painter.setPen(QPen(DarkGold, line));
+    painter.setBrush(Qt::white);
+    painter.drawEllipse(centre, half - line / 2, half - line / 2);
+
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Gold);
+    const int rays = size < 20 ? 8 : 12;
+    const double sun = half * 0.5;
+    for (int i = 0; i < rays; ++i) {
+        const double angle = 90 + i * 360.0 / rays;
+        const double width = 180.0 / rays * 0.8;
+        QPolygonF ray;
+        ray << polar(centre, sun, angle - width) << polar(centre, half - line - 0.5, angle)
+            << polar(centre, sun, angle + width);
+        painter.drawPolygon(ray);
+    }
+    painter.setBrush(DarkGold);
+    painter.drawEllipse(centre, sun + 0.5, sun + 0.5);
+    // The crown: two crossed lines in a white ring (the ring from 32 pixels up), a one-pixel line
+    // half a pixel off the centre so that it covers whole pixels.
+    const double ring = std::round(sun * 0.6) + line / 2;
+    const QPointF grid = line == 1.0 ? centre + QPointF(0.5, 0.5) : centre;
+    painter.setPen(QPen(Qt::white, line));
+    painter.setBrush(Qt::NoBrush);
+    if (size >= 32)
+        painter.drawEllipse(grid, ring, ring);
+    painter.drawLine(grid - QPointF(ring, 0), grid + QPointF(ring, 0));
+    painter.drawLine(grid - QPointF(0, ring), grid + QPointF(0, ring));
+    painter.end();
+    return image;
+}
+
+// The emblem on its white disc, scaled to a square of size.
+void paintIcon(QPainter& painter, double size)
+{
     painter.setRenderHint(QPainter::Antialiasing);
     const double scale = size / 161.0;
     painter.translate(0, (size - 156 * scale) / 2);
@@ -135,8 +182,36 @@ QImage drawIcon(int size)
     painter.setBrush(Qt::white);
     painter.drawEllipse(QPointF(80.5, 80.0), 75.0, 75.0);
     drawEmblem(painter);
+}
+
+// The icon of SIZE pixels: the emblem scaled to fit (a simple form below 48 pixels), on a white
+// disc so that it reads on any panel colour.
+QImage drawIcon(int size)
+{
+    if (size < SmallIconLimit)
+        return drawSmallIcon(size);
+    QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintIcon(painter, size);
     painter.end();
     return image;
+}
+
+// The scalable icon: the full emblem as SVG, on a square of 256 units.
+bool writeScalableIcon(const QString& path)
+{
+    QSvgGenerator svg;
+    svg.setFileName(path);
+    svg.setSize(QSize(256, 256));
+    svg.setViewBox(QRect(0, 0, 256, 256));
+    svg.setTitle(QStringLiteral("registr"));
+    QPainter painter;
+    if (!painter.begin(&svg))
+        return false;
+    painter.setFont(QFont(QStringLiteral("sans-serif"), 10)); // no text; a valid size in the file
+    paintIcon(painter, 256);
+    return painter.end();
 }
 
 } // namespace
@@ -155,8 +230,14 @@ int main(int argc, char* argv[])
                std::atoi(argv[2]) <= 1024) {
         image = drawIcon(std::atoi(argv[2]));
         output = argv[3];
+    } else if (argc == 3 && std::strcmp(argv[1], "--svg") == 0) {
+        if (writeScalableIcon(QString::fromLocal8Bit(argv[2])))
+            return 0;
+        std::fprintf(stderr, "cannot write %s\n", argv[2]);
+        return 1;
     } else {
-        std::fprintf(stderr, "usage: %s OUTPUT.png\n       %s --icon SIZE OUTPUT.png\n", argv[0], argv[0]);
+        std::fprintf(stderr, "usage: %s OUTPUT.png\n       %s --icon SIZE OUTPUT.png\n       %s --svg OUTPUT.svg\n",
+                     argv[0], argv[0], argv[0]);
         return 2;
     }
     if (!image.save(QString::fromLocal8Bit(output), "PNG")) {

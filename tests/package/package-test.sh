@@ -23,6 +23,13 @@ for package in fonts-liberation2 qt6-translations-l10n libqt6widgets6 libqt6prin
 done
 [ "$(dpkg-deb -f "$deb" Package)" = registr ] || fail "package name"
 
+# Debian's own checker: no error and no warning (lintian warns that it runs as root, which CI does).
+if ! lintian --fail-on error,warning --no-tag-display-limit "$deb" >"$work/lintian.log" 2>&1; then
+    cat "$work/lintian.log" >&2
+    fail "lintian found errors or warnings"
+fi
+grep -E '^[EW]: ' "$work/lintian.log" >&2 && fail "lintian found errors or warnings"
+
 root="$work/root"
 dpkg -x "$deb" "$root"
 commands=(registr registr-mkdb registr-journal)
@@ -34,6 +41,8 @@ done
 for size in 16 22 24 32 48 64 128 256; do
     expected+=("usr/share/icons/hicolor/${size}x${size}/apps/registr.png")
 done
+expected+=(usr/share/icons/hicolor/scalable/apps/registr.svg
+           usr/share/doc/registr/copyright usr/share/doc/registr/changelog.gz)
 for file in "${expected[@]}"; do
     [ -f "$root/$file" ] || fail "missing /$file"
 done
