@@ -9,6 +9,8 @@
 #include <QSysInfo>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <atomic>
 
 #ifdef Q_OS_UNIX
@@ -29,6 +31,8 @@ const QString PhotoLengthKey = QStringLiteral("байт");
 const QString PhotoHashKey = QStringLiteral("sha256");
 const QString RealKey = QStringLiteral("real");
 const QString BlobKey = QStringLiteral("base64");
+const QString TextBytesKey = QStringLiteral("text base64"); // text that is not UTF-8, byte for byte
+const QString KindKey = QStringLiteral("kind");
 
 std::atomic<ChangeJournal::Now> g_now{nullptr};
 
@@ -243,6 +247,52 @@ std::vector<ChangeJournal::Entry> ChangeJournal::read(Engine& engine, std::optio
     return entries;
 }
 
+namespace {
+
+// Text whose bytes are UTF-8 (the program's own, and most others'), so that a JSON string gives
+// back the very bytes.
+bool isUtf8(const QByteArray& bytes)
+{
+    return QString::fromUtf8(bytes).toUtf8() == bytes;
+}
+
+QJsonValue realToJson(double value)
+{
+    // JSON has no infinity and no NaN: those are written as text.
+    if (std::isnan(value))
+        return QStringLiteral("nan");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("inf") : QStringLiteral("-inf");
+    return value;
+}
+
+std::optional<double> realFromJson(const QJsonValue& json)
+{
+    if (json.isDouble())
+        return json.toDouble();
+    const QString text = json.toString();
+    if (text == QLatin1String("inf"))
+        return std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("-inf"))
+        return -std::numeric_limits<double>::infinity();
+    if (text == QLatin1String("nan"))
+        return std::numeric_limits<double>::quiet_NaN();
+    return std::nullopt;
+}
+
+std::optional<QByteArray> base64FromJson(const QJsonValue& json)
+{
+    if (!json.isString())
+        return std::nullopt;
+    const auto decoded =
+        QByteArray::fromBase64Encoding(json.toString().toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded)
+        return std::nullopt;
+    return *decoded;
+}
+
+} // namespace
+
 QJsonValue ChangeJournal::valueToJson(const CellValue& value, bool photo)
 {
     if (value.type == CellType::Null)
@@ -253,15 +303,20 @@ QJsonValue ChangeJournal::valueToJson(const CellValue& value, bool photo)
         object.insert(
             PhotoHashKey,
             QString::fromLatin1(QCryptographicHash::hash(value.bytes, QCryptographicHash::Sha256).toHex()));
+        // Another program may keep a photo as text; a restore puts it back as text.
+        if (value.type == CellType::Text)
+            object.insert(KindKey, QStringLiteral("text"));
         return object;
     }
     switch (value.type) {
     case CellType::Integer:
         return QJsonValue(value.integer);
     case CellType::Float:
-        return QJsonObject{{RealKey, value.real}};
+        return QJsonObject{{RealKey, realToJson(value.real)}};
     case CellType::Text:
-        return QString::fromUtf8(value.bytes);
+        if (isUtf8(value.bytes))
+            return QString::fromUtf8(value.bytes);
+        return QJsonObject{{TextBytesKey, QString::fromLatin1(value.bytes.toBase64())}};
     case CellType::Blob:
         return QJsonObject{{BlobKey, QString::fromLatin1(value.bytes.toBase64())}};
     case CellType::Null:
@@ -272,18 +327,48 @@ QJsonValue ChangeJournal::valueToJson(const CellValue& value, bool photo)
 
 std::optional<CellValue> ChangeJournal::valueFromJson(const QJsonValue& json)
 {
-    if (json.isNull() || json.isUndefined())
+    if (json.isNull())
         return CellValue::null();
     if (json.isString())
         return CellValue::fromText(json.toString());
-    if (json.isDouble())
-        return CellValue::fromInteger(json.toInteger());
+    if (json.isDouble()) {
+        // A whole number; another program's 1.5 is not a value this journal writes.
+        const qint64 integer = json.toInteger();
+        if (QJsonValue(integer) != json)
+            return std::nullopt;
+        return CellValue::fromInteger(integer);
+    }
     const QJsonObject object = json.toObject();
-    if (object.contains(RealKey))
-        return CellValue{CellType::Float, 0, object.value(RealKey).toDouble(), {}};
-    if (object.contains(BlobKey))
-        return CellValue::fromBlob(QByteArray::fromBase64(object.value(BlobKey).toString().toLatin1()));
+    if (object.size() != 1)
+        return std::nullopt;
+    if (object.contains(RealKey)) {
+        const std::optional<double> real = realFromJson(object.value(RealKey));
+        if (!real)
+            return std::nullopt;
+        return CellValue{CellType::Float, 0, *real, {}};
+    }
+    const bool text = object.contains(TextBytesKey);
+    if (text || object.contains(BlobKey)) {
+        const std::optional<QByteArray> bytes = base64FromJson(object.value(text ? TextBytesKey : BlobKey));
+        if (!bytes)
+            return std::nullopt;
+        return CellValue{text ? CellType::Text : CellType::Blob, 0, 0, *bytes};
+    }
     return std::nullopt;
+}
+
+std::optional<CellValue> ChangeJournal::photoFromJson(const QJsonValue& json, const QByteArray& kept)
+{
+    if (json.isNull())
+        return kept.isEmpty() ? std::optional<CellValue>(CellValue::null()) : std::nullopt;
+    const QJsonObject object = json.toObject();
+    const QString kind = object.value(KindKey).toString();
+    if (!kind.isEmpty() && kind != QLatin1String("text"))
+        return std::nullopt;
+    CellValue value{kind.isEmpty() ? CellType::Blob : CellType::Text, 0, 0, kept};
+    if (valueToJson(value, true) != json)
+        return std::nullopt;
+    return value;
 }
 
 QString ChangeJournal::valueText(const QJsonValue& json)
@@ -299,8 +384,12 @@ QString ChangeJournal::valueText(const QJsonValue& json)
         return QStringLiteral("фото, %1 байт, SHA-256 %2")
             .arg(object.value(PhotoLengthKey).toInteger())
             .arg(object.value(PhotoHashKey).toString());
-    if (object.contains(RealKey))
-        return QString::number(object.value(RealKey).toDouble(), 'g', 15);
+    if (object.contains(RealKey)) {
+        const std::optional<double> real = realFromJson(object.value(RealKey));
+        return real ? QString::number(*real, 'g', 15) : QString();
+    }
+    if (object.contains(TextBytesKey))
+        return QString::fromUtf8(QByteArray::fromBase64(object.value(TextBytesKey).toString().toLatin1()));
     if (object.contains(BlobKey))
         return QStringLiteral("%1 байт").arg(
             QByteArray::fromBase64(object.value(BlobKey).toString().toLatin1()).size());

@@ -89,11 +89,16 @@ public:
     std::vector<Entry> read(Engine& engine, std::optional<qint64> key = std::nullopt,
                             std::optional<QDate> since = std::nullopt) const;
 
-    // Stored values in the "Изменения" JSON: text as a string, an integer as a number, null as
-    // null; a real as {"real": x} and a blob as {"base64": "..."}; a photo as {"байт": n,
-    // "sha256": "hex"}.
+    // Stored values in the "Изменения" JSON, each of its kind and bytes exactly: UTF-8 text as a
+    // string, other text as {"text base64": "..."}, an integer as a number, null as null; a real as
+    // {"real": x} ("inf", "-inf" or "nan" for those); a blob as {"base64": "..."}; a photo as
+    // {"байт": n, "sha256": "hex"}, with "kind": "text" when it was stored as text.
     static QJsonValue valueToJson(const CellValue& value, bool photo);
-    static std::optional<CellValue> valueFromJson(const QJsonValue& json); // nullopt for a photo
+    // nullopt for a photo, and for anything this journal does not write.
+    static std::optional<CellValue> valueFromJson(const QJsonValue& json);
+    // A photo's value from its JSON and the bytes the entry kept: nullopt unless they match the
+    // length and SHA-256 (null with no bytes kept).
+    static std::optional<CellValue> photoFromJson(const QJsonValue& json, const QByteArray& kept);
     // How a value in an entry reads for a person: the text, the number, "" for null, and for a
     // photo "фото, N байт, SHA-256 …".
     static QString valueText(const QJsonValue& json);

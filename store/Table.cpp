@@ -398,6 +398,38 @@ ChangeJournal::FieldChange Table::Impl::fieldChange(int field, std::optional<Cel
             std::move(after)};
 }
 
+CompanionRow Table::Impl::deleteEntry(int row, std::vector<Condition>& where)
+{
+    Engine& db = engine();
+    const QString& table = m_table.tableName();
+    std::vector<ReadColumn> all;
+    for (const ColumnInfo& column : db.columns(table))
+        all.push_back({column.name, false});
+    RowCollector stored;
+    db.readRowsWhere(table, all, keyCondition(row), stored);
+    if (stored.rowsRead() != 1)
+        throw Error(stored.rowsRead() == 0 ? DeletedOnDeleteMessage : WriteMessages::severalRowsMatch(),
+                    ErrorKind::Engine);
+    const std::vector<CellView> cells = stored.views();
+    std::vector<ChangeJournal::FieldChange> fields;
+    QByteArray photo;
+    for (std::size_t c = 0; c < all.size(); ++c) {
+        const auto field = std::find(m_columnNames.begin(), m_columnNames.end(), all[c].name);
+        CellValue value = CellValue::fromView(cells[c]);
+        if (field == m_columnNames.end()) {
+            where.push_back({all[c].name, false, value});
+            fields.push_back({all[c].name, false, std::move(value), std::nullopt});
+            continue;
+        }
+        const int i = int(field - m_columnNames.begin());
+        if (i == PhotoField)
+            photo = value.bytes;
+        fields.push_back(fieldChange(i, std::move(value), std::nullopt));
+    }
+    const qint64 key = m_rows.cell(row, RegistrationRecord::Key).integer;
+    return m_journal->entry(ChangeJournal::Action::Delete, key, fields, {}, photo);
+}
+
 // The assigned fields with their new values; withBefore: only those whose value changes, each
 // with the value it had (the photo's old bytes read by key).
 std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBefore)
@@ -701,18 +733,9 @@ void Table::deleteRecord()
         std::vector<Condition> where = d.unchangedConditions(d.m_current);
         std::optional<CompanionRow> entry;
         if (d.m_journal) {
-            // The whole row goes into the entry, the photo byte for byte, so that it can be restored.
-            const QByteArray photo = d.storedPhoto(d.m_current);
-            std::vector<ChangeJournal::FieldChange> fields;
-            for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
-                CellValue before = i == Impl::PhotoField
-                                       ? (photo.isEmpty() ? CellValue::null() : CellValue::fromBlob(photo))
-                                       : CellValue::fromView(d.m_rows.cell(d.m_current, i));
-                fields.push_back(d.fieldChange(i, std::move(before), std::nullopt));
-            }
-            const qint64 key = d.m_rows.cell(d.m_current, RegistrationRecord::Key).integer;
-            entry = d.m_journal->entry(ChangeJournal::Action::Delete, key, fields, {}, photo);
+            // The whole row goes into the entry, so that it can be restored.
             where.push_back(d.photoBytesCondition(d.m_current));
+            entry = d.deleteEntry(d.m_current, where);
         }
         const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
         if (matched == 0)

@@ -76,6 +76,10 @@ public:
     std::vector<ChangeJournal::FieldChange> assignedChanges(bool withBefore);
     ChangeJournal::FieldChange fieldChange(int field, std::optional<CellValue> before,
                                            std::optional<CellValue> after) const;
+    // The delete entry of a row: every column of it as stored (the further ones too), the photo
+    // byte for byte in its own kind; adds to where what the delete must still find (the further
+    // columns as read), so that the entry holds exactly the row deleted.
+    CompanionRow deleteEntry(int row, std::vector<Condition>& where);
 
     Table& m_table;
     std::vector<Field> m_fields;

@@ -6,10 +6,10 @@
 #include "failure/Error.h"
 #include "store/ChangeJournal.h"
 #include "store/Connection.h"
+#include "store/JournalRestore.h"
 #include "store/RegistrationRecord.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDate>
 #include <QJsonObject>
 #include <QStringList>
@@ -155,78 +155,6 @@ void printTable(const std::vector<ChangeJournal::Entry>& entries)
         print(QStringLiteral("(no entries)\n"));
 }
 
-// Puts the record of key back as its newest delete entry kept it, with that key, its photo byte
-// for byte, and an entry of its own.
-void restore(Engine& engine, const ChangeJournal& journal, qint64 key)
-{
-    const std::vector<ChangeJournal::Entry> entries = journal.read(engine, key);
-    const auto deleted = std::find_if(entries.rbegin(), entries.rend(), [](const ChangeJournal::Entry& e) {
-        return e.action == ChangeJournal::actionText(ChangeJournal::Action::Delete);
-    });
-    if (deleted == entries.rend())
-        refuse(QStringLiteral("The journal holds no deleted record with \"Код\" %1; nothing was changed.")
-                   .arg(key));
-
-    const QString table = RegistrationRecord::TableName;
-    const std::vector<ColumnInfo> columns = engine.columns(table);
-    auto columnOf = [&](const QString& field) {
-        const auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& c) {
-            return QString::compare(c.name, field, Qt::CaseInsensitive) == 0;
-        });
-        if (found == columns.end())
-            refuse(QStringLiteral("The table \"%1\" has no column \"%2\"; nothing was changed.")
-                       .arg(table, field));
-        return found->name;
-    };
-    const QString keyColumn = columnOf(RegistrationRecord::fields()[RegistrationRecord::Key].name);
-    if (engine.rowExists(table, {{keyColumn, false, CellValue::fromInteger(key)}}))
-        refuse(QStringLiteral("A record with \"Код\" %1 is in the table \"%2\" already; nothing was changed.")
-                   .arg(key)
-                   .arg(table));
-
-    const QString photoName = RegistrationRecord::fields()[RegistrationRecord::Photo].name;
-    std::vector<Assignment> values;
-    std::vector<ChangeJournal::FieldChange> changes;
-    for (const QJsonValue& v : deleted->changes) {
-        const QJsonObject field = v.toObject();
-        const QString name = field.value(QStringLiteral("поле")).toString();
-        const bool photo = name.compare(photoName, Qt::CaseInsensitive) == 0;
-        std::optional<CellValue> value;
-        if (photo) {
-            const QJsonValue kept = field.value(QStringLiteral("было"));
-            value = deleted->photo.isEmpty() ? CellValue::null() : CellValue::fromBlob(deleted->photo);
-            if (ChangeJournal::valueToJson(*value, true) != kept)
-                refuse(QStringLiteral(
-                           "The photo kept with the delete entry %1 does not match its length and SHA-256; "
-                           "nothing was changed.")
-                           .arg(deleted->number));
-        } else {
-            value = ChangeJournal::valueFromJson(field.value(QStringLiteral("было")));
-            if (!value)
-                refuse(QStringLiteral(
-                           "The delete entry %1 holds a value of \"%2\" that cannot be read; nothing was "
-                           "changed.")
-                           .arg(deleted->number)
-                           .arg(name));
-        }
-        values.push_back({columnOf(name), *value});
-        changes.push_back({name, photo, std::nullopt, *value});
-    }
-    const auto keyValue = std::find_if(values.begin(), values.end(),
-                                       [&](const Assignment& a) { return a.column == keyColumn; });
-    if (keyValue == values.end())
-        values.push_back({keyColumn, CellValue::fromInteger(key)});
-    else
-        keyValue->value = CellValue::fromInteger(key);
-
-    class Ignore : public RowReceiver
-    {
-        void row(const CellView*, int) override {}
-    } ignore;
-    const CompanionRow entry = journal.entry(ChangeJournal::Action::Restore, key, changes);
-    engine.insertRow(table, values, {{keyColumn, false}}, ignore, &entry);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -282,7 +210,7 @@ int main(int argc, char** argv)
         if (!lookup.journal)
             refuse(lookup.problem);
         if (restoreKey) {
-            restore(engine, *lookup.journal, *restoreKey);
+            JournalRestore::restore(engine, *lookup.journal, *restoreKey);
             print(QStringLiteral("The record with \"Код\" %1 was restored.\n").arg(*restoreKey));
             return 0;
         }

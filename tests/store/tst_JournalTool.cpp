@@ -4,6 +4,9 @@
 #include "store/ChangeJournal.h"
 #include "tests/store/StoreFixture.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QtTest>
 
@@ -76,6 +79,8 @@ private slots:
     void restoresTheDeletedRecord();
     void restoreRefusals_data();
     void restoreRefusals();
+    void restoresEveryValueExactly_data();
+    void restoresEveryValueExactly();
     void listing_data();
     void listing();
 };
@@ -128,7 +133,59 @@ void JournalToolTest::restoreRefusals_data()
         << "photo"
         << "The photo kept with the delete entry 2 does not match its length and "
            "SHA-256; nothing was changed.";
+    // Another program's hand on the delete entry's "Изменения".
+    const QString notWhole = QStringLiteral("The delete entry 2 does not hold the whole record (%1); nothing was changed.");
+    QTest::newRow("changes emptied") << "2" << "changes:[]" << notWhole.arg("it has no value of \"Код\"");
+    QTest::newRow("changes not JSON") << "2" << "changes:{не JSON" << notWhole.arg("it has no value of \"Код\"");
+    QTest::newRow("only its first two fields")
+        << "2" << "first:2" << notWhole.arg("it has no value of \"Имя\"");
+    QTest::newRow("a value that is no value")
+        << "2" << "value:Фамилия:{\"real\": \"много\"}" << notWhole.arg("its value of \"Фамилия\" cannot be read");
+    QTest::newRow("a value missing") << "2" << "value:Фамилия:" << notWhole.arg("its value of \"Фамилия\" cannot be read");
+    QTest::newRow("another key") << "2" << "value:Код:7" << notWhole.arg("its \"Код\" is not 2");
+    QTest::newRow("a field twice") << "2" << "twice:Имя" << notWhole.arg("it lists \"Имя\" twice");
 }
+
+namespace {
+
+// The delete entry's "Изменения" as prepare says: "changes:TEXT" as it stands, "first:N" only its
+// first N fields, "value:FIELD:JSON" one field's value replaced (removed when JSON is empty),
+// "twice:FIELD" one field listed again.
+void damageDeleteEntry(const QString& file, const QString& prepare)
+{
+    const QString select = QStringLiteral("SELECT \"Изменения\" FROM \"журнал\" WHERE \"Действие\" = 'удаление'");
+    const QString update = QStringLiteral("UPDATE \"журнал\" SET \"Изменения\" = ? WHERE \"Действие\" = 'удаление'");
+    const QString how = prepare.section(QLatin1Char(':'), 0, 0);
+    if (how == QLatin1String("changes")) {
+        TestDatabase::execute(file, update, {prepare.section(QLatin1Char(':'), 1)});
+        return;
+    }
+    QJsonArray fields = QJsonDocument::fromJson(TestDatabase::value(file, select).toString().toUtf8()).array();
+    const QString field = prepare.section(QLatin1Char(':'), 1, 1);
+    if (how == QLatin1String("first")) {
+        while (fields.size() > field.toInt())
+            fields.removeLast();
+    }
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        QJsonObject item = fields[i].toObject();
+        if (item.value(QStringLiteral("поле")).toString() != field)
+            continue;
+        if (how == QLatin1String("twice")) {
+            fields.append(item);
+            break;
+        }
+        const QString json = prepare.section(QLatin1Char(':'), 2);
+        if (json.isEmpty())
+            item.remove(QStringLiteral("было"));
+        else
+            item.insert(QStringLiteral("было"),
+                        QJsonDocument::fromJson("[" + json.toUtf8() + "]").array().first());
+        fields[i] = item;
+    }
+    TestDatabase::execute(file, update, {QString::fromUtf8(QJsonDocument(fields).toJson(QJsonDocument::Compact))});
+}
+
+} // namespace
 
 void JournalToolTest::restoreRefusals()
 {
@@ -142,6 +199,8 @@ void JournalToolTest::restoreRefusals()
     if (prepare == QLatin1String("photo"))
         TestDatabase::execute(h.file, QStringLiteral("UPDATE \"журнал\" SET \"Фото\" = ?"),
                               {QByteArray("other")});
+    if (prepare.contains(QLatin1Char(':')))
+        damageDeleteEntry(h.file, prepare);
     const auto before =
         TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\""));
     const auto entries =
@@ -152,6 +211,57 @@ void JournalToolTest::restoreRefusals()
     QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"")), before);
     QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\" ORDER BY \"Номер\"")),
              entries);
+}
+
+void JournalToolTest::restoresEveryValueExactly_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value"); // as SQL
+    QTest::newRow("Windows-1251 bytes in a text field") << "Фамилия" << "CAST(X'C8E2E0EDEEE2' AS TEXT)";
+    QTest::newRow("a real +Inf in a date field") << "Дата рождения" << "9e999";
+    QTest::newRow("a real -Inf in a date field") << "Дата выдачи" << "-9e999";
+    QTest::newRow("a real in a text field") << "Город" << "0.1";
+    QTest::newRow("a blob in a text field") << "Город" << "X'00FF10'";
+    QTest::newRow("a photo held as text") << "Фото" << "'фото как текст'";
+    QTest::newRow("a photo held as text, not UTF-8") << "Фото" << "CAST(X'424DFF00' AS TEXT)";
+    QTest::newRow("a large integer") << "Номер документа" << "4611686018427387905";
+    QTest::newRow("a further column") << "Примечание" << "'важная заметка'";
+    QTest::newRow("a further column's blob") << "Примечание" << "X'DEADBEEF'";
+    QTest::newRow("an empty text") << "Отчество" << "''";
+}
+
+// What another program stored comes back after a delete and a restore of its very kind and bytes,
+// the table's further columns included.
+void JournalToolTest::restoresEveryValueExactly()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    if (TestDatabase::onServer())
+        QSKIP("the stored kinds of a file");
+    QTemporaryDir dir;
+    const QString file = TestDatabase::createWithSql(
+        dir.path(), {QString::fromUtf8(Schema::CreateTable),
+                     QStringLiteral("ALTER TABLE \"база\" ADD COLUMN \"Примечание\" TEXT"),
+                     QString::fromUtf8(Schema::CreateJournal)});
+    TestDatabase::execute(file, QStringLiteral("INSERT INTO \"база\" (\"Код\", \"Фамилия\", \"Имя\", \"Примечание\") "
+                                               "VALUES (5, 'Петров', 'Пётр', 'заметка')"));
+    TestDatabase::execute(file, QStringLiteral("UPDATE \"база\" SET \"%1\" = %2").arg(column, value));
+    const QString snapshot = QStringLiteral(
+        "SELECT \"Код\", typeof(\"Фамилия\"), hex(\"Фамилия\"), typeof(\"Дата рождения\"), \"Дата рождения\", "
+        "typeof(\"Дата выдачи\"), \"Дата выдачи\", typeof(\"Город\"), hex(\"Город\"), typeof(\"Фото\"), hex(\"Фото\"), "
+        "typeof(\"Номер документа\"), hex(\"Номер документа\"), typeof(\"Примечание\"), hex(\"Примечание\"), "
+        "typeof(\"Отчество\"), hex(\"Отчество\") FROM \"база\"");
+    const QList<QVariantList> before = TestDatabase::query(file, snapshot);
+    {
+        Connection connection(connectionStringFor(file));
+        Table table(connection);
+        table.open();
+        table.deleteRecord();
+    }
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 0);
+    const ToolRun run = runTool({file, QStringLiteral("--restore"), QStringLiteral("5")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QCOMPARE(TestDatabase::query(file, snapshot), before);
 }
 
 void JournalToolTest::listing_data()
