@@ -7,6 +7,7 @@
 #include "store/Table.h"
 #include "window/LeavingFocus.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -78,10 +79,25 @@ DBEdit::DBEdit(QWidget* parent) : MaskEdit(parent)
 
 DBEdit::~DBEdit() = default;
 
+bool DBEdit::takesTyping() const
+{
+    const Field* bound = field();
+    return bound && !bound->isReadOnly();
+}
+
 void DBEdit::updateState()
 {
     Field* bound = field();
     setReadOnly(!(bound && isEditing() && !bound->isReadOnly()));
+    const bool takes = takesTyping();
+    if (takes != m_tookTyping) {
+        m_tookTyping = takes;
+        QAccessible::State changed;
+        changed.readOnly = true;
+        changed.editable = true;
+        QAccessibleStateChangeEvent event(this, changed);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void DBEdit::readField()

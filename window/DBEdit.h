@@ -24,6 +24,9 @@ public:
 
     // The most characters (code points) the box takes; 0 when only QLineEdit's maxLength limits it.
     int maxCharacters() const { return m_maxCharacters; }
+    // Whether a key can change the box: an open table and a field that can change (the box starts
+    // editing on the key). Assistive software reads the box as read only otherwise.
+    bool takesTyping() const;
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
@@ -37,6 +40,7 @@ private:
     // Hands a changed text to the field (completeness check first for the date mask).
     void handOver();
 
+    bool m_tookTyping = false;
     bool m_lengthFromField = false;
     int m_maxCharacters = 0;
 };

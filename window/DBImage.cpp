@@ -6,6 +6,7 @@
 #include "window/LeavingFocus.h"
 #include "window/PhotoDecoder.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QFocusEvent>
@@ -32,6 +33,14 @@ void DBImage::readField()
         if (Field* bound = field())
             m_picture = PhotoDecoder::decode(bound->asBytes());
     });
+    describePicture();
+}
+
+void DBImage::describePicture()
+{
+    // The description says whether there is a photo and its size.
+    QAccessibleEvent changed(this, QAccessible::DescriptionChanged);
+    QAccessible::updateAccessibility(&changed);
 }
 
 void DBImage::dataRecordsChanged()
@@ -90,6 +99,7 @@ void DBImage::cutPicture()
     m_picture = QImage();
     m_changed = true;
     update();
+    describePicture();
 }
 
 void DBImage::pastePicture()
@@ -103,6 +113,7 @@ void DBImage::pastePicture()
     m_picture = image;
     m_changed = true;
     update();
+    describePicture();
 }
 
 void DBImage::keyPressEvent(QKeyEvent* event)

@@ -35,6 +35,8 @@ private:
     // Reads the field again; a refused picture is reported and the box stays blank.
     void readField();
     void handOver();
+    // Tells assistive software that the photo, and so the box's description, changed.
+    void describePicture();
     void copyPicture();
     void cutPicture();
     void pastePicture();

@@ -42,6 +42,7 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
     for (int i = 0; i < ButtonCount; ++i) {
         const auto which = static_cast<Button>(i);
         auto* button = new QToolButton(this);
+        m_buttons[i] = button; // before the name, whose notice makes the button's accessible interface
         button->setObjectName(QLatin1String(ButtonNames[i]));
         button->setAccessibleName(QString::fromUtf16(SpokenNames[i]));
         button->setAutoRaise(true);
@@ -54,13 +55,18 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
             connect(button, &QToolButton::pressed, this, [this, which] { startRepeat(which); });
             connect(button, &QToolButton::released, this, [this] { stopRepeat(); });
         }
-        m_buttons[i] = button;
     }
     setRepeatTimer(new SystemRepeatTimer);
     resize(560, 25);
 }
 
 DBNavigator::~DBNavigator() = default;
+
+void DBNavigator::setKeyText(Button which, const QString& key)
+{
+    m_keyTexts[which] = key;
+    m_buttons[which]->setAccessibleDescription(key); // read out with the name; the bar shows no hints
+}
 
 void DBNavigator::setDataSource(DataSource* dataSource)
 {

@@ -41,6 +41,9 @@ public:
     void setDataSource(DataSource* dataSource);
 
     QToolButton* button(Button which) const { return m_buttons[which]; }
+    // The window's key for a button, as the operator reads it, for assistive software; "" for none.
+    QString keyText(Button which) const { return m_keyTexts[which]; }
+    void setKeyText(Button which, const QString& key);
     // Replaces the timer that repeats Prior and Next while held; the bar takes ownership.
     void setRepeatTimer(RepeatTimer* timer);
 
@@ -66,6 +69,7 @@ private:
     void layoutButtons();
 
     std::array<QToolButton*, ButtonCount> m_buttons{};
+    std::array<QString, ButtonCount> m_keyTexts;
     RepeatTimer* m_repeatTimer = nullptr;
     Button m_repeating = ButtonCount;
 };

@@ -13,8 +13,9 @@ void Panel::setText(const QString& text)
         return;
     m_text = text;
     update();
-    // The caption is the panel's accessible name: the clock is read anew each second.
-    if (QAccessible::isActive()) {
+    // The caption is the panel's accessible name; a clock's, changing each second, is read when
+    // asked rather than announced.
+    if (!m_clock) {
         QAccessibleEvent changed(this, QAccessible::NameChanged);
         QAccessible::updateAccessibility(&changed);
     }

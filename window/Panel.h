@@ -31,6 +31,9 @@ public:
     void setSingleBorder(bool singleBorder);
     bool innerBevel() const { return m_innerBevel; }
     void setInnerBevel(bool innerBevel);
+    // A clock: assistive software reads it as one and is not told of each new caption.
+    bool isClock() const { return m_clock; }
+    void setClock(bool clock) { m_clock = clock; }
 
     // The rectangle left for the caption inside the edge and the bevels.
     QRect captionRect() const;
@@ -43,4 +46,5 @@ private:
     QColor m_color;
     bool m_singleBorder = false;
     bool m_innerBevel = false;
+    bool m_clock = false;
 };

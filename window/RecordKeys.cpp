@@ -45,8 +45,7 @@ RecordKeys::RecordKeys(QWidget& window, DBNavigator& navigator) : QObject(&windo
         shortcut->setAutoRepeat(binding.repeats);
         const DBNavigator::Button button = binding.button;
         connect(shortcut, &QShortcut::activated, &navigator, [&navigator, button] { navigator.press(button); });
-        // Read out with the button's name; the bar shows no hints.
-        navigator.button(button)->setAccessibleDescription(keyText(button));
+        navigator.setKeyText(button, keyText(button));
     }
     for (QWidget* child : window.findChildren<QWidget*>()) {
         if (child->focusPolicy() != Qt::NoFocus)

@@ -82,6 +82,9 @@ TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(paren
                    Qt::WindowCloseButtonHint);
     setFixedSize(1016, 734);
     setWindowIcon(QIcon(QStringLiteral(":/window/emblem.png")));
+    // Assistive software names the window by its header's title; the title bar stays empty.
+    setAccessibleName(Panel4->text());
+    Panel5->setClock(true);
     fontsToPixels(this);
     for (QComboBox* list :
          std::initializer_list<QComboBox*>{ComboBox1, ComboBox2, ComboBox3, ComboBox4, ComboBox6}) {

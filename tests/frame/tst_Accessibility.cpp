@@ -1,10 +1,17 @@
-// What a screen reader learns of the main window: each box is named by its own label, the lists
-// are labelled, the navigator buttons are named by their action with their key, the photo box
-// and the header's date, title and clock are exposed; the labels' buddies change no pixel.
+// What a screen reader learns of the main window: the window is named by its header's title, each
+// box is named by its own label and is read only while no table is open, the lists are labelled,
+// the navigator bar has a name of its own and its buttons are named by their action and pressed
+// with their key, the photo box says whether there is a photo, the header's date, title and clock
+// are exposed (the clock without a notice each second), the emblem is named and the record's
+// history is a dialog; the labels' buddies change no pixel.
 #include "tests/frame/FrameFixture.h"
+#include "tests/support/KeyTyping.h"
+#include "store/Table.h"
+#include "window/DBEdit.h"
 #include "window/DBImage.h"
 #include "window/DBNavigator.h"
 #include "window/Panel.h"
+#include "window/RecordHistory.h"
 #include "window/RecordKeys.h"
 
 #include <QAccessible>
@@ -49,7 +56,17 @@ private slots:
     void navigatorButtonsNamedByAction();
     void photoBoxAndHeader();
     void buddiesChangeNoPixel();
+    void mainWindowNamedByItsTitle();
+    void navigatorBarHasItsOwnName();
+    void boxesReadOnlyWhileNoTableIsOpen_data();
+    void boxesReadOnlyWhileNoTableIsOpen();
+    void photoDescriptionTellsThePhoto();
+    void clockDoesNotAnnounceEachSecond();
+    void emblemIsNamed();
+    void navigatorKeysThroughTheActionInterface();
+    void historyWindowIsADialog();
 };
+
 
 void AccessibilityTest::boxNamedByItsLabel_data()
 {
@@ -147,15 +164,15 @@ void AccessibilityTest::photoBoxAndHeader()
     QCOMPARE(photo->text(QAccessible::Name), QStringLiteral("Фото"));
 
     form.Timer1Timer(form.Timer1);
-    const QList<QPair<Panel*, QString>> header = {
-        {form.Panel3, QStringLiteral("Дата")},
-        {form.Panel4, QStringLiteral("Заголовок")},
-        {form.Panel5, QStringLiteral("Время")},
+    const QList<std::tuple<Panel*, QString, QAccessible::Role>> header = {
+        {form.Panel3, QStringLiteral("Дата"), QAccessible::StaticText},
+        {form.Panel4, QStringLiteral("Заголовок"), QAccessible::StaticText},
+        {form.Panel5, QStringLiteral("Время"), QAccessible::Clock},
     };
-    for (const auto& [panel, description] : header) {
+    for (const auto& [panel, description, role] : header) {
         QVERIFY(!panel->text().isEmpty());
         QAccessibleInterface* iface = accessible(panel);
-        QCOMPARE(iface->role(), QAccessible::StaticText);
+        QCOMPARE(iface->role(), role);
         QCOMPARE(iface->text(QAccessible::Name), panel->text());
         QCOMPARE(iface->text(QAccessible::Description), description);
     }
@@ -179,6 +196,149 @@ void AccessibilityTest::buddiesChangeNoPixel()
         label->setBuddy(nullptr);
     }
     QCOMPARE(form.grab().toImage(), withBuddies);
+}
+
+void AccessibilityTest::mainWindowNamedByItsTitle()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    QAccessibleInterface* window = accessible(f.form.get());
+    QCOMPARE(window->role(), QAccessible::Window);
+    QCOMPARE(window->text(QAccessible::Name), f.form->Panel4->text());
+    QCOMPARE(window->text(QAccessible::Name), QStringLiteral("Регистрация документов граждан"));
+    QVERIFY(f.form->windowTitle().isEmpty()); // the title bar stays empty
+}
+
+void AccessibilityTest::navigatorBarHasItsOwnName()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    QAccessibleInterface* bar = accessible(f.form->DBNavigator1);
+    QCOMPARE(bar->role(), QAccessible::ToolBar);
+    QCOMPARE(bar->text(QAccessible::Name), QStringLiteral("Навигатор записей"));
+}
+
+void AccessibilityTest::boxesReadOnlyWhileNoTableIsOpen_data()
+{
+    QTest::addColumn<bool>("withDatabase");
+    QTest::newRow("no database") << false;
+    QTest::newRow("demo database") << true;
+}
+
+void AccessibilityTest::boxesReadOnlyWhileNoTableIsOpen()
+{
+    QFETCH(bool, withDatabase);
+    WorkingFolder folder;
+    if (withDatabase)
+        QVERIFY(makeDemoDatabase(folder.database()));
+    TestOperator user; // answers the two boxes of the missing file
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.ADOTable1->isActive(), withDatabase);
+    const QList<DBEdit*> boxes = form.findChildren<DBEdit*>();
+    QCOMPARE(boxes.size(), 13);
+    for (DBEdit* box : boxes) {
+        const QAccessible::State state = accessible(box)->state();
+        QVERIFY2(bool(state.readOnly) != withDatabase, qPrintable(box->objectName()));
+        QVERIFY2(bool(state.editable) == withDatabase, qPrintable(box->objectName()));
+    }
+    if (!withDatabase) {
+        // Typing indeed changes nothing.
+        KeyTyping::typeText(form.DBEdit1, QStringLiteral("Иванов"));
+        QCOMPARE(form.DBEdit1->text(), QString());
+    }
+}
+
+void AccessibilityTest::photoDescriptionTellsThePhoto()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    QAccessibleInterface* photo = accessible(form.DBImage1);
+    // The demo records have a 150 x 200 photo on every third record.
+    bool sawPhoto = false, sawNone = false;
+    for (int step = 0; step < 4; ++step) {
+        const QImage& picture = form.DBImage1->picture();
+        if (picture.isNull()) {
+            sawNone = true;
+            QCOMPARE(photo->text(QAccessible::Description), QStringLiteral("Нет фотографии"));
+        } else {
+            sawPhoto = true;
+            QCOMPARE(picture.size(), QSize(150, 200));
+            QCOMPARE(photo->text(QAccessible::Description), QStringLiteral("Фотография 150 × 200 пикселей"));
+        }
+        QCOMPARE(photo->text(QAccessible::Name), QStringLiteral("Фото"));
+        form.DBNavigator1->press(DBNavigator::Next);
+    }
+    QVERIFY(sawPhoto && sawNone);
+}
+
+void AccessibilityTest::clockDoesNotAnnounceEachSecond()
+{
+    // A clock is read when the screen reader asks, not announced as a changed name each second
+    // (the notices themselves reach only a running accessibility bridge, not an offscreen test).
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    QVERIFY(form.Panel5->isClock());
+    QVERIFY(!form.Panel3->isClock() && !form.Panel4->isClock());
+    QAccessibleInterface* clock = accessible(form.Panel5);
+    QCOMPARE(clock->role(), QAccessible::Clock);
+    form.Panel5->setText(QStringLiteral("10:00:01"));
+    QCOMPARE(clock->text(QAccessible::Name), QStringLiteral("10:00:01"));
+}
+
+void AccessibilityTest::emblemIsNamed()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    auto* emblem = f.form->findChild<QLabel*>(QStringLiteral("Image1"));
+    QVERIFY(emblem);
+    QAccessibleInterface* iface = accessible(emblem);
+    QCOMPARE(iface->role(), QAccessible::Graphic);
+    QCOMPARE(iface->text(QAccessible::Name), QStringLiteral("Эмблема"));
+}
+
+void AccessibilityTest::navigatorKeysThroughTheActionInterface()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    for (int i = 0; i < DBNavigator::ButtonCount; ++i) {
+        const auto which = DBNavigator::Button(i);
+        QAccessibleActionInterface* action = accessible(form.DBNavigator1->button(which))->actionInterface();
+        QVERIFY(action);
+        QCOMPARE(action->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+        QCOMPARE(action->keyBindingsForAction(QAccessibleActionInterface::pressAction()),
+                 QStringList{RecordKeys::keyText(which)});
+    }
+    // Pressed through the interface, a button does what its click does.
+    const int before = form.ADOTable1->currentRow();
+    accessible(form.DBNavigator1->button(DBNavigator::Next))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(form.ADOTable1->currentRow(), before + 1);
+    // A greyed button does nothing.
+    QVERIFY(!form.DBNavigator1->button(DBNavigator::Post)->isEnabled());
+    accessible(form.DBNavigator1->button(DBNavigator::Post))
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(form.ADOTable1->state(), TableState::Browse);
+}
+
+void AccessibilityTest::historyWindowIsADialog()
+{
+    FrameFixture f;
+    QVERIFY(f.make());
+    TForm1& form = *f.form;
+    form.DBEdit1->setFocus();
+    QTest::keyClick(form.DBEdit1, Qt::Key_F8);
+    RecordHistory* history = form.recordHistory();
+    QVERIFY(history);
+    QAccessibleInterface* iface = accessible(history);
+    QCOMPARE(iface->role(), QAccessible::Dialog);
+    QCOMPARE(iface->text(QAccessible::Name), history->windowTitle());
 }
 
 QTEST_MAIN(AccessibilityTest)
