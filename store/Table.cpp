@@ -36,6 +36,12 @@ const QString NotAKeyMessage =
     QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (in a "
                    "database file the table's INTEGER PRIMARY KEY, on a server an identity or serial primary "
                    "key); the table was not opened, so that no record is saved or shown under a wrong key");
+const QString SavedBeforeLossMessage =
+    QStringLiteral("The change had been saved before the connection was lost; it was not saved a second time. "
+                   "The record is shown as it was saved.");
+const QString OutcomeStillUnknownMessage =
+    QStringLiteral("The database cannot tell yet whether the change sent before the connection was lost was saved; "
+                   "nothing more was sent. Try again in a moment, or cancel the change and press Refresh.");
 const QString TableChangedMessage =
     QStringLiteral("The table was changed by another program after it was opened; nothing was written. Close "
                    "the program and start it again");
@@ -68,6 +74,7 @@ public:
         ++m_rows;
     }
     int rowsRead() const { return m_rows; }
+    const std::vector<CellValue>& values() const { return m_cells; }
     std::vector<CellView> views() const
     {
         std::vector<CellView> result;
@@ -460,9 +467,39 @@ std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBe
     return changes;
 }
 
+void Table::Impl::settleLostPost()
+{
+    if (!m_lostPost)
+        return;
+    const std::optional<bool> kept = engine().lostWriteKept();
+    if (!kept)
+        throw Error(OutcomeStillUnknownMessage, ErrorKind::Engine);
+    LostPost post = std::move(*m_lostPost);
+    m_lostPost.reset();
+    if (!*kept || post.state != m_state)
+        return; // sent again below
+    std::vector<CellView> cells;
+    for (const CellValue& value : post.row)
+        cells.push_back(StoredValue::view(value));
+    if (m_state == TableState::Insert) {
+        m_rows.append(cells.data());
+        m_current = m_rows.rowCount() - 1;
+    } else {
+        forgetPhoto(m_current);
+        m_rows.replace(m_current, cells.data());
+    }
+    ++m_access.m_generation;
+    clearBuffer();
+    setFlagsAfterChange();
+    setState(TableState::Browse);
+    notifyRecordsChanged();
+    throw Error(SavedBeforeLossMessage, ErrorKind::Engine);
+}
+
 void Table::Impl::postPending()
 {
     requireJournalWritable();
+    settleLostPost();
     readToEnd(); // a new record goes after every row, and no write may meet the open snapshot
     std::vector<Assignment> values;
     for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
@@ -471,10 +508,10 @@ void Table::Impl::postPending()
     }
     Engine& db = engine();
     const QString& table = m_table.tableName();
+    RowCollector collector;
     try {
         if (m_state == TableState::Insert) {
             // The engine refuses (adding nothing) unless it reads the new row back.
-            RowCollector collector;
             std::optional<CompanionRow> entry;
             if (m_journal)
                 entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
@@ -483,7 +520,6 @@ void Table::Impl::postPending()
             m_rows.append(collector.views().data());
             m_current = m_rows.rowCount() - 1;
         } else if (!values.empty()) {
-            RowCollector collector;
             std::vector<Condition> where = unchangedConditions(m_current);
             std::optional<CompanionRow> entry;
             if (m_journal) {
@@ -505,6 +541,8 @@ void Table::Impl::postPending()
             m_rows.replace(m_current, collector.views().data());
         }
     } catch (const Error& failure) {
+        if (failure.reason() == FailureReason::OutcomeUnknown && collector.rowsRead() == 1)
+            m_lostPost = LostPost{m_state, collector.values()};
         schemaChanged(failure);
         throw;
     }
@@ -517,6 +555,7 @@ void Table::Impl::postPending()
 
 void Table::Impl::cancelPending()
 {
+    m_lostPost.reset(); // Refresh shows whether it was kept
     // After an insert m_current still names the record that was current before it.
     clearBuffer();
     setFlagsAfterChange();
@@ -571,6 +610,7 @@ void Table::open()
     d.m_cursor = std::move(rest);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_lostPost.reset();
     d.clearBuffer();
     d.m_readOnly = db.isReadOnly();
     d.m_current = d.m_rows.rowCount() > 0 ? 0 : -1;
@@ -590,6 +630,7 @@ void Table::close()
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_lostPost.reset();
     d.m_current = -1;
     d.m_bof = d.m_eof = false;
     d.setState(TableState::Inactive);
@@ -772,6 +813,7 @@ void Table::refresh()
     d.m_rows = std::move(rows);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_lostPost.reset();
     const int count = d.m_rows.rowCount();
     int found = -1;
     if (hadRecord) {
