@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -163,6 +164,15 @@ public:
     // The rows matching every condition (none: all rows).
     virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                                const std::vector<Condition>& where, RowReceiver& receiver) = 0;
+
+    // The rows whose date column holds a moment on one of the days from first to last, in the
+    // order of that column and then of orderColumn. The engine selects them itself, from an index
+    // on the column where the database has one. On a file the column's stored text is compared, so
+    // a row whose text there is no date may come along, and dates stored in other text forms ("T"
+    // for the blank) may come out of order: the caller drops and orders those.
+    virtual void readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                                const QString& dateColumn, QDate first, QDate last,
+                                const QString& orderColumn, RowReceiver& receiver) = 0;
 
     // One column of the first row matching the conditions; nullopt when no row matches.
     virtual std::optional<QByteArray> readValue(const QString& table, const QString& column,

@@ -1005,6 +1005,22 @@ void PostgresEngine::readRowsWhere(const QString& table, const std::vector<ReadC
     });
 }
 
+void PostgresEngine::readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                                    const QString& dateColumn, QDate first, QDate last,
+                                    const QString& orderColumn, RowReceiver& receiver)
+{
+    withConnection([&] {
+        const CellValue from = CellValue::fromText(first.toString(Qt::ISODate));
+        const CellValue to = CellValue::fromText(last.addDays(1).toString(Qt::ISODate));
+        const QString date = quoted(dateColumn);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1::timestamp AND %3 < $2::timestamp ORDER BY %3, %4")
+                .arg(selectList(columns), quoted(table), date, quoted(orderColumn));
+        Result rows = exec(sql, {&from, &to});
+        RowConverter(rows.get()).deliver(rows.get(), receiver);
+    });
+}
+
 std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const QString& column,
                                                     const std::vector<Condition>& where)
 {
