@@ -345,6 +345,13 @@ void SqliteEngine::fail(int code) const
                 .arg(m_busyTimeoutMs),
             ErrorKind::Engine, FailureReason::Locked);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // The file may be writable and its folder not: SQLite then cannot make its journal beside it.
+    if (extended == SQLITE_READONLY_DIRECTORY)
+        throw Error(QStringLiteral("Could not write to the database file '%1': its folder '%2' cannot be written, "
+                                   "and a change needs a journal file there beside the database. Nothing was "
+                                   "written.")
+                        .arg(m_fileName, QFileInfo(m_fileName).absolutePath()),
+                    ErrorKind::Engine, FailureReason::ReadOnly);
     // With the file already open, "unable to open database file" means SQLite could not create
     // its journal beside the file: the folder does not take new files (read-only, or full).
     if (code == SQLITE_CANTOPEN)
@@ -387,6 +394,21 @@ bool SqliteEngine::hasTable(const QString& table)
             return true;
     }
     return false;
+}
+
+std::optional<Engine::Named> SqliteEngine::findNamed(const QString& name)
+{
+    // SQLite itself folds only ASCII letters: "ЖУРНАЛ" is not "журнал" to its statements, so the
+    // stored spelling is what they must name.
+    Statement all(*this, QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')"));
+    while (all.step()) {
+        const QString found =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(all.handle(), 0)));
+        if (found.compare(name, Qt::CaseInsensitive) == 0)
+            return Named{found, std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(all.handle(), 1)),
+                                            "table") == 0};
+    }
+    return std::nullopt;
 }
 
 void SqliteEngine::writeCompanion(const CompanionRow& row, const QString& changedTable, qint64 newRowid)
