@@ -229,6 +229,7 @@ void Table::open()
     d.m_cursor = std::move(rest);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_photoDigests.clear();
     d.m_lostPost.reset();
     d.clearBuffer();
     d.m_readOnly = db.isReadOnly();
@@ -249,6 +250,7 @@ void Table::close()
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_photoDigests.clear();
     d.m_lostPost.reset();
     d.m_current = -1;
     d.m_bof = d.m_eof = false;
@@ -369,6 +371,7 @@ void Table::refresh()
     d.m_rows = std::move(rows);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_photoDigests.clear();
     d.m_lostPost.reset();
     const int count = d.m_rows.rowCount();
     int found = -1;

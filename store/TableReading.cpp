@@ -3,6 +3,8 @@
 #include "failure/Error.h"
 #include "store/TableImpl.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <utility>
 
@@ -36,14 +38,25 @@ QByteArray Table::Impl::storedPhoto(int row)
             .value_or(QByteArray());
     });
     m_photoCache.push_front({CellValue::fromView(key), bytes});
+    rememberPhoto(row, bytes);
     if (m_photoCache.size() > PhotoCacheSize)
         m_photoCache.pop_back();
     return bytes;
 }
 
+void Table::Impl::rememberPhoto(int row, const QByteArray& bytes)
+{
+    const qint64 key = m_rows.cell(row, RegistrationRecord::Key).integer;
+    if (bytes.isEmpty())
+        m_photoDigests.remove(key);
+    else
+        m_photoDigests.insert(key, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
+
 void Table::Impl::forgetPhoto(int row)
 {
     const CellView key = m_rows.cell(row, RegistrationRecord::Key);
+    m_photoDigests.remove(key.integer);
     std::erase_if(m_photoCache,
                   [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
 }

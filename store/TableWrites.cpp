@@ -70,17 +70,10 @@ std::vector<Condition> Table::Impl::unchangedConditions(int row) const
     for (int i = 0; i < HeldColumns; ++i)
         where.push_back(
             {m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
+    const auto digest = m_photoDigests.constFind(m_rows.cell(row, RegistrationRecord::Key).integer);
+    if (digest != m_photoDigests.cend())
+        where.push_back({m_columnNames[PhotoField], false, CellValue::fromBlob(*digest), false, true});
     return where;
-}
-
-// The stored photo is still the one read (text or blob alike); none when it has no bytes, which
-// the length condition already covers.
-Condition Table::Impl::photoBytesCondition(int row)
-{
-    const QByteArray bytes = storedPhoto(row);
-    if (bytes.isEmpty())
-        return {m_columnNames[PhotoField], true, CellValue::fromView(m_rows.cell(row, PhotoField))};
-    return {m_columnNames[PhotoField], false, CellValue::fromBlob(bytes), true};
 }
 
 void Table::Impl::requireJournalWritable() const
@@ -211,15 +204,14 @@ void Table::Impl::postPending()
                 m_rows.append(collector.views().data());
                 m_current = m_rows.rowCount() - 1;
             } else if (!values.empty()) {
-                std::vector<Condition> where = unchangedConditions(m_current);
                 std::optional<CompanionRow> entry;
                 if (m_journal) {
+                    // The entry names the photo it replaces (read now if it was not): the write must
+                    // find those very bytes.
                     const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
                     entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
-                    // The entry names the photo it replaces: the write must find those very bytes.
-                    if (isAssigned(PhotoField))
-                        where.push_back(photoBytesCondition(m_current));
                 }
+                const std::vector<Condition> where = unchangedConditions(m_current);
                 const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(),
                                                  collector, entry ? &*entry : nullptr);
                 if (matched == 0)
@@ -230,6 +222,8 @@ void Table::Impl::postPending()
                     throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
                 forgetPhoto(m_current);
                 m_rows.replace(m_current, collector.views().data());
+                if (isAssigned(PhotoField))
+                    rememberPhoto(m_current, m_assigned[PhotoField]->bytes);
             }
         } catch (const Error& failure) {
             if (failure.reason() == FailureReason::OutcomeUnknown && collector.rowsRead() == 1)
@@ -267,11 +261,14 @@ void Table::deleteRecord()
         d.tableError(EmptyMessage);
     d.requireJournalWritable();
     d.withEngine([&](Engine& db) {
+        // With the journal the photo is read now if it was not: the entry keeps the bytes the
+        // delete must find.
+        if (d.m_journal)
+            d.storedPhoto(d.m_current);
         std::vector<Condition> where = d.unchangedConditions(d.m_current);
         std::optional<CompanionRow> entry;
         if (d.m_journal) {
             // The whole row goes into the entry, so that it can be restored.
-            where.push_back(d.photoBytesCondition(d.m_current));
             entry = d.deleteEntry(d.m_current, where);
         }
         const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
