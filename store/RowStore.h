@@ -41,14 +41,3 @@ private:
     std::size_t m_blockBytes = 0;
     std::vector<const char*> m_rows;
 };
-
-// Appends every row it receives to the store.
-class RowAppender : public RowReceiver
-{
-public:
-    explicit RowAppender(RowStore& store) : m_store(store) {}
-    void row(const CellView* cells, int) override { m_store.append(cells); }
-
-private:
-    RowStore& m_store;
-};

@@ -28,7 +28,7 @@ void copyRows(const RowStore& from, int first, int last, RowStore& into)
 
 void Table::Impl::readWindowAfter(std::optional<qint64> after, int limit, RowStore& into)
 {
-    RowAppender appender(into);
+    StoreAppender appender(into);
     try {
         m_keyed->readAfter(after, limit, appender);
     } catch (const Error& failure) {
@@ -39,7 +39,7 @@ void Table::Impl::readWindowAfter(std::optional<qint64> after, int limit, RowSto
 
 void Table::Impl::readWindowBefore(std::optional<qint64> before, int limit, RowStore& into)
 {
-    RowAppender appender(into);
+    StoreAppender appender(into);
     try {
         m_keyed->readBefore(before, limit, appender);
     } catch (const Error& failure) {
