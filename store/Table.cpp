@@ -5,8 +5,6 @@
 #include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
-#include <QCryptographicHash>
-
 #include <algorithm>
 #include <utility>
 
@@ -17,88 +15,17 @@ constexpr int NextRows = 256;
 
 const QString ClosedMessage = QStringLiteral("Cannot perform this operation on a closed dataset");
 const QString NotEditingMessage = QStringLiteral("Dataset not in edit or insert mode");
-const QString EmptyMessage = QStringLiteral("Cannot perform this operation on an empty dataset");
 const QString ReadOnlyMessage = QStringLiteral("Cannot modify a read-only dataset");
 const QString FieldNotFoundMessage = QStringLiteral("Field '%1' not found");
 const QString TypeMismatchMessage = QStringLiteral("Type mismatch for field '%1', expecting: %2 actual: %3");
 
-const QString ChangedOnSaveMessage =
-    QStringLiteral("The record was changed by another program after it was read. It was not saved; cancel "
-                   "the change and press Refresh to see the other program's values.");
-const QString DeletedOnSaveMessage =
-    QStringLiteral("The record was deleted by another program after it was read. It was not saved; cancel "
-                   "the change and press Refresh to see the records as they are now.");
-const QString ChangedOnDeleteMessage =
-    QStringLiteral("The record was changed by another program after it was read. It was not deleted; cancel "
-                   "any change and press Refresh to see the other program's values.");
-const QString DeletedOnDeleteMessage =
-    QStringLiteral("The record was already deleted by another program. Cancel any change and press Refresh "
-                   "to see the records as they are now.");
 const QString NotAKeyMessage =
     QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (in a "
                    "database file the table's INTEGER PRIMARY KEY, on a server an identity or serial primary "
                    "key); the table was not opened, so that no record is saved or shown under a wrong key");
-const QString SavedBeforeLossMessage =
-    QStringLiteral("The change had been saved before the connection was lost; it was not saved a second time. "
-                   "The record is shown as it was saved.");
-const QString OutcomeStillUnknownMessage =
-    QStringLiteral("The database cannot tell yet whether the change sent before the connection was lost was saved; "
-                   "nothing more was sent. Try again in a moment, or cancel the change and press Refresh.");
 const QString TableChangedMessage =
     QStringLiteral("The table was changed by another program after it was opened; nothing was written. Close "
                    "the program and start it again");
-
-bool sameCell(const CellView& a, const CellView& b)
-{
-    if (a.type != b.type)
-        return false;
-    switch (a.type) {
-    case CellType::Null:
-        return true;
-    case CellType::Integer:
-        return a.integer == b.integer;
-    case CellType::Float:
-        return a.real == b.real;
-    default:
-        return a.size == b.size && std::equal(a.data, a.data + a.size, b.data);
-    }
-}
-
-// Keeps the one row an insert or update reads back, to be held only once the write has succeeded.
-class RowCollector : public RowReceiver
-{
-public:
-    void row(const CellView* cells, int count) override
-    {
-        m_cells.clear();
-        for (int i = 0; i < count; ++i)
-            m_cells.push_back(CellValue::fromView(cells[i]));
-        ++m_rows;
-    }
-    int rowsRead() const { return m_rows; }
-    const std::vector<CellValue>& values() const { return m_cells; }
-    std::vector<CellView> views() const
-    {
-        std::vector<CellView> result;
-        for (const CellValue& v : m_cells)
-            result.push_back(StoredValue::view(v));
-        return result;
-    }
-
-private:
-    std::vector<CellValue> m_cells;
-    int m_rows = 0;
-};
-
-class StoreAppender : public RowReceiver
-{
-public:
-    explicit StoreAppender(RowStore& store) : m_store(store) {}
-    void row(const CellView* cells, int) override { m_store.append(cells); }
-
-private:
-    RowStore& m_store;
-};
 
 } // namespace
 
@@ -147,64 +74,6 @@ void Table::Impl::assign(int field, CellValue value)
 {
     m_assigned[std::size_t(field)] = std::move(value);
     notifyFieldChanged(field);
-}
-
-QByteArray Table::Impl::currentPhoto()
-{
-    if (!hasCurrentRecord())
-        return {};
-    if (const auto& value = m_assigned[PhotoField])
-        return value->bytes;
-    if (m_state == TableState::Insert)
-        return {};
-    return storedPhoto(m_current);
-}
-
-QByteArray Table::Impl::storedPhoto(int row)
-{
-    const CellView length = m_rows.cell(row, PhotoField);
-    if (length.isNull() || (length.type == CellType::Integer && length.integer == 0))
-        return {};
-    const CellView key = m_rows.cell(row, RegistrationRecord::Key);
-    for (auto it = m_photoCache.begin(); it != m_photoCache.end(); ++it) {
-        if (sameCell(StoredValue::view(it->key), key)) {
-            CachedPhoto hit = std::move(*it);
-            m_photoCache.erase(it);
-            m_photoCache.push_front(std::move(hit));
-            return m_photoCache.front().bytes;
-        }
-    }
-    QByteArray bytes;
-    try {
-        bytes = engine()
-                    .readValue(m_table.tableName(), m_columnNames[PhotoField], keyCondition(row))
-                    .value_or(QByteArray());
-    } catch (const Error& failure) {
-        schemaChanged(failure);
-        throw;
-    }
-    m_photoCache.push_front({CellValue::fromView(key), bytes});
-    rememberPhoto(row, bytes);
-    if (m_photoCache.size() > PhotoCacheSize)
-        m_photoCache.pop_back();
-    return bytes;
-}
-
-void Table::Impl::rememberPhoto(int row, const QByteArray& bytes)
-{
-    const qint64 key = m_rows.cell(row, RegistrationRecord::Key).integer;
-    if (bytes.isEmpty())
-        m_photoDigests.remove(key);
-    else
-        m_photoDigests.insert(key, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
-}
-
-void Table::Impl::forgetPhoto(int row)
-{
-    const CellView key = m_rows.cell(row, RegistrationRecord::Key);
-    m_photoDigests.remove(key.integer);
-    std::erase_if(m_photoCache,
-                  [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
 }
 
 void Table::Impl::notifyStateChanged()
@@ -262,27 +131,6 @@ std::vector<ReadColumn> Table::Impl::readColumns() const
     return columns;
 }
 
-std::vector<Condition> Table::Impl::keyCondition(int row) const
-{
-    return {{m_columnNames[RegistrationRecord::Key], false,
-             CellValue::fromView(m_rows.cell(row, RegistrationRecord::Key))}};
-}
-
-// The row as it was read: the key, every held column, the photo's length, and the photo's bytes
-// (by their SHA-256) when this desk has read them: a photo replaced by another program is a change
-// whatever its length.
-std::vector<Condition> Table::Impl::unchangedConditions(int row) const
-{
-    std::vector<Condition> where;
-    for (int i = 0; i < HeldColumns; ++i)
-        where.push_back(
-            {m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
-    const auto digest = m_photoDigests.constFind(m_rows.cell(row, RegistrationRecord::Key).integer);
-    if (digest != m_photoDigests.cend())
-        where.push_back({m_columnNames[PhotoField], false, CellValue::fromBlob(*digest), false, true});
-    return where;
-}
-
 std::array<QString, RegistrationRecord::FieldCount>
 Table::Impl::matchColumns(const std::vector<ColumnInfo>& columns) const
 {
@@ -325,69 +173,6 @@ void Table::Impl::schemaChanged(const Error& failure) const
         tableError(TableChangedMessage, FailureReason::SchemaChanged);
 }
 
-void Table::Impl::readAllRows(RowStore& into)
-{
-    StoreAppender appender(into);
-    try {
-        engine().readRows(m_table.tableName(), readColumns(), appender);
-    } catch (const Error& failure) {
-        schemaChanged(failure);
-        throw;
-    }
-}
-
-bool Table::Impl::readPart(int rows)
-{
-    if (!m_cursor)
-        return false;
-    try {
-        StoreAppender appender(m_rows);
-        const bool more = m_cursor->read(appender, rows);
-        ++m_access.m_generation;
-        if (!more)
-            m_cursor.reset();
-        return more;
-    } catch (const Error& failure) {
-        // As when the first rows cannot be read: the table does not stay open on a part of them.
-        m_cursor.reset();
-        try {
-            schemaChanged(failure);
-        } catch (...) {
-            m_table.close();
-            throw;
-        }
-        m_table.close();
-        throw;
-    } catch (...) {
-        m_cursor.reset();
-        m_table.close();
-        throw;
-    }
-}
-
-void Table::Impl::readToEnd()
-{
-    if (!m_cursor)
-        return;
-    struct Waiting
-    {
-        explicit Waiting(const std::function<void(bool)>& handler) : m_handler(handler)
-        {
-            if (m_handler)
-                m_handler(true);
-        }
-        ~Waiting()
-        {
-            if (m_handler)
-                m_handler(false);
-        }
-        const std::function<void(bool)>& m_handler;
-    } waiting(m_waitHandler);
-    constexpr int Part = 1 << 16;
-    while (readPart(Part)) {
-    }
-}
-
 void Table::Impl::pendingEditCheck()
 {
     requireOpen();
@@ -398,178 +183,6 @@ void Table::Impl::pendingEditCheck()
         postPending();
     else
         cancelPending();
-}
-
-void Table::Impl::requireJournalWritable() const
-{
-    if (!m_journalProblem.isEmpty())
-        throw Error(m_journalProblem, ErrorKind::Engine);
-}
-
-ChangeJournal::FieldChange Table::Impl::fieldChange(int field, std::optional<CellValue> before,
-                                                    std::optional<CellValue> after) const
-{
-    return {RegistrationRecord::fields()[std::size_t(field)].name, field == PhotoField, std::move(before),
-            std::move(after)};
-}
-
-CompanionRow Table::Impl::deleteEntry(int row, std::vector<Condition>& where)
-{
-    Engine& db = engine();
-    const QString& table = m_table.tableName();
-    std::vector<ReadColumn> all;
-    for (const ColumnInfo& column : db.columns(table))
-        all.push_back({column.name, false});
-    RowCollector stored;
-    db.readRowsWhere(table, all, keyCondition(row), stored);
-    if (stored.rowsRead() != 1)
-        throw Error(stored.rowsRead() == 0 ? DeletedOnDeleteMessage : WriteMessages::severalRowsMatch(),
-                    ErrorKind::Engine);
-    const std::vector<CellView> cells = stored.views();
-    std::vector<ChangeJournal::FieldChange> fields;
-    QByteArray photo;
-    for (std::size_t c = 0; c < all.size(); ++c) {
-        const auto field = std::find(m_columnNames.begin(), m_columnNames.end(), all[c].name);
-        CellValue value = CellValue::fromView(cells[c]);
-        if (field == m_columnNames.end()) {
-            where.push_back({all[c].name, false, value});
-            fields.push_back({all[c].name, false, std::move(value), std::nullopt});
-            continue;
-        }
-        const int i = int(field - m_columnNames.begin());
-        if (i == PhotoField)
-            photo = value.bytes;
-        fields.push_back(fieldChange(i, std::move(value), std::nullopt));
-    }
-    const qint64 key = m_rows.cell(row, RegistrationRecord::Key).integer;
-    return m_journal->entry(ChangeJournal::Action::Delete, key, fields, {}, photo);
-}
-
-// The assigned fields with their new values; withBefore: only those whose value changes, each
-// with the value it had (the photo's old bytes read by key).
-std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBefore)
-{
-    std::vector<ChangeJournal::FieldChange> changes;
-    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
-        const auto& value = m_assigned[std::size_t(i)];
-        if (!value)
-            continue;
-        if (!withBefore) {
-            changes.push_back(fieldChange(i, std::nullopt, *value));
-            continue;
-        }
-        CellValue before;
-        if (i == PhotoField) {
-            const QByteArray bytes = storedPhoto(m_current);
-            before = bytes.isEmpty() ? CellValue::null() : CellValue::fromBlob(bytes);
-            if (before.type == value->type && before.bytes == value->bytes)
-                continue;
-        } else {
-            const CellView held = m_rows.cell(m_current, i);
-            if (sameCell(held, StoredValue::view(*value)))
-                continue;
-            before = CellValue::fromView(held);
-        }
-        changes.push_back(fieldChange(i, std::move(before), *value));
-    }
-    return changes;
-}
-
-void Table::Impl::settleLostPost()
-{
-    if (!m_lostPost)
-        return;
-    const std::optional<bool> kept = engine().lostWriteKept();
-    if (!kept)
-        throw Error(OutcomeStillUnknownMessage, ErrorKind::Engine);
-    LostPost post = std::move(*m_lostPost);
-    m_lostPost.reset();
-    if (!*kept || post.state != m_state)
-        return; // sent again below
-    std::vector<CellView> cells;
-    for (const CellValue& value : post.row)
-        cells.push_back(StoredValue::view(value));
-    if (m_state == TableState::Insert) {
-        m_rows.append(cells.data());
-        m_current = m_rows.rowCount() - 1;
-    } else {
-        forgetPhoto(m_current);
-        m_rows.replace(m_current, cells.data());
-    }
-    ++m_access.m_generation;
-    clearBuffer();
-    setFlagsAfterChange();
-    setState(TableState::Browse);
-    notifyRecordsChanged();
-    throw Error(SavedBeforeLossMessage, ErrorKind::Engine);
-}
-
-void Table::Impl::postPending()
-{
-    requireJournalWritable();
-    settleLostPost();
-    readToEnd(); // a new record goes after every row, and no write may meet the open snapshot
-    std::vector<Assignment> values;
-    for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
-        if (const auto& value = m_assigned[std::size_t(i)])
-            values.push_back({m_columnNames[std::size_t(i)], *value});
-    }
-    Engine& db = engine();
-    const QString& table = m_table.tableName();
-    RowCollector collector;
-    try {
-        if (m_state == TableState::Insert) {
-            // The engine refuses (adding nothing) unless it reads the new row back.
-            std::optional<CompanionRow> entry;
-            if (m_journal)
-                entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
-                                         m_columnNames[RegistrationRecord::Key]);
-            db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
-            m_rows.append(collector.views().data());
-            m_current = m_rows.rowCount() - 1;
-        } else if (!values.empty()) {
-            std::optional<CompanionRow> entry;
-            if (m_journal) {
-                // The entry names the photo it replaces (read now if it was not): the write must find
-                // those very bytes.
-                const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
-                entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
-            }
-            const std::vector<Condition> where = unchangedConditions(m_current);
-            const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(),
-                                             collector, entry ? &*entry : nullptr);
-            if (matched == 0)
-                throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
-                                                                         : DeletedOnSaveMessage,
-                            ErrorKind::Engine);
-            if (matched > 1)
-                throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
-            forgetPhoto(m_current);
-            m_rows.replace(m_current, collector.views().data());
-            if (isAssigned(PhotoField))
-                rememberPhoto(m_current, m_assigned[PhotoField]->bytes);
-        }
-    } catch (const Error& failure) {
-        if (failure.reason() == FailureReason::OutcomeUnknown && collector.rowsRead() == 1)
-            m_lostPost = LostPost{m_state, collector.values()};
-        schemaChanged(failure);
-        throw;
-    }
-    ++m_access.m_generation;
-    clearBuffer();
-    setFlagsAfterChange();
-    setState(TableState::Browse);
-    notifyRecordsChanged();
-}
-
-void Table::Impl::cancelPending()
-{
-    m_lostPost.reset(); // Refresh shows whether it was kept
-    // After an insert m_current still names the record that was current before it.
-    clearBuffer();
-    setFlagsAfterChange();
-    setState(TableState::Browse);
-    notifyRecordsChanged();
 }
 
 // ---- Table ----
@@ -603,15 +216,12 @@ void Table::open()
     RowStore rows(Impl::HeldColumns);
     std::unique_ptr<RowCursor> rest;
     if (d.m_firstRows > 0) {
-        try {
-            rest = db.openRowCursor(m_tableName, d.readColumns());
+        d.withEngine([&](Engine& engine) {
+            rest = engine.openRowCursor(m_tableName, d.readColumns());
             StoreAppender appender(rows);
             if (!rest->read(appender, d.m_firstRows))
                 rest.reset();
-        } catch (const Error& failure) {
-            d.schemaChanged(failure);
-            throw;
-        }
+        });
     } else {
         d.readAllRows(rows);
     }
@@ -646,26 +256,6 @@ void Table::close()
     d.m_bof = d.m_eof = false;
     d.setState(TableState::Inactive);
     d.notifyRecordsChanged();
-}
-
-void Table::setFirstRows(int rows)
-{
-    m_impl->m_firstRows = std::max(rows, 0);
-}
-
-bool Table::readMore(int rows)
-{
-    return m_impl->readPart(rows);
-}
-
-bool Table::isFullyRead() const
-{
-    return !m_impl->m_cursor;
-}
-
-void Table::setWaitHandler(std::function<void(bool waiting)> handler)
-{
-    m_impl->m_waitHandler = std::move(handler);
 }
 
 bool Table::isActive() const
@@ -766,52 +356,6 @@ void Table::cancel()
     Impl& d = *m_impl;
     if (d.isEditing())
         d.cancelPending();
-}
-
-void Table::deleteRecord()
-{
-    Impl& d = *m_impl;
-    d.requireOpen();
-    if (d.m_state == TableState::Insert) {
-        d.cancelPending();
-        return;
-    }
-    d.readToEnd();
-    if (d.m_current < 0)
-        d.tableError(EmptyMessage);
-    d.requireJournalWritable();
-    Engine& db = d.engine();
-    try {
-        // With the journal the photo is read now if it was not: the entry keeps the bytes the
-        // delete must find.
-        if (d.m_journal)
-            d.storedPhoto(d.m_current);
-        std::vector<Condition> where = d.unchangedConditions(d.m_current);
-        std::optional<CompanionRow> entry;
-        if (d.m_journal) {
-            // The whole row goes into the entry, so that it can be restored.
-            entry = d.deleteEntry(d.m_current, where);
-        }
-        const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
-        if (matched == 0)
-            throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
-                                                                               : DeletedOnDeleteMessage,
-                        ErrorKind::Engine);
-        if (matched > 1)
-            throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
-    } catch (const Error& failure) {
-        d.schemaChanged(failure);
-        throw;
-    }
-    d.forgetPhoto(d.m_current);
-    d.m_rows.remove(d.m_current);
-    ++d.m_access.m_generation;
-    if (d.m_current >= d.m_rows.rowCount())
-        d.m_current = d.m_rows.rowCount() - 1;
-    d.clearBuffer();
-    d.setFlagsAfterChange();
-    d.setState(TableState::Browse);
-    d.notifyRecordsChanged();
 }
 
 void Table::refresh()

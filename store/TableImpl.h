@@ -11,12 +11,43 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
 #include <vector>
 
-// The table's working parts, shared with Field.
+// Whether two stored values are the same: the same storage class and the same value or bytes.
+inline bool sameCell(const CellView& a, const CellView& b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case CellType::Null:
+        return true;
+    case CellType::Integer:
+        return a.integer == b.integer;
+    case CellType::Float:
+        return a.real == b.real;
+    default:
+        return a.size == b.size && std::equal(a.data, a.data + a.size, b.data);
+    }
+}
+
+// Appends each row handed over to the held rows.
+class StoreAppender : public RowReceiver
+{
+public:
+    explicit StoreAppender(RowStore& store) : m_store(store) {}
+    void row(const CellView* cells, int) override { m_store.append(cells); }
+
+private:
+    RowStore& m_store;
+};
+
+// The table's working parts, shared with Field. Table.cpp holds the states and the moves,
+// TableReading.cpp the reading in parts and the photos, TableWrites.cpp the writes with their
+// journal entries.
 class Table::Impl
 {
 public:
@@ -31,6 +62,23 @@ public:
     void requireEditing() const; // "Dataset not in edit or insert mode"
 
     Engine& engine() const { return m_table.connection().engine(); }
+    // The table's one way to the engine: call(engine()), where a failure because a table or column
+    // is gone becomes what the check made at open says of the table now (schemaChanged). cleanup,
+    // when given, runs first on any failure.
+    template <class Call> decltype(auto) withEngine(Call&& call) { return withEngine(call, [] {}); }
+    template <class Call, class Cleanup> decltype(auto) withEngine(Call&& call, Cleanup&& cleanup)
+    {
+        try {
+            return call(engine());
+        } catch (const Error& failure) {
+            cleanup();
+            schemaChanged(failure);
+            throw;
+        } catch (...) {
+            cleanup();
+            throw;
+        }
+    }
     bool isEditing() const { return m_state == TableState::Edit || m_state == TableState::Insert; }
     bool hasCurrentRecord() const
     {
