@@ -4,6 +4,7 @@
 #include "app/Program.h"
 #include "bench/BenchSql.h"
 #include "dates/DateText.h"
+#include "engines/DatabaseChoice.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
 #include "store/RecordSearch.h"
@@ -238,7 +239,9 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
 
 Metrics post(const std::string& file, int posts, bool journal)
 {
-    {
+    // A server's table is posted to as registr-mkdb made it (with its journal); a file is a scratch
+    // copy, set up with or without the journal as asked.
+    if (!DatabaseChoice::namesServer(QString::fromStdString(file))) {
         // The scratch copy of the file, with or without the journal as asked.
         sqlite3* db = nullptr;
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
