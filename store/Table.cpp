@@ -91,6 +91,31 @@ private:
     RowStore& m_store;
 };
 
+// Keeps the rows a part hands over, to be placed once the part is read.
+class RowKeeper : public RowReceiver
+{
+public:
+    void row(const CellView* cells, int) override { m_rows.append(cells); }
+    const RowStore& rows() const { return m_rows; }
+
+private:
+    RowStore m_rows{RegistrationRecord::FieldCount};
+};
+
+std::optional<qint64> keyOf(const RowStore& rows, int row)
+{
+    const CellView key = rows.cell(row, RegistrationRecord::Key);
+    return key.type == CellType::Integer ? std::optional<qint64>(key.integer) : std::nullopt;
+}
+
+std::vector<CellView> cellsOf(const RowStore& rows, int row)
+{
+    std::vector<CellView> cells;
+    for (int i = 0; i < rows.columnCount(); ++i)
+        cells.push_back(rows.cell(row, i));
+    return cells;
+}
+
 } // namespace
 
 // ---- Impl ----
@@ -326,15 +351,30 @@ bool Table::Impl::readPart(int rows)
     if (!m_cursor)
         return false;
     try {
-        StoreAppender appender(m_rows);
-        const bool more = m_cursor->read(appender, rows);
+        RowKeeper part;
+        bool more = m_cursor->read(part, rows);
+        // The rows go before the tail; the cursor has read the rest once it reaches the tail.
+        const int at = readEnd();
+        int placed = 0;
+        for (int row = 0; row < part.rows().rowCount(); ++row) {
+            const std::optional<qint64> key = keyOf(part.rows(), row);
+            if (key && ((m_tailFromKey && *key >= *m_tailFromKey) ||
+                        std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end())) {
+                more = false;
+                break;
+            }
+            m_lastReadKey = key;
+            m_rows.insert(at + placed++, cellsOf(part.rows(), row).data());
+        }
+        if (m_current >= at && m_tailRows > 0)
+            m_current += placed;
         ++m_access.m_generation;
         if (!more)
-            m_cursor.reset();
+            endRead();
         return more;
     } catch (const Error& failure) {
         // As when the first rows cannot be read: the table does not stay open on a part of them.
-        m_cursor.reset();
+        endRead();
         try {
             schemaChanged(failure);
         } catch (...) {
@@ -344,9 +384,76 @@ bool Table::Impl::readPart(int rows)
         m_table.close();
         throw;
     } catch (...) {
-        m_cursor.reset();
+        endRead();
         m_table.close();
         throw;
+    }
+}
+
+void Table::Impl::endRead()
+{
+    m_cursor.reset();
+    m_tailRows = 0;
+    m_tailFromKey.reset();
+    m_addedKeys.clear();
+    m_lastReadKey.reset();
+}
+
+int Table::Impl::partRows() const
+{
+    return m_firstRows > 0 ? std::min(m_firstRows, NextRows) : NextRows;
+}
+
+bool Table::Impl::readBeforeTail(int rows)
+{
+    if (!besideRead())
+        return false;
+    std::optional<qint64> before = m_tailFromKey;
+    if (!before && !m_addedKeys.empty())
+        before = *std::min_element(m_addedKeys.begin(), m_addedKeys.end());
+    RowKeeper part;
+    try {
+        engine().readRowsFromEnd(m_table.tableName(), readColumns(), before, rows, part);
+    } catch (const Error& failure) {
+        schemaChanged(failure);
+        throw;
+    }
+    // Highest key first: each goes in front of the tail, until the rows the cursor gave.
+    const int at = readEnd();
+    int placed = 0;
+    bool reachedRead = part.rows().rowCount() < rows;
+    for (int row = 0; row < part.rows().rowCount(); ++row) {
+        const std::optional<qint64> key = keyOf(part.rows(), row);
+        if (!key || (m_lastReadKey && *key <= *m_lastReadKey)) {
+            reachedRead = true;
+            break;
+        }
+        m_rows.insert(at, cellsOf(part.rows(), row).data());
+        ++m_tailRows;
+        ++placed;
+        m_tailFromKey = key;
+    }
+    if (m_current >= at)
+        m_current += placed;
+    ++m_access.m_generation;
+    if (reachedRead)
+        endRead(); // every row between is held now
+    return true;
+}
+
+template <typename Write> void Table::Impl::writeBesideRead(const Write& write)
+{
+    if (!m_cursor) {
+        write();
+        return;
+    }
+    try {
+        write();
+    } catch (const Error& failure) {
+        if (failure.reason() != FailureReason::Locked || !m_cursor)
+            throw;
+        readToEnd();
+        write();
     }
 }
 
@@ -463,7 +570,10 @@ std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBe
 void Table::Impl::postPending()
 {
     requireJournalWritable();
-    readToEnd(); // a new record goes after every row, and no write may meet the open snapshot
+    // A new record goes after every row (after the tail while the rest is read), and a write
+    // meets the open snapshot only where the engine works beside its cursor.
+    if (!besideRead())
+        readToEnd();
     std::vector<Assignment> values;
     for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
         if (const auto& value = m_assigned[std::size_t(i)])
@@ -475,32 +585,28 @@ void Table::Impl::postPending()
         if (m_state == TableState::Insert) {
             // The engine refuses (adding nothing) unless it reads the new row back.
             RowCollector collector;
-            std::optional<CompanionRow> entry;
-            if (m_journal)
-                entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
-                                         m_columnNames[RegistrationRecord::Key]);
-            db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
+            writeBesideRead([&] {
+                collector = RowCollector();
+                std::optional<CompanionRow> entry;
+                if (m_journal)
+                    entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt, assignedChanges(false),
+                                             m_columnNames[RegistrationRecord::Key]);
+                db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
+            });
             m_rows.append(collector.views().data());
             m_current = m_rows.rowCount() - 1;
+            if (m_cursor) {
+                // After the tail: the cursor, should it hand this row over too, has read the rest.
+                ++m_tailRows;
+                if (const std::optional<qint64> key = keyOf(m_rows, m_current))
+                    m_addedKeys.push_back(*key);
+            }
         } else if (!values.empty()) {
             RowCollector collector;
-            std::vector<Condition> where = unchangedConditions(m_current);
-            std::optional<CompanionRow> entry;
-            if (m_journal) {
-                const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
-                entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
-                // The entry names the photo it replaces: the write must find those very bytes.
-                if (isAssigned(PhotoField))
-                    where.push_back(photoBytesCondition(m_current));
-            }
-            const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(),
-                                             collector, entry ? &*entry : nullptr);
-            if (matched == 0)
-                throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
-                                                                         : DeletedOnSaveMessage,
-                            ErrorKind::Engine);
-            if (matched > 1)
-                throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+            writeBesideRead([&] {
+                collector = RowCollector();
+                updateCurrent(values, collector);
+            });
             forgetPhoto(m_current);
             m_rows.replace(m_current, collector.views().data());
         }
@@ -513,6 +619,29 @@ void Table::Impl::postPending()
     setFlagsAfterChange();
     setState(TableState::Browse);
     notifyRecordsChanged();
+}
+
+// The conditional update of the current row, its new values read back into the receiver.
+void Table::Impl::updateCurrent(const std::vector<Assignment>& values, RowReceiver& readBack)
+{
+    Engine& db = engine();
+    const QString& table = m_table.tableName();
+    std::vector<Condition> where = unchangedConditions(m_current);
+    std::optional<CompanionRow> entry;
+    if (m_journal) {
+        const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
+        entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
+        // The entry names the photo it replaces: the write must find those very bytes.
+        if (isAssigned(PhotoField))
+            where.push_back(photoBytesCondition(m_current));
+    }
+    const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(), readBack,
+                                     entry ? &*entry : nullptr);
+    if (matched == 0)
+        throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage : DeletedOnSaveMessage,
+                    ErrorKind::Engine);
+    if (matched > 1)
+        throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
 }
 
 void Table::Impl::cancelPending()
@@ -568,7 +697,10 @@ void Table::open()
         d.readAllRows(rows);
     }
     d.m_rows = std::move(rows);
+    d.endRead();
     d.m_cursor = std::move(rest);
+    if (d.m_cursor && d.m_rows.rowCount() > 0)
+        d.m_lastReadKey = keyOf(d.m_rows, d.m_rows.rowCount() - 1);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
     d.clearBuffer();
@@ -585,7 +717,7 @@ void Table::close()
     Impl& d = *m_impl;
     if (d.m_state == TableState::Inactive)
         return;
-    d.m_cursor.reset();
+    d.endRead();
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
@@ -636,7 +768,9 @@ void Table::last()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.readToEnd();
+    // The table's last rows from its end, when the engine can read them beside the rest.
+    if (d.m_cursor && (d.m_tailFromKey || !d.readBeforeTail(d.partRows())))
+        d.readToEnd();
     const int count = d.m_rows.rowCount();
     d.m_current = count - 1;
     d.m_eof = true;
@@ -648,7 +782,8 @@ void Table::next()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    while (d.m_current + 1 >= d.m_rows.rowCount() && d.readPart(NextRows)) {
+    // Past the rows read, the next part; the tail follows once the cursor reaches it.
+    while (d.m_cursor && d.m_current + 1 >= d.readEnd() && d.m_current < d.readEnd() && d.readPart(d.partRows())) {
     }
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
@@ -663,6 +798,9 @@ void Table::prior()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
+    // At the first row of the tail, the record before is in the part not read yet.
+    if (d.m_cursor && d.m_tailRows > 0 && d.m_current == d.readEnd() && !d.readBeforeTail(d.partRows()))
+        d.readToEnd();
     if (d.m_current > 0) {
         --d.m_current;
         d.m_bof = d.m_eof = false;
@@ -676,7 +814,8 @@ void Table::insert()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.readToEnd();
+    if (!d.besideRead())
+        d.readToEnd();
     if (d.m_readOnly)
         d.tableError(ReadOnlyMessage);
     d.clearBuffer();
@@ -724,12 +863,14 @@ void Table::deleteRecord()
         d.cancelPending();
         return;
     }
-    d.readToEnd();
+    if (!d.besideRead())
+        d.readToEnd();
     if (d.m_current < 0)
         d.tableError(EmptyMessage);
     d.requireJournalWritable();
     Engine& db = d.engine();
     try {
+        d.writeBesideRead([&] {
         std::vector<Condition> where = d.unchangedConditions(d.m_current);
         std::optional<CompanionRow> entry;
         if (d.m_journal) {
@@ -744,13 +885,29 @@ void Table::deleteRecord()
                         ErrorKind::Engine);
         if (matched > 1)
             throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+        });
     } catch (const Error& failure) {
         d.schemaChanged(failure);
         throw;
     }
     d.forgetPhoto(d.m_current);
-    d.m_rows.remove(d.m_current);
+    const int removed = d.m_current;
+    const bool fromTail = d.inTail(removed);
+    d.m_rows.remove(removed);
+    if (fromTail)
+        --d.m_tailRows;
     ++d.m_access.m_generation;
+    // The record after it becomes current, or the one before when it was the last; while the
+    // rest is read, either may be in the part not read yet.
+    if (d.m_cursor && !fromTail && removed == d.readEnd()) {
+        d.m_current = removed - 1;
+        while (d.m_cursor && removed == d.readEnd() && d.readPart(d.partRows())) {
+        }
+        d.m_current = removed;
+    }
+    if (fromTail && d.m_cursor && d.m_tailRows == 0 && removed == d.m_rows.rowCount() &&
+        !d.readBeforeTail(d.partRows()))
+        d.readToEnd();
     if (d.m_current >= d.m_rows.rowCount())
         d.m_current = d.m_rows.rowCount() - 1;
     d.clearBuffer();
@@ -763,7 +920,7 @@ void Table::refresh()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.m_cursor.reset(); // every row is read again below
+    d.endRead(); // every row is read again below
     const bool hadRecord = d.m_current >= 0;
     const CellValue key =
         hadRecord ? CellValue::fromView(d.m_rows.cell(d.m_current, RegistrationRecord::Key)) : CellValue();
@@ -864,6 +1021,9 @@ int Table::recordCount() const
 
 int Table::recNo() const
 {
+    // A row of the tail has its number once the rows before it are read.
+    if (m_impl->inTail(m_impl->m_current))
+        m_impl->readToEnd();
     const Impl& d = *m_impl;
     if (d.m_state == TableState::Insert)
         return std::max(d.m_current, 0);
@@ -872,6 +1032,8 @@ int Table::recNo() const
 
 int Table::currentRow() const
 {
+    if (m_impl->inTail(m_impl->m_current))
+        m_impl->readToEnd();
     const Impl& d = *m_impl;
     return (d.m_state == TableState::Insert || !isActive()) ? -1 : d.m_current;
 }

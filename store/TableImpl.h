@@ -54,6 +54,7 @@ public:
     void setState(TableState state);
     void pendingEditCheck();
     void postPending();
+    void updateCurrent(const std::vector<Assignment>& values, RowReceiver& readBack);
     void cancelPending();
     void readAllRows(RowStore& into);
     // The column of each field; throws the table's message when the table does not fit.
@@ -63,6 +64,19 @@ public:
     void schemaChanged(const Error& failure) const;
     bool readPart(int rows); // from m_cursor; false once it is done
     void readToEnd();
+    // While the rest is read, on an engine that works beside its cursor: the table's last rows
+    // are read from its end, and rows are written, without reading the rows between first.
+    bool besideRead() const { return m_cursor && engine().worksBesideCursor(); }
+    int readEnd() const { return m_rows.rowCount() - m_tailRows; } // where the cursor's rows go
+    bool inTail(int row) const { return m_cursor && row >= readEnd(); }
+    // Up to rows of the rows just before the tail, read from the table's end; false when the
+    // engine cannot (nothing was read).
+    bool readBeforeTail(int rows);
+    void endRead(); // the cursor and the tail are done with: every row is held in order
+    // A write during the read is made on the open snapshot; when another program has written
+    // since, the rest is read first and the write made again, as after a whole read.
+    template <typename Write> void writeBesideRead(const Write& write);
+    int partRows() const;
     void setFlagsAfterChange();
     std::vector<ReadColumn> readColumns() const;
     std::vector<Condition> keyCondition(int row) const;
@@ -98,6 +112,12 @@ public:
     // The rows still to read after open(), while there are any.
     std::unique_ptr<RowCursor> m_cursor;
     int m_firstRows = 0;
+    // While the rest is read: the rows that come after it, at the end of m_rows: the table's last
+    // rows read from its end (from the key m_tailFromKey up), then the rows added meanwhile.
+    int m_tailRows = 0;
+    std::optional<qint64> m_tailFromKey;
+    std::vector<qint64> m_addedKeys;
+    std::optional<qint64> m_lastReadKey; // the last key the cursor handed over
     std::function<void(bool)> m_waitHandler;
     std::optional<ChangeJournal> m_journal; // found when the table opened
     QString m_journalProblem;               // a journal that is there but cannot be written
