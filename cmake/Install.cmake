@@ -2,7 +2,7 @@
 include(GNUInstallDirs)
 
 # The commands the package puts on the path; each has its manual page docs/man/NAME.1.
-set(REGISTR_COMMANDS registr registr-mkdb registr-journal)
+set(REGISTR_COMMANDS registr registr-mkdb registr-journal registr-report)
 install(TARGETS ${REGISTR_COMMANDS} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES resources/registr.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDate>
 #include <QString>
 
 #include <cstdint>
@@ -73,13 +74,15 @@ struct ReadColumn
 };
 
 // "column IS value", or "length(column) IS value"; with asBytes, the column's bytes (text or blob
-// alike) are compared with the value's bytes.
+// alike) are compared with the value's bytes; with digest, the SHA-256 of the column's bytes is
+// (the value then holds the 32 bytes of the digest).
 struct Condition
 {
     QString column;
     bool lengthOnly = false;
     CellValue value;
     bool asBytes = false;
+    bool digest = false;
 };
 
 struct Assignment
@@ -139,6 +142,9 @@ public:
 
     virtual QString fileName() const = 0;
     virtual bool isReadOnly() const = 0;
+    // Why the database may only be read, in one sentence for the operator; empty when the engine
+    // gives no reason of its own (a write-protected file) or it may be written.
+    virtual QString readOnlyReason() const { return {}; }
     virtual void setBusyTimeoutMs(int ms) = 0;
 
     // Whether the database holds a table of that name (letter case ignored).
@@ -172,6 +178,15 @@ public:
     virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                                const std::vector<Condition>& where, RowReceiver& receiver) = 0;
 
+    // The rows whose date column holds a moment on one of the days from first to last, in the
+    // order of that column and then of orderColumn. The engine selects them itself, from an index
+    // on the column where the database has one. On a file the column's stored text is compared, so
+    // a row whose text there is no date may come along, and dates stored in other text forms ("T"
+    // for the blank) may come out of order: the caller drops and orders those.
+    virtual void readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                                const QString& dateColumn, QDate first, QDate last,
+                                const QString& orderColumn, RowReceiver& receiver) = 0;
+
     // One column of the first row matching the conditions; nullopt when no row matches.
     virtual std::optional<QByteArray> readValue(const QString& table, const QString& column,
                                                 const std::vector<Condition>& where) = 0;
@@ -199,6 +214,12 @@ public:
 
     // Whether a row matches every condition.
     virtual bool rowExists(const QString& table, const std::vector<Condition>& where) = 0;
+
+    // After a write failed with FailureReason::OutcomeUnknown (the connection was lost while it was
+    // being committed): whether that write was kept; nullopt when the database cannot tell (yet)
+    // or no such write is pending. Throws the connection's failure while the database is still out
+    // of reach. After a yes or no the write is no longer pending.
+    virtual std::optional<bool> lostWriteKept() { return std::nullopt; }
 };
 
 inline std::unique_ptr<RowCursor> Engine::openRowCursor(const QString& table,

@@ -3,6 +3,11 @@
 #include "engines/WriteMessages.h"
 #include "failure/Error.h"
 
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -10,9 +15,14 @@
 
 #include <libpq-fe.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <libintl.h>
 #include <memory>
+#include <poll.h>
+#include <thread>
+#include <utility>
 
 namespace {
 
@@ -36,8 +46,8 @@ const QString LostMessage =
                    "are kept: repeat the action when the server is back.");
 const QString LostInCommitMessage =
     QStringLiteral("The connection to %1 was lost while the change was being saved; it may or may not have "
-                   "been saved. When the server is back, cancel the change and press Refresh to see the "
-                   "records as they are.");
+                   "been saved. Your changes are kept: when the server is back, repeat the action; the program "
+                   "first finds out whether the change was saved, so that it is never saved twice.");
 const QString UnreachableMessage =
     QStringLiteral("Could not connect to %1: the server is not running, cannot be reached, or refused the "
                    "connection.");
@@ -50,7 +60,9 @@ const QString LoginRefusedMessage =
 const QString PasswordInAddressMessage =
     QStringLiteral("The database address must not carry a password; keep it in ~/.pgpass or in the file "
                    "PGPASSFILE names.");
-const QString BadAddressMessage = QStringLiteral("The database address '%1' cannot be read.");
+const QString BadAddressMessage =
+    QStringLiteral("The database address cannot be read: an option is misspelt or unknown, or a part is out of "
+                   "place. (It is not repeated here, as it may hold a password.)");
 
 QString selectList(const std::vector<ReadColumn>& columns)
 {
@@ -60,27 +72,6 @@ QString selectList(const std::vector<ReadColumn>& columns)
         parts << (c.lengthOnly ? QStringLiteral("octet_length(%1)").arg(name) : name);
     }
     return parts.join(QStringLiteral(", "));
-}
-
-// Each condition as "column = $n" (or "column IS NULL" for no value): the same test as IS NOT
-// DISTINCT FROM, in a form the server can answer from an index. The values go in params.
-QString whereClause(const std::vector<Condition>& where, std::vector<const CellValue*>& params)
-{
-    if (where.empty())
-        return {};
-    QStringList parts;
-    for (const Condition& c : where) {
-        QString name = PostgresEngine::quoted(c.column);
-        if (c.lengthOnly)
-            name = QStringLiteral("octet_length(%1)").arg(name);
-        if (c.value.type == CellType::Null) {
-            parts << name + QStringLiteral(" IS NULL");
-        } else {
-            params.push_back(&c.value);
-            parts << QStringLiteral("%1 = $%2").arg(name).arg(params.size());
-        }
-    }
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
 }
 
 qint64 parseInteger(const char* text, int size)
@@ -180,55 +171,155 @@ private:
 
 } // namespace
 
-// Thrown inside an operation when the connection broke; withConnection() turns it into a message or
-// a second try.
-class PostgresEngine::ConnectionLost
+// Thrown inside an operation when the connection broke or the server did not answer in time;
+// withConnection() turns it into a message or a second try.
+struct PostgresEngine::ConnectionLost
 {
-public:
     bool firstStatement;
+    bool timedOut = false;
+};
+
+struct PostgresEngine::Statement
+{
+    QByteArray sql;
+    std::vector<const CellValue*> params;
+    bool binaryResult = false;
 };
 
 class PostgresEngine::Result
 {
 public:
-    explicit Result(PGresult* result) : m_result(result) {}
+    explicit Result(PGresult* result = nullptr) : m_result(result) {}
     ~Result() { PQclear(m_result); }
     Result(Result&& other) noexcept : m_result(other.m_result) { other.m_result = nullptr; }
+    Result& operator=(Result&& other) noexcept
+    {
+        std::swap(m_result, other.m_result);
+        return *this;
+    }
     Result(const Result&) = delete;
     Result& operator=(const Result&) = delete;
 
     PGresult* get() const { return m_result; }
+    PGresult* release() { return std::exchange(m_result, nullptr); }
     int rows() const { return PQntuples(m_result); }
     int changed() const { return std::atoi(PQcmdTuples(m_result)); }
+    bool succeeded() const
+    {
+        const ExecStatusType status = PQresultStatus(m_result);
+        return status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK;
+    }
 
 private:
     PGresult* m_result;
 };
 
-// BEGIN now; ROLLBACK unless commit() is reached.
+// A write's transaction: begun together with the write's first statements (begin()), ended by
+// commit() with the statements that must go with the commit, or rolled back when left otherwise.
 class PostgresEngine::Transaction
 {
 public:
-    explicit Transaction(PostgresEngine& engine) : m_engine(engine) { m_engine.execText("BEGIN"); }
+    explicit Transaction(PostgresEngine& engine) : m_engine(engine) {}
     ~Transaction()
     {
-        if (!m_done && PQstatus(m_engine.m_conn) == CONNECTION_OK)
-            PQclear(PQexec(m_engine.m_conn, "ROLLBACK"));
+        if (!m_begun || m_done || !m_engine.m_conn || PQstatus(m_engine.m_conn) != CONNECTION_OK)
+            return;
+        try {
+            m_engine.execText("ROLLBACK");
+        } catch (...) { // the connection is gone: the server drops the transaction with it
+        }
     }
     Transaction(const Transaction&) = delete;
     Transaction& operator=(const Transaction&) = delete;
 
-    void commit()
+    // BEGIN, the server's number of the transaction, then the statements: one round trip. The
+    // statements' results in their order.
+    std::vector<Result> begin(const std::vector<Statement>& statements)
     {
-        m_engine.m_commitSent = true;
+        std::vector<Statement> batch{{"BEGIN", {}, false}, {"SELECT txid_current()", {}, false}};
+        batch.insert(batch.end(), statements.begin(), statements.end());
+        m_begun = true;
+        std::vector<Result> results = m_engine.run(batch, Wait::Write);
+        m_engine.m_transaction = parseInteger(PQgetvalue(results[1].get(), 0, 0), PQgetlength(results[1].get(), 0, 0));
+        results.erase(results.begin(), results.begin() + 2);
+        return results;
+    }
+
+    // A read's snapshot: BEGIN and the first statements in one round trip; endRead() ends it.
+    void beginRead(const std::vector<Statement>& statements)
+    {
+        std::vector<Statement> batch{{"BEGIN", {}, false}};
+        batch.insert(batch.end(), statements.begin(), statements.end());
+        m_begun = true;
+        m_engine.run(batch, Wait::Read);
+    }
+    void endRead()
+    {
         m_engine.execText("COMMIT");
+        m_done = true;
+    }
+
+    // The statements (a journal entry) and COMMIT: one round trip. Lost while under way, the
+    // outcome is unknown until the server can be asked about the transaction.
+    void commit(const std::vector<Statement>& statements = {})
+    {
+        std::vector<Statement> batch = statements;
+        batch.push_back({"COMMIT", {}, false});
+        m_engine.m_commitSent = true;
+        m_engine.run(batch, Wait::Commit);
         m_done = true;
     }
 
 private:
     PostgresEngine& m_engine;
+    bool m_begun = false;
     bool m_done = false;
 };
+
+namespace {
+
+PostgresEngine::Deadlines& defaults()
+{
+    static PostgresEngine::Deadlines deadlines;
+    return deadlines;
+}
+
+// The password file libpq reads: PGPASSFILE, or ~/.pgpass.
+QString passwordFile()
+{
+    const QString named = qEnvironmentVariable("PGPASSFILE");
+    if (!named.isEmpty())
+        return named;
+    return QDir::homePath() + QStringLiteral("/.pgpass");
+}
+
+// Whether libpq's message holds its text for msgid (in the language libpq speaks here, or in
+// English). libpq gives no code for a failure to connect, only its text.
+bool libpqSays(const char* message, const char* msgid)
+{
+    const auto prefix = [](const char* text) {
+        const char* mark = std::strstr(text, "%s");
+        return QByteArray(text, mark ? int(mark - text) : int(std::strlen(text))).trimmed();
+    };
+    static const QByteArray domain = "libpq5-" + QByteArray::number(PQlibVersion() / 10000);
+    for (const QByteArray& part : {prefix(msgid), prefix(dgettext(domain.constData(), msgid))}) {
+        if (!part.isEmpty() && std::strstr(message, part.constData()))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void PostgresEngine::setDefaultDeadlines(const Deadlines& deadlines)
+{
+    defaults() = deadlines;
+}
+
+PostgresEngine::Deadlines PostgresEngine::defaultDeadlines()
+{
+    return defaults();
+}
 
 bool PostgresEngine::isServerAddress(const QString& database)
 {
@@ -238,14 +329,16 @@ bool PostgresEngine::isServerAddress(const QString& database)
 }
 
 PostgresEngine::PostgresEngine(const QString& database, int busyTimeoutMs, bool readOnly)
-    : m_database(database.trimmed()), m_busyTimeoutMs(busyTimeoutMs), m_readOnlyMode(readOnly)
+    : m_database(database.trimmed()), m_busyTimeoutMs(busyTimeoutMs), m_readOnlyMode(readOnly),
+      m_deadlines(defaults())
 {
     const QByteArray address = m_database.toUtf8();
     char* parseError = nullptr;
     PQconninfoOption* options = PQconninfoParse(address.constData(), &parseError);
     if (!options) {
+        // libpq's reason may quote the address, and the address may hold a password.
         PQfreemem(parseError);
-        throw Error(BadAddressMessage.arg(m_database), ErrorKind::Engine);
+        throw Error(BadAddressMessage, ErrorKind::Engine);
     }
     bool hasPassword = false;
     for (PQconninfoOption* o = options; o->keyword; ++o) {
@@ -255,7 +348,7 @@ PostgresEngine::PostgresEngine(const QString& database, int busyTimeoutMs, bool 
     PQconninfoFree(options);
     if (hasPassword)
         throw Error(PasswordInAddressMessage, ErrorKind::Engine);
-    m_displayName = QStringLiteral("the database server");
+    m_displayName = m_serverName = QStringLiteral("the database server");
     try {
         connect();
     } catch (const ConnectionLost&) {
@@ -268,60 +361,158 @@ PostgresEngine::~PostgresEngine()
     PQfinish(m_conn);
 }
 
+void PostgresEngine::setDeadlines(const Deadlines& deadlines)
+{
+    m_deadlines = deadlines;
+    if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
+        applySession();
+}
+
+QString PostgresEngine::describe() const
+{
+    const QString db = QString::fromUtf8(PQdb(m_conn));
+    const QString host = QString::fromUtf8(PQhost(m_conn));
+    const QString port = QString::fromUtf8(PQport(m_conn));
+    if (db.isEmpty() && host.isEmpty()) // no host tried: the address's service was not found
+        return QStringLiteral("the database server");
+    if (host.startsWith(QLatin1Char('/')))
+        return QStringLiteral("the database \"%1\" on the server at %2 (port %3)").arg(db, host, port);
+    return QStringLiteral("the database \"%1\" on the server %2:%3").arg(db, host, port);
+}
+
 void PostgresEngine::connect()
 {
     PQfinish(m_conn);
     m_conn = nullptr;
     const QByteArray address = m_database.toUtf8();
+    const QByteArray connectTimeout = QByteArray::number(qMax(m_deadlines.connectSeconds, 1));
     // Defaults first (the address may set them otherwise); what the program relies on last.
     // Keepalives and the user timeout make a cut network show as a lost connection within about
-    // half a minute instead of a wait without end.
+    // half a minute instead of a wait without end; connect_timeout bounds each host of the address.
     const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
                               "tcp_user_timeout", "dbname", "application_name", "client_encoding", nullptr};
-    const char* values[] = {"10", "10", "5", "3", "30000", address.constData(), "registr", "UTF8", nullptr};
+    const char* values[] = {connectTimeout.constData(), "10", "5", "3", "30000", address.constData(), "registr",
+                            "UTF8", nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
-    const auto describe = [this] {
-        const QString db = QString::fromUtf8(PQdb(m_conn));
-        const QString host = QString::fromUtf8(PQhost(m_conn));
-        const QString port = QString::fromUtf8(PQport(m_conn));
-        if (host.startsWith(QLatin1Char('/')))
-            return QStringLiteral("the database \"%1\" on the server at %2 (port %3)").arg(db, host, port);
-        return QStringLiteral("the database \"%1\" on the server %2:%3").arg(db, host, port);
-    };
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);
-    m_displayName = describe();
+    m_serverName = describe();
+    if (m_schema.isEmpty() || m_schema == QLatin1String("public"))
+        m_displayName = m_serverName;
     // The server's notices (a shutdown under way, say) are not the operator's business.
     PQsetNoticeProcessor(m_conn, [](void*, const char*) {}, nullptr);
-    if (PQstatus(m_conn) != CONNECTION_OK) {
-        const QString message = PQconnectionNeedsPassword(m_conn) ? NoPasswordMessage
-                                : PQconnectionUsedPassword(m_conn) ? LoginRefusedMessage
-                                                                   : UnreachableMessage;
-        PQfinish(m_conn);
-        m_conn = nullptr;
-        throw Error(message.arg(m_displayName), ErrorKind::Engine);
-    }
+    if (PQstatus(m_conn) != CONNECTION_OK)
+        connectFailed();
+    // Every wait is the program's own, bounded (see run()).
+    PQsetnonblocking(m_conn, 1);
     applySession();
+}
+
+void PostgresEngine::connectFailed()
+{
+    const char* reason = PQerrorMessage(m_conn);
+    QString message = UnreachableMessage;
+    if (PQconnectionNeedsPassword(m_conn)) {
+        // libpq passes over a password file that others may read, and says so only in its text.
+        const QFileInfo file(passwordFile());
+        const bool exposed = file.exists() && (file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                                      QFileDevice::WriteGroup | QFileDevice::WriteOther));
+        message = exposed ? QStringLiteral("Could not connect to %1: the server asks for a password, and the password "
+                                           "file %2 was passed over because other users may read it; make it readable "
+                                           "by its owner only (chmod 0600).")
+                                .arg(QStringLiteral("%1"), file.filePath())
+                          : NoPasswordMessage;
+    } else if (PQconnectionUsedPassword(m_conn)) {
+        message = LoginRefusedMessage;
+    } else if (libpqSays(reason, "definition of service \"%s\" not found")) {
+        message = QStringLiteral("Could not connect: the service named in the database address is not defined in "
+                                 "~/.pg_service.conf (or the file PGSERVICEFILE names) nor in the system's service "
+                                 "file.");
+    } else if (libpqSays(reason, "server does not support SSL, but SSL was required")) {
+        message = QStringLiteral("Could not connect to %1: the address requires an encrypted connection (sslmode), "
+                                 "and the server does not offer one.");
+    } else if (std::strstr(reason, "3D000") ||
+               (std::strstr(reason, "database \"") && std::strstr(reason, "\" does not exist"))) {
+        message = QStringLiteral("Could not connect to %1: the server has no such database.");
+    } else if (std::strstr(reason, "28000") || std::strstr(reason, "no pg_hba.conf entry")) {
+        message = QStringLiteral("Could not connect to %1: the server does not let this user in from here "
+                                 "(pg_hba.conf).");
+    } else if (std::strstr(reason, "role \"") && std::strstr(reason, "\" does not exist")) {
+        message = QStringLiteral("Could not connect to %1: the server has no such user.");
+    } else if (libpqSays(reason, "server is in hot standby mode") ||
+               libpqSays(reason, "session is read-only") || std::strstr(reason, "read-write")) {
+        message = QStringLiteral("Could not connect to %1: no server of the address accepts changes now (each is a "
+                                 "standby or read-only).");
+    }
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    throw Error(message.contains(QLatin1String("%1")) ? message.arg(m_displayName) : message, ErrorKind::Engine);
 }
 
 void PostgresEngine::applySession()
 {
-    // Dates in the store's order, numbers exact, a row lock held by another desk waited for briefly.
-    execText("SET DateStyle = ISO");
-    execText("SET extra_float_digits = 3");
-    execText("SET bytea_output = hex");
-    setBusyTimeoutMs(m_busyTimeoutMs);
+    // Dates in the store's order, numbers exact, a row lock held by another desk waited for briefly,
+    // and no statement running on past the program's bound.
+    std::vector<Statement> session{{"SET DateStyle = ISO", {}, false},
+                                   {"SET extra_float_digits = 3", {}, false},
+                                   {"SET bytea_output = hex", {}, false},
+                                   {QByteArray("SET lock_timeout = ") + QByteArray::number(qMax(m_busyTimeoutMs, 1)), {}, false},
+                                   {QByteArray("SET statement_timeout = ") +
+                                        QByteArray::number(writeBoundMs() - 2000),
+                                    {}, false}};
     if (m_readOnlyMode)
-        execText("SET default_transaction_read_only = on");
-    Result readOnly = execText("SELECT current_setting('transaction_read_only') = 'on' OR pg_is_in_recovery()");
-    m_readOnly = readOnly.rows() == 1 && PQgetvalue(readOnly.get(), 0, 0)[0] == 't';
+        session.push_back({"SET default_transaction_read_only = on", {}, false});
+    session.push_back({"SELECT current_setting('transaction_read_only') = 'on', pg_is_in_recovery()", {}, false});
+    std::vector<Result> results = run(session, Wait::Read);
+    const Result& readOnly = results.back();
+    const bool transactionReadOnly = readOnly.rows() == 1 && PQgetvalue(readOnly.get(), 0, 0)[0] == 't';
+    const bool standby = readOnly.rows() == 1 && PQgetvalue(readOnly.get(), 0, 1)[0] == 't';
+    m_sessionReadOnly = transactionReadOnly || standby;
+    m_sessionReadOnlyWhy.clear();
+    if (standby)
+        m_sessionReadOnlyWhy = QStringLiteral("%1 is a standby server, which only reads: the records can be looked "
+                                              "at and searched, not changed.");
+    else if (transactionReadOnly && !m_readOnlyMode)
+        m_sessionReadOnlyWhy = QStringLiteral("The database user is set to only read on %1 "
+                                              "(default_transaction_read_only): the records can be looked at and "
+                                              "searched, not changed.");
+}
+
+bool PostgresEngine::isReadOnly() const
+{
+    return m_sessionReadOnly || !readOnlyReason().isEmpty();
+}
+
+QString PostgresEngine::readOnlyReason() const
+{
+    if (!m_sessionReadOnlyWhy.isEmpty())
+        return m_sessionReadOnlyWhy.arg(m_displayName);
+    for (auto it = m_tables.cbegin(); it != m_tables.cend(); ++it) {
+        const FoundTable& table = it.value();
+        const bool records = it.key() == m_firstTable;
+        if (!table.mayInsert || (records && (!table.mayUpdate || !table.mayDelete)))
+            return QStringLiteral("The database user may not change the table \"%1\" on %2 (it lacks INSERT, "
+                                  "UPDATE or DELETE there): the records can be looked at and searched, not "
+                                  "changed.")
+                .arg(table.name, m_displayName);
+    }
+    return {};
+}
+
+// A write may wait for another desk's row lock for the busy timeout, and the server's own bound
+// (statement_timeout, 2 s less) must leave it that long.
+int PostgresEngine::writeBoundMs() const
+{
+    return qMax(m_deadlines.writeMs, m_busyTimeoutMs + 4000);
 }
 
 void PostgresEngine::setBusyTimeoutMs(int ms)
 {
     m_busyTimeoutMs = ms;
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
-        execText(QStringLiteral("SET lock_timeout = %1").arg(qMax(ms, 1)).toUtf8().constData());
+        run({{QByteArray("SET lock_timeout = ") + QByteArray::number(qMax(ms, 1)), {}, false},
+             {QByteArray("SET statement_timeout = ") + QByteArray::number(writeBoundMs() - 2000), {}, false}},
+            Wait::Read);
 }
 
 int PostgresEngine::storedTimestamp(const char* text, int size, char* out)
@@ -403,63 +594,149 @@ void PostgresEngine::fail(PGresult* result)
                 ErrorKind::Engine);
 }
 
-PostgresEngine::Result PostgresEngine::execText(const char* sql)
+PostgresEngine::Result PostgresEngine::execText(const char* sql, Wait wait)
 {
-    return checked(PQexec(m_conn, sql));
-}
-
-PostgresEngine::Result PostgresEngine::checked(pg_result* result)
-{
-    const ExecStatusType status = PQresultStatus(result);
-    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-        fail(result);
-    ++m_statementsInOperation;
-    return Result(result);
+    return std::move(run({{QByteArray(sql), {}, false}}, wait).front());
 }
 
 PostgresEngine::Result PostgresEngine::exec(const QString& sql, const std::vector<const CellValue*>& params,
-                                            bool binaryResult)
+                                            bool binaryResult, Wait wait)
 {
-    const QByteArray text = sql.toUtf8();
-    std::vector<QByteArray> numbers; // integer and float parameters as text
-    numbers.reserve(params.size());
-    std::vector<const char*> values;
-    std::vector<int> lengths;
-    std::vector<int> formats;
-    std::vector<Oid> types;
-    for (const CellValue* p : params) {
-        switch (p->type) {
-        case CellType::Null:
-            values.push_back(nullptr);
-            lengths.push_back(0);
-            formats.push_back(0);
-            types.push_back(0);
-            break;
-        case CellType::Integer:
-        case CellType::Float:
-            numbers.push_back(p->type == CellType::Integer ? QByteArray::number(p->integer)
-                                                           : QByteArray::number(p->real, 'g', 17));
-            values.push_back(numbers.back().constData());
-            lengths.push_back(0);
-            formats.push_back(0);
-            types.push_back(0);
-            break;
-        case CellType::Text:
-            values.push_back(p->bytes.constData());
-            lengths.push_back(0);
-            formats.push_back(0);
-            types.push_back(0);
-            break;
-        case CellType::Blob:
-            values.push_back(p->bytes.constData());
-            lengths.push_back(int(p->bytes.size()));
-            formats.push_back(1);
-            types.push_back(ByteaOid);
-            break;
-        }
+    return std::move(run({{sql.toUtf8(), params, binaryResult}}, wait).front());
+}
+
+void PostgresEngine::waitForSocket(bool forWriting, const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        const qint64 remaining = deadline.remainingTime();
+        if (remaining == 0)
+            timedOut();
+        pollfd socket{PQsocket(m_conn), short(POLLIN | (forWriting ? POLLOUT : 0)), 0};
+        const int ready = ::poll(&socket, 1, int(qMin<qint64>(remaining, 1000)));
+        if (ready > 0)
+            return;
+        if (ready < 0 && errno != EINTR)
+            lost();
     }
-    return checked(PQexecParams(m_conn, text.constData(), int(params.size()), types.data(), values.data(),
-                                lengths.data(), formats.data(), binaryResult ? 1 : 0));
+}
+
+void PostgresEngine::flushWithin(const QDeadlineTimer& deadline)
+{
+    for (;;) {
+        const int pending = PQflush(m_conn);
+        if (pending == 0)
+            return;
+        if (pending < 0)
+            lost();
+        waitForSocket(true, deadline);
+        if (PQconsumeInput(m_conn) == 0)
+            lost();
+    }
+}
+
+pg_result* PostgresEngine::nextResultWithin(const QDeadlineTimer& deadline)
+{
+    while (PQisBusy(m_conn)) {
+        waitForSocket(false, deadline);
+        if (PQconsumeInput(m_conn) == 0)
+            lost();
+    }
+    return PQgetResult(m_conn);
+}
+
+// The server did not answer within the bound: it is asked to stop the statement (from a thread of
+// its own, as asking waits for a server that may be hung) and the connection is dropped, which
+// ends an unfinished transaction on the server.
+void PostgresEngine::timedOut()
+{
+    if (PGcancel* cancel = PQgetCancel(m_conn)) {
+        std::thread([cancel] {
+            char reason[256];
+            PQcancel(cancel, reason, sizeof reason);
+            PQfreeCancel(cancel);
+        }).detach();
+    }
+    PQfinish(m_conn);
+    m_conn = nullptr;
+    throw ConnectionLost{false, true};
+}
+
+void PostgresEngine::lost()
+{
+    throw ConnectionLost{m_statementsInOperation == 0};
+}
+
+std::vector<PostgresEngine::Result> PostgresEngine::run(const std::vector<Statement>& statements, Wait wait)
+{
+    if (!m_conn)
+        lost();
+    const int boundMs = wait == Wait::Read    ? m_deadlines.readMs
+                        : wait == Wait::Write ? writeBoundMs()
+                                              : m_deadlines.commitMs;
+    const QDeadlineTimer deadline(boundMs);
+    m_failedStatement = -1;
+    if (PQenterPipelineMode(m_conn) != 1)
+        lost();
+    // Each statement is followed by a sync, so that the server sends its answer as soon as it has
+    // one, and a failed statement leaves the following ones to run (a COMMIT then rolls back).
+    for (const Statement& statement : statements) {
+        std::vector<QByteArray> numbers; // integer and float parameters as text
+        numbers.reserve(statement.params.size());
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+        std::vector<Oid> types;
+        for (const CellValue* p : statement.params) {
+            switch (p->type) {
+            case CellType::Null:
+                values.push_back(nullptr);
+                break;
+            case CellType::Integer:
+            case CellType::Float:
+                numbers.push_back(p->type == CellType::Integer ? QByteArray::number(p->integer)
+                                                               : QByteArray::number(p->real, 'g', 17));
+                values.push_back(numbers.back().constData());
+                break;
+            case CellType::Text:
+            case CellType::Blob:
+                values.push_back(p->bytes.constData());
+                break;
+            }
+            const bool blob = p->type == CellType::Blob;
+            lengths.push_back(blob ? int(p->bytes.size()) : 0);
+            formats.push_back(blob ? 1 : 0);
+            types.push_back(blob ? Oid(ByteaOid) : Oid(0));
+        }
+        if (PQsendQueryParams(m_conn, statement.sql.constData(), int(statement.params.size()), types.data(),
+                              values.data(), lengths.data(), formats.data(), statement.binaryResult ? 1 : 0) != 1 ||
+            PQpipelineSync(m_conn) != 1)
+            lost();
+    }
+    flushWithin(deadline);
+    std::vector<Result> results;
+    results.reserve(statements.size());
+    for (std::size_t i = 0; i < statements.size(); ++i) {
+        Result result(nextResultWithin(deadline));
+        if (!result.get())
+            lost();
+        // The rest of this statement's answer, then its sync.
+        while (PGresult* more = nextResultWithin(deadline))
+            PQclear(more);
+        Result sync(nextResultWithin(deadline));
+        if (PQresultStatus(sync.get()) != PGRES_PIPELINE_SYNC)
+            lost();
+        results.push_back(std::move(result));
+    }
+    if (PQexitPipelineMode(m_conn) != 1)
+        lost();
+    for (std::size_t i = 0; i < results.size(); ++i) {
+        Result& result = results[i];
+        m_failedStatement = int(i);
+        if (!result.succeeded())
+            fail(result.release());
+        ++m_statementsInOperation;
+    }
+    return results;
 }
 
 void PostgresEngine::withConnection(const std::function<void()>& operation)
@@ -468,6 +745,12 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
         m_statementsInOperation = 0;
         m_commitSent = false;
         try {
+            // A connection the server closed while the program was idle shows here, before
+            // anything is sent on it.
+            if (m_conn && PQstatus(m_conn) == CONNECTION_OK && PQconsumeInput(m_conn) == 0) {
+                PQfinish(m_conn);
+                m_conn = nullptr;
+            }
             if (!m_conn || PQstatus(m_conn) != CONNECTION_OK) {
                 try {
                     connect();
@@ -483,25 +766,130 @@ void PostgresEngine::withConnection(const std::function<void()>& operation)
             operation();
             return;
         } catch (const ConnectionLost& lost) {
-            if (m_commitSent)
-                throw Error(LostInCommitMessage.arg(m_displayName), ErrorKind::Engine,
-                            FailureReason::OutcomeUnknown);
-            // A connection that broke while idle (the server restarted meanwhile) shows only now:
-            // nothing of this operation reached the server, so it runs again on a new connection.
-            if (!lost.firstStatement || attempt > 0) {
-                PQfinish(m_conn);
-                m_conn = nullptr;
-                throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine, FailureReason::ConnectionLost);
-            }
             PQfinish(m_conn);
             m_conn = nullptr;
+            if (m_commitSent) {
+                m_lostTransaction = m_transaction;
+                throw Error(LostInCommitMessage.arg(m_displayName), ErrorKind::Engine, FailureReason::OutcomeUnknown);
+            }
+            // A connection that broke while idle (the server restarted meanwhile) shows only now:
+            // nothing of this operation reached the server, so it runs again on a new connection.
+            if (!lost.firstStatement || lost.timedOut || attempt > 0)
+                throw Error(LostMessage.arg(m_displayName), ErrorKind::Engine, FailureReason::ConnectionLost);
         }
     }
 }
 
+std::optional<bool> PostgresEngine::lostWriteKept()
+{
+    if (!m_lostTransaction)
+        return std::nullopt;
+    QByteArray status;
+    withConnection([&] {
+            const CellValue number = CellValue::fromInteger(*m_lostTransaction);
+            // A number beyond what the server has given out (a standby that took over before the
+            // transaction reached it) was never kept there.
+            Result answer = exec(QStringLiteral("SELECT CASE WHEN $1::bigint >= txid_snapshot_xmax(txid_current_snapshot()) "
+                                                "THEN 'unknown here' ELSE txid_status($1::bigint) END"),
+                                 {&number});
+            status = PQgetisnull(answer.get(), 0, 0) ? QByteArray() : QByteArray(PQgetvalue(answer.get(), 0, 0));
+    });
+    if (status == "in progress")
+        return std::nullopt;
+    m_lostTransaction.reset();
+    if (status == "committed")
+        return true;
+    if (status == "aborted" || status == "unknown here")
+        return false;
+    return std::nullopt; // too old for the server to remember
+}
+
+const PostgresEngine::FoundTable* PostgresEngine::find(const QString& table)
+{
+    const auto known = m_tables.constFind(table);
+    if (known != m_tables.cend())
+        return &known.value();
+    // On the search path as it is now (the address may set it), or in the schema of the table
+    // found first; a name as spelled before one that differs only in letter case.
+    const CellValue name = CellValue::fromText(table);
+    const CellValue schema = m_schema.isEmpty() ? CellValue::null() : CellValue::fromText(m_schema);
+    Result info = exec(
+        QStringLiteral(
+            "SELECT n.nspname, c.relname, has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
+            "has_table_privilege(c.oid, 'DELETE'), "
+            "coalesce((SELECT json_agg(a.attname)::text FROM pg_attribute a WHERE a.attrelid = c.oid AND a.attnum > 0 "
+            "AND NOT a.attisdropped AND a.atttypid IN (1114, 1184) AND (a.atttypmod < 0 OR a.atttypmod > 3)), '[]') "
+            "FROM pg_class c JOIN pg_namespace n ON n.oid = c.relnamespace "
+            "WHERE c.relkind IN ('r', 'p', 'v', 'm', 'f') AND lower(c.relname) = lower($1) AND "
+            "CASE WHEN $2::text IS NULL THEN n.nspname = ANY(current_schemas(false)) ELSE n.nspname = $2::text END "
+            "ORDER BY array_position(current_schemas(false), n.nspname), c.relname = $1 DESC LIMIT 1"),
+        {&name, &schema});
+    if (info.rows() == 0)
+        return nullptr;
+    FoundTable found;
+    found.schema = QString::fromUtf8(PQgetvalue(info.get(), 0, 0));
+    found.name = QString::fromUtf8(PQgetvalue(info.get(), 0, 1));
+    found.qualifiedName = quoted(found.schema) + QLatin1Char('.') + quoted(found.name);
+    found.mayInsert = PQgetvalue(info.get(), 0, 2)[0] == 't';
+    found.mayUpdate = PQgetvalue(info.get(), 0, 3)[0] == 't';
+    found.mayDelete = PQgetvalue(info.get(), 0, 4)[0] == 't';
+    for (const QJsonValue& column : QJsonDocument::fromJson(PQgetvalue(info.get(), 0, 5)).array())
+        found.fineTimes.insert(column.toString());
+    if (m_schema.isEmpty()) {
+        m_schema = found.schema;
+        m_firstTable = table;
+        if (m_schema != QLatin1String("public"))
+            m_displayName = QStringLiteral("the schema \"%1\" of %2").arg(m_schema, m_serverName);
+    }
+    return &m_tables.insert(table, found).value();
+}
+
+const PostgresEngine::FoundTable& PostgresEngine::found(const QString& table)
+{
+    if (const FoundTable* found = find(table))
+        return *found;
+    throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Schema,
+                FailureReason::SchemaChanged);
+}
+
+QString PostgresEngine::qualified(const QString& table)
+{
+    QString name;
+    withConnection([&] { name = found(table).qualifiedName; });
+    return name;
+}
+
+// Each condition as "column = $n" (or "column IS NULL" for no value): the same test as IS NOT
+// DISTINCT FROM, in a form the server can answer from an index. A time finer than milliseconds is
+// compared as the store holds it, cut to milliseconds. The values go in params.
+QString PostgresEngine::whereClause(const QString& table, const std::vector<Condition>& where,
+                                    std::vector<const CellValue*>& params)
+{
+    if (where.empty())
+        return {};
+    const FoundTable& columns = found(table);
+    QStringList parts;
+    for (const Condition& c : where) {
+        QString name = quoted(c.column);
+        if (c.lengthOnly)
+            name = QStringLiteral("octet_length(%1)").arg(name);
+        else if (c.digest)
+            name = QStringLiteral("sha256(%1)").arg(name);
+        else if (columns.fineTimes.contains(c.column))
+            name = QStringLiteral("date_trunc('milliseconds', %1)").arg(name);
+        if (c.value.type == CellType::Null) {
+            parts << name + QStringLiteral(" IS NULL");
+        } else {
+            params.push_back(&c.value);
+            parts << QStringLiteral("%1 = $%2").arg(name).arg(params.size());
+        }
+    }
+    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
+}
+
 QString PostgresEngine::primaryKeyOf(const QString& table)
 {
-    const CellValue name = CellValue::fromText(quoted(table));
+    const CellValue name = CellValue::fromText(found(table).qualifiedName);
     Result key = exec(QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a ON a.attrelid = "
                                      "i.indrelid AND a.attnum = ANY(i.indkey) WHERE i.indrelid = "
                                      "to_regclass($1) AND i.indisprimary AND i.indnatts = 1"),
@@ -511,41 +899,34 @@ QString PostgresEngine::primaryKeyOf(const QString& table)
 
 bool PostgresEngine::hasTable(const QString& table)
 {
-    bool found = false;
-    withConnection([&] {
-        const CellValue name = CellValue::fromText(table);
-        found = exec(QStringLiteral("SELECT 1 FROM pg_catalog.pg_tables WHERE schemaname = ANY(current_schemas(false)) "
-                                    "AND lower(tablename) = lower($1) LIMIT 1"),
-                     {&name})
-                    .rows() > 0;
-    });
-    return found;
+    bool has = false;
+    withConnection([&] { has = find(table) != nullptr; });
+    return has;
 }
 
-void PostgresEngine::writeCompanion(const CompanionRow& row, const std::optional<CellValue>& newKey)
+PostgresEngine::Statement PostgresEngine::companionStatement(const CompanionRow& row,
+                                                             const std::optional<CellValue>& newKey,
+                                                             std::vector<CellValue>& storage)
 {
     QStringList names;
     QStringList marks;
-    std::vector<const CellValue*> params;
+    Statement statement;
     for (const Assignment& a : row.values) {
         names << quoted(a.column);
-        params.push_back(&a.value);
-        marks << QStringLiteral("$%1").arg(params.size());
+        statement.params.push_back(&a.value);
+        marks << QStringLiteral("$%1").arg(statement.params.size());
     }
     if (!row.newKeyColumn.isEmpty() && newKey) {
+        storage.push_back(*newKey);
         names << quoted(row.newKeyColumn);
-        params.push_back(&*newKey);
-        marks << QStringLiteral("$%1").arg(params.size());
+        statement.params.push_back(&storage.back());
+        marks << QStringLiteral("$%1").arg(statement.params.size());
     }
-    try {
-        exec(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                 .arg(quoted(row.table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-             params);
-    } catch (const ConnectionLost&) {
-        throw;
-    } catch (const Error& e) {
-        throw Error(WriteMessages::journalNotWritten(row.table, e.message()), ErrorKind::Engine);
-    }
+    statement.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(found(row.table).qualifiedName, names.join(QStringLiteral(", ")),
+                             marks.join(QStringLiteral(", ")))
+                        .toUtf8();
+    return statement;
 }
 
 std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
@@ -553,7 +934,10 @@ std::vector<ColumnInfo> PostgresEngine::columns(const QString& table)
     std::vector<ColumnInfo> result;
     withConnection([&] {
         result.clear();
-        const CellValue name = CellValue::fromText(quoted(table));
+        const FoundTable* where = find(table);
+        if (!where)
+            return;
+        const CellValue name = CellValue::fromText(where->qualifiedName);
         Result info = exec(
             QStringLiteral(
                 "SELECT a.attname, format_type(a.atttypid, a.atttypmod), "
@@ -587,11 +971,14 @@ void PostgresEngine::readRows(const QString& table, const std::vector<ReadColumn
     withConnection([&] {
         // One snapshot for the whole read, fetched in parts so that the server's answer is never
         // held whole; in the key's order, so that the records keep their places after changes.
-        Transaction transaction(*this);
         const QString key = primaryKeyOf(table);
         const QString order = key.isEmpty() ? QString() : QStringLiteral(" ORDER BY %1").arg(quoted(key));
-        exec(QStringLiteral("DECLARE registr_rows NO SCROLL CURSOR FOR SELECT %1 FROM %2%3")
-                 .arg(selectList(columns), quoted(table), order));
+        Transaction transaction(*this);
+        transaction.beginRead({{QStringLiteral("DECLARE registr_rows NO SCROLL CURSOR FOR SELECT %1 FROM %2%3")
+                                    .arg(selectList(columns), found(table).qualifiedName, order)
+                                    .toUtf8(),
+                                {},
+                                false}});
         const QByteArray fetch = QByteArray("FETCH FORWARD ") + QByteArray::number(FetchRows) + " FROM registr_rows";
         std::unique_ptr<RowConverter> converter;
         for (;;) {
@@ -602,7 +989,7 @@ void PostgresEngine::readRows(const QString& table, const std::vector<ReadColumn
             if (part.rows() < FetchRows)
                 break;
         }
-        transaction.commit();
+        transaction.endRead();
     });
 }
 
@@ -611,9 +998,25 @@ void PostgresEngine::readRowsWhere(const QString& table, const std::vector<ReadC
 {
     withConnection([&] {
         std::vector<const CellValue*> params;
-        const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList(columns), quoted(table)) +
-                            whereClause(where, params);
+        const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList(columns), found(table).qualifiedName) +
+                            whereClause(table, where, params);
         Result rows = exec(sql, params);
+        RowConverter(rows.get()).deliver(rows.get(), receiver);
+    });
+}
+
+void PostgresEngine::readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                                    const QString& dateColumn, QDate first, QDate last,
+                                    const QString& orderColumn, RowReceiver& receiver)
+{
+    withConnection([&] {
+        const CellValue from = CellValue::fromText(first.toString(Qt::ISODate));
+        const CellValue to = CellValue::fromText(last.addDays(1).toString(Qt::ISODate));
+        const QString date = quoted(dateColumn);
+        const QString sql =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1::timestamp AND %3 < $2::timestamp ORDER BY %3, %4")
+                .arg(selectList(columns), quoted(table), date, quoted(orderColumn));
+        Result rows = exec(sql, {&from, &to});
         RowConverter(rows.get()).deliver(rows.get(), receiver);
     });
 }
@@ -624,8 +1027,8 @@ std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const 
     std::optional<QByteArray> value;
     withConnection([&] {
         std::vector<const CellValue*> params;
-        const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), quoted(table)) +
-                            whereClause(where, params) + QStringLiteral(" LIMIT 1");
+        const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), found(table).qualifiedName) +
+                            whereClause(table, where, params) + QStringLiteral(" LIMIT 1");
         Result rows = exec(sql, params, true);
         if (rows.rows() == 0)
             value.reset();
@@ -637,26 +1040,28 @@ std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const 
     return value;
 }
 
+void PostgresEngine::commitWith(Transaction& transaction, const CompanionRow* companion,
+                                const std::optional<CellValue>& newKey)
+{
+    if (!companion) {
+        transaction.commit();
+        return;
+    }
+    std::vector<CellValue> storage;
+    storage.reserve(1);
+    try {
+        transaction.commit({companionStatement(*companion, newKey, storage)});
+    } catch (const Error& e) {
+        if (m_failedStatement != 0)
+            throw;
+        throw Error(WriteMessages::journalNotWritten(companion->table, e.message()), ErrorKind::Engine);
+    }
+}
+
 void PostgresEngine::insertRow(const QString& table, const std::vector<Assignment>& values,
                                const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
                                const CompanionRow* companion)
 {
-    QString sql;
-    std::vector<const CellValue*> params;
-    if (values.empty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));
-    } else {
-        QStringList names;
-        QStringList marks;
-        for (const Assignment& a : values) {
-            names << quoted(a.column);
-            params.push_back(&a.value);
-            marks << QStringLiteral("$%1").arg(params.size());
-        }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    }
-    sql += QStringLiteral(" RETURNING ") + selectList(readBack);
     // The journal's entry takes the new row's key from the row read back.
     int keyColumn = -1;
     if (companion && !companion->newKeySource.isEmpty()) {
@@ -669,19 +1074,36 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
                         ErrorKind::Engine);
     }
     withConnection([&] {
+        Statement insert;
+        const QString target = found(table).qualifiedName;
+        QString sql;
+        if (values.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target);
+        } else {
+            QStringList names;
+            QStringList marks;
+            for (const Assignment& a : values) {
+                names << quoted(a.column);
+                insert.params.push_back(&a.value);
+                marks << QStringLiteral("$%1").arg(insert.params.size());
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+        insert.sql = (sql + QStringLiteral(" RETURNING ") + selectList(readBack)).toUtf8();
+        if (companion)
+            found(companion->table);
         Transaction transaction(*this);
-        Result row = exec(sql, params);
+        std::vector<Result> results = transaction.begin({insert});
+        const Result& row = results.front();
         if (row.rows() != 1)
             throw Error(WriteMessages::newRowNotReadBack(), ErrorKind::Engine);
+        std::optional<CellValue> key;
+        if (keyColumn >= 0 && !PQgetisnull(row.get(), 0, keyColumn))
+            key = CellValue::fromInteger(
+                parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
         RowConverter(row.get()).deliver(row.get(), receiver);
-        if (companion) {
-            std::optional<CellValue> key;
-            if (keyColumn >= 0 && !PQgetisnull(row.get(), 0, keyColumn))
-                key = CellValue::fromInteger(
-                    parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
-            writeCompanion(*companion, key);
-        }
-        transaction.commit();
+        commitWith(transaction, companion, key);
     });
 }
 
@@ -690,26 +1112,28 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
                               const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
                               const CompanionRow* companion)
 {
-    std::vector<const CellValue*> params;
-    QStringList sets;
-    for (const Assignment& a : values) {
-        params.push_back(&a.value);
-        sets << QStringLiteral("%1 = $%2").arg(quoted(a.column)).arg(params.size());
-    }
-    // The changed row comes back from the statement itself, inside the transaction.
-    const QString sql = QStringLiteral("UPDATE %1 SET %2").arg(quoted(table), sets.join(QStringLiteral(", "))) +
-                        whereClause(where, params) + QStringLiteral(" RETURNING ") + selectList(readBack);
     int changed = 0;
     withConnection([&] {
+        Statement update;
+        QStringList sets;
+        for (const Assignment& a : values) {
+            update.params.push_back(&a.value);
+            sets << QStringLiteral("%1 = $%2").arg(quoted(a.column)).arg(update.params.size());
+        }
+        // The changed row comes back from the statement itself, inside the transaction.
+        update.sql = (QStringLiteral("UPDATE %1 SET %2").arg(found(table).qualifiedName, sets.join(QStringLiteral(", "))) +
+                      whereClause(table, where, update.params) + QStringLiteral(" RETURNING ") + selectList(readBack))
+                         .toUtf8();
+        if (companion)
+            found(companion->table);
         Transaction transaction(*this);
-        Result rows = exec(sql, params);
+        std::vector<Result> results = transaction.begin({update});
+        const Result& rows = results.front();
         changed = rows.changed();
         if (changed != 1 || rows.rows() != 1)
             return; // the transaction undoes whatever happened
         RowConverter(rows.get()).deliver(rows.get(), receiver);
-        if (companion)
-            writeCompanion(*companion, std::nullopt);
-        transaction.commit();
+        commitWith(transaction, companion, std::nullopt);
     });
     return changed;
 }
@@ -717,17 +1141,18 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
 int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>& where,
                               const CompanionRow* companion)
 {
-    std::vector<const CellValue*> params;
-    const QString sql = QStringLiteral("DELETE FROM %1").arg(quoted(table)) + whereClause(where, params);
     int changed = 0;
     withConnection([&] {
+        Statement remove;
+        remove.sql = (QStringLiteral("DELETE FROM %1").arg(found(table).qualifiedName) +
+                      whereClause(table, where, remove.params))
+                         .toUtf8();
+        if (companion)
+            found(companion->table);
         Transaction transaction(*this);
-        changed = exec(sql, params).changed();
-        if (changed == 1) {
-            if (companion)
-                writeCompanion(*companion, std::nullopt);
-            transaction.commit();
-        }
+        changed = transaction.begin({remove}).front().changed();
+        if (changed == 1)
+            commitWith(transaction, companion, std::nullopt);
     });
     return changed;
 }
@@ -737,8 +1162,8 @@ bool PostgresEngine::rowExists(const QString& table, const std::vector<Condition
     bool exists = false;
     withConnection([&] {
         std::vector<const CellValue*> params;
-        const QString sql =
-            QStringLiteral("SELECT 1 FROM %1").arg(quoted(table)) + whereClause(where, params) + QStringLiteral(" LIMIT 1");
+        const QString sql = QStringLiteral("SELECT 1 FROM %1").arg(found(table).qualifiedName) +
+                            whereClause(table, where, params) + QStringLiteral(" LIMIT 1");
         exists = exec(sql, params).rows() > 0;
     });
     return exists;

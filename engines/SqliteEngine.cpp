@@ -532,6 +532,23 @@ void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadCol
     select.readInto(receiver, cells);
 }
 
+void SqliteEngine::readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                                  const QString& dateColumn, QDate first, QDate last,
+                                  const QString& orderColumn, RowReceiver& receiver)
+{
+    // Dates are stored as text beginning "YYYY-MM-DD", so the days are the texts from the first
+    // day's date (which sorts before any time of that day, in any of the stored forms) to the
+    // date of the day after the last: a range an index on the column answers. A number stored
+    // there sorts before every text and never matches.
+    const QString date = quoted(dateColumn);
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 < ? ORDER BY %3, %4")
+                                .arg(selectList(columns), quoted(table), date, quoted(orderColumn)));
+    select.bind(CellValue::fromText(first.toString(Qt::ISODate)));
+    select.bind(CellValue::fromText(last.addDays(1).toString(Qt::ISODate)));
+    std::vector<CellView> cells;
+    select.readInto(receiver, cells);
+}
+
 std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QString& column,
                                                   const std::vector<Condition>& where)
 {

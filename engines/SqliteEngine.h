@@ -34,6 +34,9 @@ public:
                          std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver) override;
     void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                        const std::vector<Condition>& where, RowReceiver& receiver) override;
+    void readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                        const QString& dateColumn, QDate first, QDate last, const QString& orderColumn,
+                        RowReceiver& receiver) override;
     std::optional<QByteArray> readValue(const QString& table, const QString& column,
                                         const std::vector<Condition>& where) override;
     void insertRow(const QString& table, const std::vector<Assignment>& values,

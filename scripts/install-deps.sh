@@ -6,10 +6,10 @@ set -euo pipefail
 # package's dependencies (dpkg-shlibdeps) when cpack makes the .deb; desktop-file-utils: the
 # package test validates the desktop entry; man-db: it checks the manual pages; lintian: it checks
 # the package as Debian does; qt6-svg-dev: the scalable icon is drawn and checked with Qt's SVG;
-# libicu-dev: the search's collation keys.
+# libicu-dev: the search's collation keys; python3: its csv module reads back the register's CSV.
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libsqlite3-dev sqlite3
           libpq-dev postgresql fonts-liberation2 qt6-translations-l10n xvfb xauth xdotool poppler-utils
-          dpkg-dev file desktop-file-utils man-db lintian qt6-svg-dev libicu-dev)
+          dpkg-dev file desktop-file-utils man-db lintian qt6-svg-dev libicu-dev python3)
 
 missing=()
 for p in "${packages[@]}"; do

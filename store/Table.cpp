@@ -36,6 +36,12 @@ const QString NotAKeyMessage =
     QStringLiteral("Field '%1' is not a key that the database assigns to new records and keeps unique (in a "
                    "database file the table's INTEGER PRIMARY KEY, on a server an identity or serial primary "
                    "key); the table was not opened, so that no record is saved or shown under a wrong key");
+const QString SavedBeforeLossMessage =
+    QStringLiteral("The change had been saved before the connection was lost; it was not saved a second time. "
+                   "The record is shown as it was saved.");
+const QString OutcomeStillUnknownMessage =
+    QStringLiteral("The database cannot tell yet whether the change sent before the connection was lost was saved; "
+                   "nothing more was sent. Try again in a moment, or cancel the change and press Refresh.");
 const QString TableChangedMessage =
     QStringLiteral("The table was changed by another program after it was opened; nothing was written. Close "
                    "the program and start it again");
@@ -68,6 +74,7 @@ public:
         ++m_rows;
     }
     int rowsRead() const { return m_rows; }
+    const std::vector<CellValue>& values() const { return m_cells; }
     std::vector<CellView> views() const
     {
         std::vector<CellView> result;
@@ -567,9 +574,39 @@ std::vector<ChangeJournal::FieldChange> Table::Impl::assignedChanges(bool withBe
     return changes;
 }
 
+void Table::Impl::settleLostPost()
+{
+    if (!m_lostPost)
+        return;
+    const std::optional<bool> kept = engine().lostWriteKept();
+    if (!kept)
+        throw Error(OutcomeStillUnknownMessage, ErrorKind::Engine);
+    LostPost post = std::move(*m_lostPost);
+    m_lostPost.reset();
+    if (!*kept || post.state != m_state)
+        return; // sent again below
+    std::vector<CellView> cells;
+    for (const CellValue& value : post.row)
+        cells.push_back(StoredValue::view(value));
+    if (m_state == TableState::Insert) {
+        m_rows.append(cells.data());
+        m_current = m_rows.rowCount() - 1;
+    } else {
+        forgetPhoto(m_current);
+        m_rows.replace(m_current, cells.data());
+    }
+    ++m_access.m_generation;
+    clearBuffer();
+    setFlagsAfterChange();
+    setState(TableState::Browse);
+    notifyRecordsChanged();
+    throw Error(SavedBeforeLossMessage, ErrorKind::Engine);
+}
+
 void Table::Impl::postPending()
 {
     requireJournalWritable();
+    settleLostPost();
     // A new record goes after every row (after the tail while the rest is read), and a write
     // meets the open snapshot only where the engine works beside its cursor.
     if (!besideRead())
@@ -581,10 +618,10 @@ void Table::Impl::postPending()
     }
     Engine& db = engine();
     const QString& table = m_table.tableName();
+    RowCollector collector;
     try {
         if (m_state == TableState::Insert) {
             // The engine refuses (adding nothing) unless it reads the new row back.
-            RowCollector collector;
             writeBesideRead([&] {
                 collector = RowCollector();
                 std::optional<CompanionRow> entry;
@@ -602,7 +639,6 @@ void Table::Impl::postPending()
                     m_addedKeys.push_back(*key);
             }
         } else if (!values.empty()) {
-            RowCollector collector;
             writeBesideRead([&] {
                 collector = RowCollector();
                 updateCurrent(values, collector);
@@ -611,6 +647,8 @@ void Table::Impl::postPending()
             m_rows.replace(m_current, collector.views().data());
         }
     } catch (const Error& failure) {
+        if (failure.reason() == FailureReason::OutcomeUnknown && collector.rowsRead() == 1)
+            m_lostPost = LostPost{m_state, collector.values()};
         schemaChanged(failure);
         throw;
     }
@@ -646,6 +684,7 @@ void Table::Impl::updateCurrent(const std::vector<Assignment>& values, RowReceiv
 
 void Table::Impl::cancelPending()
 {
+    m_lostPost.reset(); // Refresh shows whether it was kept
     // After an insert m_current still names the record that was current before it.
     clearBuffer();
     setFlagsAfterChange();
@@ -703,6 +742,7 @@ void Table::open()
         d.m_lastReadKey = keyOf(d.m_rows, d.m_rows.rowCount() - 1);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_lostPost.reset();
     d.clearBuffer();
     d.m_readOnly = db.isReadOnly();
     d.m_current = d.m_rows.rowCount() > 0 ? 0 : -1;
@@ -722,6 +762,7 @@ void Table::close()
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_lostPost.reset();
     d.m_current = -1;
     d.m_bof = d.m_eof = false;
     d.setState(TableState::Inactive);
@@ -871,20 +912,20 @@ void Table::deleteRecord()
     Engine& db = d.engine();
     try {
         d.writeBesideRead([&] {
-        std::vector<Condition> where = d.unchangedConditions(d.m_current);
-        std::optional<CompanionRow> entry;
-        if (d.m_journal) {
-            // The whole row goes into the entry, so that it can be restored.
-            where.push_back(d.photoBytesCondition(d.m_current));
-            entry = d.deleteEntry(d.m_current, where);
-        }
-        const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
-        if (matched == 0)
-            throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
-                                                                               : DeletedOnDeleteMessage,
-                        ErrorKind::Engine);
-        if (matched > 1)
-            throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+            std::vector<Condition> where = d.unchangedConditions(d.m_current);
+            std::optional<CompanionRow> entry;
+            if (d.m_journal) {
+                // The whole row goes into the entry, so that it can be restored.
+                where.push_back(d.photoBytesCondition(d.m_current));
+                entry = d.deleteEntry(d.m_current, where);
+            }
+            const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
+            if (matched == 0)
+                throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
+                                                                                   : DeletedOnDeleteMessage,
+                            ErrorKind::Engine);
+            if (matched > 1)
+                throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
         });
     } catch (const Error& failure) {
         d.schemaChanged(failure);
@@ -929,6 +970,7 @@ void Table::refresh()
     d.m_rows = std::move(rows);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_lostPost.reset();
     const int count = d.m_rows.rowCount();
     int found = -1;
     if (hadRecord) {

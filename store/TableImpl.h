@@ -128,5 +128,16 @@ public:
         QByteArray bytes;
     };
     std::deque<CachedPhoto> m_photoCache;
+
+    // A post whose commit got no answer (the connection was lost while it was being saved): the
+    // row it read back, to be held if the database says it was kept after all.
+    struct LostPost
+    {
+        TableState state;
+        std::vector<CellValue> row;
+    };
+    std::optional<LostPost> m_lostPost;
+    // Before the post is sent again: applies the lost post when it was kept (and says so).
+    void settleLostPost();
     static constexpr std::size_t PhotoCacheSize = 4;
 };

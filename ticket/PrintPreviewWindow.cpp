@@ -11,7 +11,6 @@
 #include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPdfWriter>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
@@ -221,22 +220,8 @@ void PrintPreviewWindow::savePdf()
 
 void PrintPreviewWindow::writePdf(const QString& fileName) const
 {
-    if (!m_pages || m_pages->pageCount() == 0)
-        return;
-    QPdfWriter writer(fileName);
-    writer.setResolution(1200);
-    writer.setCreator(QStringLiteral("Registr"));
-    writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF()));
-    QPainter painter;
-    if (!painter.begin(&writer))
-        throw Error(QStringLiteral("Cannot create file \"%1\".").arg(fileName), ErrorKind::FileOpen);
-    for (int i = 0; i < m_pages->pageCount(); ++i) {
-        if (i > 0)
-            writer.newPage();
-        m_pages->paintPage(painter, i);
-    }
-    if (!painter.end())
-        throw Error(QStringLiteral("Cannot write file \"%1\".").arg(fileName), ErrorKind::FileOpen);
+    if (m_pages)
+        m_pages->writePdf(fileName);
 }
 
 void PrintPreviewWindow::closeEvent(QCloseEvent* event)

@@ -54,7 +54,7 @@ public:
     QPushButton* closeButton() const { return m_closeButton; }
     QPrintPreviewWidget* previewWidget() const { return m_preview; }
 
-    // Writes the shown pages as a PDF: A4 landscape, one PDF page for each page.
+    // Writes the shown pages as a PDF, on their paper, one PDF page for each page.
     void writePdf(const QString& fileName) const;
 
 signals:

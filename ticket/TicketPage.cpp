@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QPaintDevice>
+#include <QPageLayout>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QSaveFile>
 
 namespace Ticket {
@@ -184,6 +186,29 @@ PageStore PageStore::read(QIODevice& device, const QString& sourceName)
         store.pages.push_back(std::move(page));
     }
     return store;
+}
+
+void PageStore::writePdf(const QString& fileName) const
+{
+    if (pages.empty())
+        return;
+    QPdfWriter writer(fileName);
+    writer.setResolution(1200);
+    writer.setCreator(QStringLiteral("Registr"));
+    const QSizeF paper = pages.front().paperMm;
+    const bool landscape = paper.width() > paper.height();
+    writer.setPageLayout(QPageLayout(QPageSize(landscape ? paper.transposed() : paper, QPageSize::Millimeter),
+                                     landscape ? QPageLayout::Landscape : QPageLayout::Portrait, QMarginsF()));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw Error(QStringLiteral("Cannot create file \"%1\".").arg(fileName), ErrorKind::FileOpen);
+    for (int i = 0; i < pageCount(); ++i) {
+        if (i > 0)
+            writer.newPage();
+        paintPage(painter, i);
+    }
+    if (!painter.end())
+        throw Error(QStringLiteral("Cannot write file \"%1\".").arg(fileName), ErrorKind::FileOpen);
 }
 
 void PageStore::save(const QString& fileName) const

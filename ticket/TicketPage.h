@@ -61,6 +61,10 @@ public:
     // Draws one page; paperOrigin is where the paper's top-left corner lies, in device pixels.
     void paintPage(QPainter& painter, int index, QPointF paperOrigin = {}) const;
 
+    // A PDF of the pages, one PDF page for each, on the first page's paper; throws Error when
+    // the file cannot be written.
+    void writePdf(const QString& fileName) const;
+
     // Throws Error when the file cannot be written or read, or is not a page file.
     void save(const QString& fileName) const;
     static PageStore load(const QString& fileName);

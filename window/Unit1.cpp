@@ -3,6 +3,7 @@
 #include "dates/DateText.h"
 #include "prompt/ErrorDisplay.h"
 #include "prompt/ProgramEnd.h"
+#include "report/RegisterReport.h"
 #include "store/ChangeJournal.h"
 #include "store/Clock.h"
 #include "store/Connection.h"
@@ -112,6 +113,10 @@ TForm1::TForm1(const QString& connectionString, QWidget* parent) : QWidget(paren
     auto* historyKey = new QShortcut(QKeySequence(Qt::Key_F8), this);
     historyKey->setContext(Qt::WindowShortcut);
     connect(historyKey, &QShortcut::activated, this, [this] { guarded([this] { showRecordHistory(); }); });
+    m_register = new Report::RegisterReport(this);
+    auto* registerKey = new QShortcut(QKeySequence(Qt::Key_F9), this);
+    registerKey->setContext(Qt::WindowShortcut);
+    connect(registerKey, &QShortcut::activated, this, [this] { guarded([this] { showRegister(); }); });
     openStore();
 }
 
@@ -133,6 +138,11 @@ void TForm1::showRecordHistory()
     m_history = new RecordHistory(*key, entries, this);
     m_history->show();
     m_history->activateWindow();
+}
+
+void TForm1::showRegister()
+{
+    m_register->askAndPreview(this, ADOConnection1->fileName(), ADOConnection1->busyTimeoutMs());
 }
 
 TForm1::~TForm1()

@@ -14,6 +14,9 @@ class QFileDialog;
 class QTimer;
 class RecordHistory;
 class TForm2;
+namespace Report {
+class RegisterReport;
+}
 class Table;
 
 // Form1, the main window: the header, the registration card, the search strip and the store
@@ -52,6 +55,11 @@ public:
     void showRecordHistory();
     RecordHistory* recordHistory() const;
 
+    // F9: the register of a period (today by default) in the ticket's preview, after a small
+    // dialog; read from the database on a read-only connection of its own.
+    void showRegister();
+    Report::RegisterReport* registerReport() const { return m_register; }
+
     // Form2, the hidden ticket form; set by the start-up once both windows exist.
     TForm2* ticketForm() const { return m_ticketForm; }
     void setTicketForm(TForm2* form) { m_ticketForm = form; }
@@ -74,4 +82,5 @@ private:
     std::unique_ptr<QFileDialog> m_openDialog;
     TForm2* m_ticketForm = nullptr;
     QPointer<RecordHistory> m_history;
+    Report::RegisterReport* m_register = nullptr;
 };

@@ -32,7 +32,7 @@ grep -E '^[EW]: ' "$work/lintian.log" >&2 && fail "lintian found errors or warni
 
 root="$work/root"
 dpkg -x "$deb" "$root"
-commands=(registr registr-mkdb registr-journal)
+commands=(registr registr-mkdb registr-journal registr-report)
 expected=(usr/share/applications/registr.desktop
           usr/share/doc/registr/README.md usr/share/doc/registr/docs/database.md)
 for command in "${commands[@]}"; do
@@ -83,6 +83,8 @@ run "$root/usr/bin/registr-mkdb" --demo "$work/desk.mdb" || fail "registr-mkdb -
 records=$(sqlite3 "$work/desk.mdb" 'SELECT count(*) FROM "база"')
 [ "$records" -gt 0 ] || fail "registr-mkdb made no records"
 run "$root/usr/bin/registr-journal" "$work/desk.mdb" --csv | head -n 1 | grep -q '^Номер,' || fail "registr-journal"
+run "$root/usr/bin/registr-report" "$work/desk.mdb" --from 2000-01-01 --csv - | head -n 1 | grep -q '^Код,' ||
+    fail "registr-report"
 # The window runs until it is stopped: still running after two seconds means it started.
 set +e
 (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/registr" --database desk.mdb) \

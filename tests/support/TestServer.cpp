@@ -4,10 +4,12 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 #include <QUrl>
 
 #include <algorithm>
 
+#include <csignal>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -177,4 +179,86 @@ bool TestServer::run(const QString& program, const QStringList& arguments, int t
         return false;
     }
     return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+QString TestServer::dataDir() const
+{
+    return m_dir ? m_dir->path() + QStringLiteral("/data") : QString();
+}
+
+// The postmaster (first line of postmaster.pid) and every process it started.
+bool TestServer::signalAll(int signal)
+{
+    QFile pidFile(dataDir() + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    const pid_t postmaster = pid_t(pidFile.readLine().trimmed().toLongLong());
+    if (postmaster <= 0)
+        return false;
+    QList<pid_t> pids{postmaster};
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const pid_t pid = pid_t(entry.toLongLong(&number));
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (name) state ppid ...: the name may hold blanks, so read after its closing bracket.
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> after = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (after.size() > 1 && after[1].toLongLong() == postmaster)
+            pids << pid;
+    }
+    bool all = true;
+    for (pid_t pid : pids)
+        all = ::kill(pid, signal) == 0 && all;
+    return all;
+}
+
+bool TestServer::pause()
+{
+    return signalAll(SIGSTOP);
+}
+
+bool TestServer::resume()
+{
+    return signalAll(SIGCONT);
+}
+
+bool TestServer::psql(const QString& sql)
+{
+    return run(binDir() + QStringLiteral("/psql"),
+               {QStringLiteral("-h"), socketDir(), QStringLiteral("-U"), QStringLiteral("registr"), QStringLiteral("-d"),
+                QStringLiteral("registr"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
+                QStringLiteral("-c"), sql});
+}
+
+bool TestServer::configure(const QString& name, const QString& value)
+{
+    QString escaped = value;
+    escaped.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString change = value.isEmpty() ? QStringLiteral("ALTER SYSTEM RESET %1").arg(name)
+                                           : QStringLiteral("ALTER SYSTEM SET %1 = '%2'").arg(name, escaped);
+    if (!psql(change) || !psql(QStringLiteral("SELECT pg_reload_conf()")))
+        return false;
+    // The postmaster has read the file once a new session shows the setting; the sessions it has
+    // told take it before their next command.
+    QString want = value;
+    want.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString check = value.isEmpty()
+                              ? QStringLiteral("DO $$ BEGIN IF current_setting('%1') <> (SELECT boot_val FROM pg_settings "
+                                               "WHERE name = '%1') THEN RAISE EXCEPTION 'not yet'; END IF; END $$")
+                                    .arg(name)
+                              : QStringLiteral("DO $$ BEGIN IF current_setting('%1') <> '%2' THEN RAISE EXCEPTION "
+                                               "'not yet'; END IF; END $$")
+                                    .arg(name, want);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (psql(check)) {
+            QThread::msleep(200);
+            return true;
+        }
+        QThread::msleep(100);
+    }
+    return false;
 }

@@ -35,6 +35,17 @@ public:
     bool stop(const QString& mode = QStringLiteral("fast"));
     bool start();
 
+    // Every process of the server stopped (SIGSTOP: a hung host) and let go on (SIGCONT).
+    bool pause();
+    bool resume();
+    // The server's setting changed for every session (ALTER SYSTEM, reloaded); an empty value
+    // puts back the default.
+    bool configure(const QString& name, const QString& value);
+    // Runs one SQL text as the superuser through psql; false when it failed.
+    bool psql(const QString& sql);
+    // The data folder, for a standby's copy.
+    QString dataDir() const;
+
     // From now on the login role `role` (made here) must give `password` on the socket.
     bool requirePassword(const QString& role, const QString& password);
 
@@ -42,6 +53,7 @@ public:
     static QString binDir();
 
 private:
+    bool signalAll(int signal);
     bool run(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
 
     std::unique_ptr<QTemporaryDir> m_dir;
