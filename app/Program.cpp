@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/DailyBackupOnStart.h"
 #include "app/QtTranslations.h"
+#include "app/ReadOnlyNotice.h"
 #include "app/UntitledWindow.h"
 #include "app/WindowPlacement.h"
 #include "dates/RegionalSettings.h"
@@ -78,6 +79,7 @@ int exec(Application& application, const Hooks& hooks, const QString& connection
         guarded([&] { hooks.afterShow(*form1); });
     std::unique_ptr<BackgroundBackup> backup;
     guarded([&] { backup = startDailyBackup(*form1); });
+    guarded([&] { tellWhyReadOnly(*form1); });
     // Closing the main window, the last one shown, ends the loop; Exit ends the process itself.
     const int exitCode = application.exec();
     backup.reset(); // an unfinished copy stops and leaves nothing

@@ -150,6 +150,19 @@ public:
     // Whether the database holds a table of that name (letter case ignored).
     virtual bool hasTable(const QString& table) = 0;
 
+    // What the database holds under a name (letter case ignored, as the program compares names):
+    // nothing (nullopt), a table, or something else (a view); and the name as the database spells
+    // it, which every statement about it must use.
+    struct Named
+    {
+        QString name;
+        bool table = false;
+    };
+    virtual std::optional<Named> findNamed(const QString& name)
+    {
+        return hasTable(name) ? std::optional<Named>(Named{name, true}) : std::nullopt;
+    }
+
     // The table's columns in their order; throws when there is no such table.
     virtual std::vector<ColumnInfo> columns(const QString& table) = 0;
 

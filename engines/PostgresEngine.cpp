@@ -1015,7 +1015,7 @@ void PostgresEngine::readRowsOnDays(const QString& table, const std::vector<Read
         const QString date = quoted(dateColumn);
         const QString sql =
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1::timestamp AND %3 < $2::timestamp ORDER BY %3, %4")
-                .arg(selectList(columns), quoted(table), date, quoted(orderColumn));
+                .arg(selectList(columns), found(table).qualifiedName, date, quoted(orderColumn));
         Result rows = exec(sql, {&from, &to});
         RowConverter(rows.get()).deliver(rows.get(), receiver);
     });

@@ -3,6 +3,7 @@
 #include "engines/WriteMessages.h"
 #include "failure/Error.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 #include <QStringList>
 
@@ -39,6 +40,8 @@ QString whereClause(const std::vector<Condition>& where)
             parts << QStringLiteral("length(%1) IS ?").arg(name);
         else if (c.asBytes)
             parts << QStringLiteral("CAST(%1 AS BLOB) IS ?").arg(name);
+        else if (c.digest)
+            parts << QStringLiteral("registr_sha256(%1) IS ?").arg(name);
         else
             parts << QStringLiteral("%1 IS ?").arg(name);
     }
@@ -247,6 +250,22 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
     }
     sqlite3_extended_result_codes(m_db, 0);
     sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    // The SHA-256 of a value's bytes (text or blob alike), for the digest conditions; NULL stays
+    // NULL. Known to this connection only: nothing of it is stored in the file.
+    sqlite3_create_function(
+        m_db, "registr_sha256", 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_DIRECTONLY, nullptr,
+        [](sqlite3_context* context, int, sqlite3_value** arguments) {
+            if (sqlite3_value_type(arguments[0]) == SQLITE_NULL) {
+                sqlite3_result_null(context);
+                return;
+            }
+            const void* bytes = sqlite3_value_blob(arguments[0]);
+            const int size = sqlite3_value_bytes(arguments[0]);
+            const QByteArray digest = QCryptographicHash::hash(
+                QByteArrayView(static_cast<const char*>(bytes), bytes ? size : 0), QCryptographicHash::Sha256);
+            sqlite3_result_blob(context, digest.constData(), int(digest.size()), SQLITE_TRANSIENT);
+        },
+        nullptr, nullptr);
     // A double-quoted name that does not exist must be an error, never the text of that name: a
     // column renamed or dropped by another program would otherwise read as its own name.
     sqlite3_db_config(m_db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
@@ -345,6 +364,13 @@ void SqliteEngine::fail(int code) const
                 .arg(m_busyTimeoutMs),
             ErrorKind::Engine, FailureReason::Locked);
     const QString reason = QString::fromUtf8(sqlite3_errmsg(m_db));
+    // The file may be writable and its folder not: SQLite then cannot make its journal beside it.
+    if (extended == SQLITE_READONLY_DIRECTORY)
+        throw Error(QStringLiteral("Could not write to the database file '%1': its folder '%2' cannot be written, "
+                                   "and a change needs a journal file there beside the database. Nothing was "
+                                   "written.")
+                        .arg(m_fileName, QFileInfo(m_fileName).absolutePath()),
+                    ErrorKind::Engine, FailureReason::ReadOnly);
     // With the file already open, "unable to open database file" means SQLite could not create
     // its journal beside the file: the folder does not take new files (read-only, or full).
     if (code == SQLITE_CANTOPEN)
@@ -387,6 +413,21 @@ bool SqliteEngine::hasTable(const QString& table)
             return true;
     }
     return false;
+}
+
+std::optional<Engine::Named> SqliteEngine::findNamed(const QString& name)
+{
+    // SQLite itself folds only ASCII letters: "ЖУРНАЛ" is not "журнал" to its statements, so the
+    // stored spelling is what they must name.
+    Statement all(*this, QStringLiteral("SELECT name, type FROM sqlite_master WHERE type IN ('table', 'view')"));
+    while (all.step()) {
+        const QString found =
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(all.handle(), 0)));
+        if (found.compare(name, Qt::CaseInsensitive) == 0)
+            return Named{found, std::strcmp(reinterpret_cast<const char*>(sqlite3_column_text(all.handle(), 1)),
+                                            "table") == 0};
+    }
+    return std::nullopt;
 }
 
 void SqliteEngine::writeCompanion(const CompanionRow& row, const QString& changedTable, qint64 newRowid)

@@ -21,6 +21,7 @@ public:
     void setBusyTimeoutMs(int ms) override;
 
     bool hasTable(const QString& table) override;
+    std::optional<Named> findNamed(const QString& name) override;
     std::vector<ColumnInfo> columns(const QString& table) override;
     void readRows(const QString& table, const std::vector<ReadColumn>& columns,
                   RowReceiver& receiver) override;

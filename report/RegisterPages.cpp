@@ -5,6 +5,7 @@
 #include "ticket/TicketLayout.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QSet>
 
@@ -105,14 +106,20 @@ public:
         lineMm = m_metrics.height() * 25.4 / dpi;
     }
 
-    double widthMm(const QString& text) const { return m_metrics.horizontalAdvance(text) * 25.4 / m_dpi; }
-
-    std::vector<QString> wrap(const QString& text, double widthMm) const
+    // Registers repeat their texts (names, kinds, operators): each is measured once.
+    double widthMm(const QString& text) const
     {
-        const double width = widthMm * m_dpi / 25.4;
+        auto it = m_widths.constFind(text);
+        if (it == m_widths.constEnd())
+            it = m_widths.insert(text, m_metrics.horizontalAdvance(text) * 25.4 / m_dpi);
+        return it.value();
+    }
+
+    std::vector<QString> wrap(const QString& text, double widthMm_) const
+    {
+        const double width = widthMm_ * m_dpi / 25.4;
         std::vector<QString> lines;
-        if (!text.contains(u'\n') && !text.contains(u'\t') && !text.contains(u'\r') &&
-            m_metrics.horizontalAdvance(text) <= width) {
+        if (!text.contains(u'\n') && !text.contains(u'\t') && !text.contains(u'\r') && widthMm(text) <= widthMm_) {
             lines.push_back(text.trimmed());
             return lines;
         }
@@ -152,6 +159,7 @@ private:
     QImage m_device;
     QFontMetricsF m_metrics;
     int m_dpi;
+    mutable QHash<QString, double> m_widths;
 };
 
 double RegisterPages::lineHeightMm(const QFont& font) const
@@ -180,6 +188,7 @@ public:
     {
         for (const Column& c : Columns)
             m_titleCells.push_back(m_columnTitle.wrap(QString::fromUtf16(c.title), innerWidth(c)));
+        m_pointText = pointText();
     }
 
     Ticket::PageStore build()
@@ -268,7 +277,7 @@ private:
 
         const DateTimeValue printed = DateTimeValue::fromDateTime(m_pages.m_printedAt.date(), m_pages.m_printedAt.time());
         textRight(right(), y, QStringLiteral("Дата печати: ") + DateText::valueToText(printed, m_pages.m_settings), m_body);
-        QStringList info{QStringLiteral("Регистрационный пункт: ") + pointText(),
+        QStringList info{QStringLiteral("Регистрационный пункт: ") + m_pointText,
                          QStringLiteral("Период: ") + periodText()};
         if (!m_reg.query.serviceCentre.trimmed().isEmpty())
             info << QStringLiteral("ЦОН: ") + m_reg.query.serviceCentre.trimmed();
@@ -436,6 +445,7 @@ private:
     Measured m_columnTitle;
     Ticket::PageStore m_store;
     std::vector<std::vector<QString>> m_titleCells;
+    QString m_pointText;
     double m_tableTop = 0;
     double m_y = 0;
     bool m_tableOpen = false;

@@ -129,16 +129,23 @@ QString ChangeJournal::columnName(int column)
 ChangeJournal::Lookup ChangeJournal::find(Engine& engine)
 {
     Lookup result;
-    if (!engine.hasTable(TableName))
+    const std::optional<Engine::Named> named = engine.findNamed(TableName);
+    if (!named)
         return result;
     result.present = true;
-    const std::vector<ColumnInfo> columns = engine.columns(TableName);
-    ChangeJournal journal;
     const QString prefix = QStringLiteral("The change journal of this database (table \"%1\") cannot be "
                                           "written: ")
                                .arg(TableName);
     const QString suffix = QStringLiteral(" Nothing was changed; the journal must have the shape that "
                                           "registr-mkdb gives it.");
+    if (!named->table) {
+        // A view of that name would take no entry, and the changes would go unjournalled.
+        result.problem = prefix + QStringLiteral("\"%1\" is a view, not a table.").arg(named->name) + suffix;
+        return result;
+    }
+    ChangeJournal journal;
+    journal.m_table = named->name;
+    const std::vector<ColumnInfo> columns = engine.columns(journal.m_table);
     for (int c = 0; c < ColumnCount; ++c) {
         const QString name = columnName(c);
         const auto column = std::find_if(columns.begin(), columns.end(), [&](const ColumnInfo& info) {
@@ -177,7 +184,7 @@ CompanionRow ChangeJournal::entry(Action action, std::optional<qint64> key,
     const QDateTime when = now();
     const QDateTime local = when.toLocalTime();
     CompanionRow row;
-    row.table = TableName;
+    row.table = m_table;
     auto add = [&](int column, CellValue value) {
         row.values.push_back({m_columns[column], std::move(value)});
     };
@@ -237,7 +244,7 @@ std::vector<ChangeJournal::Entry> ChangeJournal::read(Engine& engine, std::optio
         where.push_back({m_columns[Key], false, CellValue::fromInteger(*key)});
     std::vector<Entry> entries;
     EntryReader reader(entries);
-    engine.readRowsWhere(TableName, columns, where, reader);
+    engine.readRowsWhere(m_table, columns, where, reader);
     if (since) {
         const QString from = since->toString(QStringLiteral("yyyy-MM-dd"));
         std::erase_if(entries, [&](const Entry& e) { return e.timeUtc < from; });

@@ -109,6 +109,7 @@ public:
 
 private:
     ChangeJournal() = default;
+    QString m_table;                // "журнал" as the database spells it
     QString m_columns[ColumnCount]; // the names as the table spells them
 };
 

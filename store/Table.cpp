@@ -5,6 +5,8 @@
 #include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
+#include <QCryptographicHash>
+
 #include <algorithm>
 #include <utility>
 
@@ -207,14 +209,25 @@ QByteArray Table::Impl::storedPhoto(int row)
         throw;
     }
     m_photoCache.push_front({CellValue::fromView(key), bytes});
+    rememberPhoto(row, bytes);
     if (m_photoCache.size() > PhotoCacheSize)
         m_photoCache.pop_back();
     return bytes;
 }
 
+void Table::Impl::rememberPhoto(int row, const QByteArray& bytes)
+{
+    const qint64 key = m_rows.cell(row, RegistrationRecord::Key).integer;
+    if (bytes.isEmpty())
+        m_photoDigests.remove(key);
+    else
+        m_photoDigests.insert(key, QCryptographicHash::hash(bytes, QCryptographicHash::Sha256));
+}
+
 void Table::Impl::forgetPhoto(int row)
 {
     const CellView key = m_rows.cell(row, RegistrationRecord::Key);
+    m_photoDigests.remove(key.integer);
     std::erase_if(m_photoCache,
                   [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
 }
@@ -280,24 +293,19 @@ std::vector<Condition> Table::Impl::keyCondition(int row) const
              CellValue::fromView(m_rows.cell(row, RegistrationRecord::Key))}};
 }
 
-// The row as it was read: the key, every held column, and the photo's length.
+// The row as it was read: the key, every held column, the photo's length, and the photo's bytes
+// (by their SHA-256) when this desk has read them: a photo replaced by another program is a change
+// whatever its length.
 std::vector<Condition> Table::Impl::unchangedConditions(int row) const
 {
     std::vector<Condition> where;
     for (int i = 0; i < HeldColumns; ++i)
         where.push_back(
             {m_columnNames[std::size_t(i)], i == PhotoField, CellValue::fromView(m_rows.cell(row, i))});
+    const auto digest = m_photoDigests.constFind(m_rows.cell(row, RegistrationRecord::Key).integer);
+    if (digest != m_photoDigests.cend())
+        where.push_back({m_columnNames[PhotoField], false, CellValue::fromBlob(*digest), false, true});
     return where;
-}
-
-// The stored photo is still the one read (text or blob alike); none when it has no bytes, which
-// the length condition already covers.
-Condition Table::Impl::photoBytesCondition(int row)
-{
-    const QByteArray bytes = storedPhoto(row);
-    if (bytes.isEmpty())
-        return {m_columnNames[PhotoField], true, CellValue::fromView(m_rows.cell(row, PhotoField))};
-    return {m_columnNames[PhotoField], false, CellValue::fromBlob(bytes), true};
 }
 
 std::array<QString, RegistrationRecord::FieldCount>
@@ -645,6 +653,8 @@ void Table::Impl::postPending()
             });
             forgetPhoto(m_current);
             m_rows.replace(m_current, collector.views().data());
+            if (isAssigned(PhotoField))
+                rememberPhoto(m_current, m_assigned[PhotoField]->bytes);
         }
     } catch (const Error& failure) {
         if (failure.reason() == FailureReason::OutcomeUnknown && collector.rowsRead() == 1)
@@ -664,15 +674,14 @@ void Table::Impl::updateCurrent(const std::vector<Assignment>& values, RowReceiv
 {
     Engine& db = engine();
     const QString& table = m_table.tableName();
-    std::vector<Condition> where = unchangedConditions(m_current);
     std::optional<CompanionRow> entry;
     if (m_journal) {
+        // The entry names the photo it replaces (read now if it was not): the write must find
+        // those very bytes.
         const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
         entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
-        // The entry names the photo it replaces: the write must find those very bytes.
-        if (isAssigned(PhotoField))
-            where.push_back(photoBytesCondition(m_current));
     }
+    const std::vector<Condition> where = unchangedConditions(m_current);
     const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(), readBack,
                                      entry ? &*entry : nullptr);
     if (matched == 0)
@@ -742,6 +751,7 @@ void Table::open()
         d.m_lastReadKey = keyOf(d.m_rows, d.m_rows.rowCount() - 1);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_photoDigests.clear();
     d.m_lostPost.reset();
     d.clearBuffer();
     d.m_readOnly = db.isReadOnly();
@@ -762,6 +772,7 @@ void Table::close()
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_photoDigests.clear();
     d.m_lostPost.reset();
     d.m_current = -1;
     d.m_bof = d.m_eof = false;
@@ -912,11 +923,14 @@ void Table::deleteRecord()
     Engine& db = d.engine();
     try {
         d.writeBesideRead([&] {
+            // With the journal the photo is read now if it was not: the entry keeps the bytes the
+            // delete must find.
+            if (d.m_journal)
+                d.storedPhoto(d.m_current);
             std::vector<Condition> where = d.unchangedConditions(d.m_current);
             std::optional<CompanionRow> entry;
             if (d.m_journal) {
                 // The whole row goes into the entry, so that it can be restored.
-                where.push_back(d.photoBytesCondition(d.m_current));
                 entry = d.deleteEntry(d.m_current, where);
             }
             const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
@@ -970,6 +984,7 @@ void Table::refresh()
     d.m_rows = std::move(rows);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
+    d.m_photoDigests.clear();
     d.m_lostPost.reset();
     const int count = d.m_rows.rowCount();
     int found = -1;

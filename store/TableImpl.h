@@ -9,6 +9,8 @@
 #include "store/StoredValue.h"
 #include "store/Table.h"
 
+#include <QHash>
+
 #include <array>
 #include <deque>
 #include <optional>
@@ -81,7 +83,8 @@ public:
     std::vector<ReadColumn> readColumns() const;
     std::vector<Condition> keyCondition(int row) const;
     std::vector<Condition> unchangedConditions(int row) const;
-    Condition photoBytesCondition(int row);
+    // Keeps the SHA-256 of a photo as this desk read or wrote it (none for no bytes).
+    void rememberPhoto(int row, const QByteArray& bytes);
     void forgetPhoto(int row);
     void clearBuffer();
     // Journal entries of the change about to be written (nothing without a journal); throws the
@@ -128,6 +131,7 @@ public:
         QByteArray bytes;
     };
     std::deque<CachedPhoto> m_photoCache;
+    QHash<qint64, QByteArray> m_photoDigests; // by key: the photos this desk has read since it read the rows
 
     // A post whose commit got no answer (the connection was lost while it was being saved): the
     // row it read back, to be held if the database says it was kept after all.

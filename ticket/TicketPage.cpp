@@ -20,7 +20,8 @@ namespace {
 // pictures as PNG, fonts as family, point size, bold, underline.
 constexpr quint32 Magic = 0x52475450;
 constexpr quint16 Version = 1;
-constexpr int MaxPages = 1000;
+// A register of a busy month runs to a few thousand pages; a page is only kept once it was read.
+constexpr int MaxPages = 100000;
 constexpr int MaxCommands = 100000;
 
 void writeFont(QDataStream& out, const QFont& font)

@@ -81,10 +81,15 @@ std::vector<Line> linesOf(const std::vector<ChangeJournal::Entry>& entries)
     return lines;
 }
 
+// A field of RFC 4180 CSV. A spreadsheet runs a cell that begins like a formula, whoever typed it:
+// such a cell gets a leading apostrophe, which the spreadsheet shows as text (OWASP's advice).
 QString csvField(QString text)
 {
-    if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char(',')) ||
-        text.contains(QLatin1Char('\n'))) {
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!text.isEmpty() && formulaStarts.contains(text.front()))
+        text.prepend(QLatin1Char('\''));
+    if (text.contains(QLatin1Char('"')) || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('\n')) ||
+        text.contains(QLatin1Char('\r'))) {
         text.replace(QLatin1Char('"'), QStringLiteral("\"\""));
         return QLatin1Char('"') + text + QLatin1Char('"');
     }

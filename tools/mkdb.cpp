@@ -12,6 +12,7 @@
 
 #include "failure/Error.h"
 #include "engines/PostgresEngine.h"
+#include "store/Field.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
 #include "engines/SqliteOnlineCopy.h"
@@ -57,28 +58,38 @@ public:
     {
         const QByteArray path = fileName.toUtf8();
         if (sqlite3_open_v2(path.constData(), &m_db,
-                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK)
-            fail(create ? "cannot create the file" : "cannot open the file");
+                            SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0), nullptr) != SQLITE_OK) {
+            const std::string reason = m_db ? sqlite3_errmsg(m_db) : "out of memory";
+            sqlite3_close(m_db); // the destructor of an object not made does not run
+            m_db = nullptr;
+            throw Failure(std::string(create ? "cannot create the file" : "cannot open the file") + ": " + reason);
+        }
         sqlite3_busy_timeout(m_db, 5000);
     }
 
-    // Whether a table of that name is there (letter case ignored, as the program matches it).
-    bool hasTable(const QString& name)
+    // What the file holds under a name (letter case ignored, as the program matches it): "table",
+    // "view", another kind, or "" for nothing.
+    std::string kindOf(const QString& name)
     {
         sqlite3_stmt* stmt = nullptr;
-        if (sqlite3_prepare_v2(m_db, "SELECT name FROM sqlite_master WHERE type = 'table'", -1, &stmt,
-                               nullptr) != SQLITE_OK)
+        if (sqlite3_prepare_v2(m_db, "SELECT name, type FROM sqlite_master", -1, &stmt, nullptr) != SQLITE_OK) {
+            if (sqlite3_errcode(m_db) == SQLITE_NOTADB)
+                throw Failure("the file is not a database registr can read; nothing was changed");
             fail("read the tables");
-        bool found = false;
+        }
+        std::string kind;
         int rc = SQLITE_DONE;
-        while (!found && (rc = sqlite3_step(stmt)) == SQLITE_ROW)
-            found = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
-                        .compare(name, Qt::CaseInsensitive) == 0;
+        while (kind.empty() && (rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            if (QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, 0)))
+                    .compare(name, Qt::CaseInsensitive) == 0)
+                kind = reinterpret_cast<const char*>(sqlite3_column_text(stmt, 1));
+        }
         sqlite3_finalize(stmt);
-        if (!found && rc != SQLITE_DONE)
+        if (kind.empty() && rc != SQLITE_DONE)
             fail("read the tables");
-        return found;
+        return kind;
     }
+    bool hasTable(const QString& name) { return kindOf(name) == "table"; }
     ~Database()
     {
         sqlite3_finalize(m_insert);
@@ -121,6 +132,8 @@ public:
         if (sqlite3_step(m_insert) != SQLITE_DONE)
             fail("insert");
     }
+
+    sqlite3* handle() const { return m_db; }
 
 private:
     [[noreturn]] void fail(const char* what)
@@ -717,11 +730,20 @@ int addJournal(const QString& path)
     }
     try {
         Database db(path, false);
-        db.execute("BEGIN IMMEDIATE");
+        // Read before the write lock is asked for: a file that is no database says so here.
+        db.kindOf(QStringLiteral("база"));
+        if (sqlite3_exec(db.handle(), "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw Failure("the file cannot be written now (" + std::string(sqlite3_errmsg(db.handle())) +
+                          "); nothing was changed");
         if (!db.hasTable(QStringLiteral("база")))
             throw Failure("the file has no table \"база\"; nothing was changed");
-        if (db.hasTable(QStringLiteral("журнал")))
+        const std::string journal = db.kindOf(QStringLiteral("журнал"));
+        if (journal == "table")
             throw Failure("the file has a table \"журнал\" already; nothing was changed");
+        if (!journal.empty())
+            throw Failure("the file has a " + journal +
+                          " named \"журнал\", so the change journal cannot be added; remove or rename it first. "
+                          "Nothing was changed");
         createJournal(db);
         db.execute("COMMIT");
     } catch (const std::exception& e) {
@@ -848,6 +870,12 @@ int main(int argc, char** argv)
         (photoBytes > 0 && records < 0) || (namesGiven && records < 0) ||
         (!from.isEmpty() && (server.isEmpty() || demo || records >= 0)))
         return usage();
+    if (photoBytes > Field::MaxPhotoBytes) {
+        std::fprintf(stderr, "registr-mkdb: --photo-bytes %lld is more than a photo may hold (at most %lld bytes); "
+                             "nothing was made.\n",
+                     photoBytes, Field::MaxPhotoBytes);
+        return 2;
+    }
     if (addJournalOnly && (demo || records >= 0 || !journal || !server.isEmpty()))
         return usage();
     if (!backupTarget.isEmpty() && (demo || records >= 0 || !journal || addJournalOnly || !server.isEmpty()))

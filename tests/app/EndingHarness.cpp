@@ -47,6 +47,7 @@ void act(TForm1& form, const QString& action)
         refuse->refusing = false;
     }
     if (action == QLatin1String("report")) {
+        QTest::qWait(100); // a notice queued after the window came up
         std::printf("file: %s\ntable: %s\n", qPrintable(form.ADOConnection1->fileName()),
                     form.ADOTable1->isActive() ? "open" : "closed");
         std::fflush(stdout);

@@ -3,7 +3,9 @@
 #include "app/CommandLine.h"
 #include "store/Connection.h"
 #include "tests/app/AppFixture.h"
+#include "tests/support/TestServer.h"
 #include "tests/support/TestSupport.h"
+#include "tools/Schema.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,6 +26,8 @@ private slots:
     void windowOpensTheNamedDatabase_data();
     void windowOpensTheNamedDatabase();
     void unreachableServerGivesTheInertWindow();
+    void readOnlyRoleIsToldOnce_data();
+    void readOnlyRoleIsToldOnce();
 };
 
 namespace {
@@ -191,6 +195,46 @@ void CommandLineTest::unreachableServerGivesTheInertWindow()
                                        "reached, or refused the connection.\n")
                             .arg(work.path());
     QCOMPARE(run.errors.count(box), 2);
+}
+
+// A login that may only read opens the records and says why, in one box after the window is up.
+void CommandLineTest::readOnlyRoleIsToldOnce_data()
+{
+    QTest::addColumn<QString>("grant");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("SELECT only") << "GRANT SELECT ON \"база\" TO looker"
+                                 << "The database user may not change the table \"база\"";
+    QTest::newRow("default_transaction_read_only")
+        << "GRANT ALL ON \"база\" TO looker; ALTER ROLE looker SET default_transaction_read_only = on"
+        << "The database user is set to only read";
+    QTest::newRow("every right") << "GRANT ALL ON \"база\" TO looker" << QString();
+}
+
+void CommandLineTest::readOnlyRoleIsToldOnce()
+{
+    QFETCH(QString, grant);
+    QFETCH(QString, expected);
+    TestServer& server = TestServer::shared();
+    QVERIFY2(server.isRunning(), qPrintable(server.problem()));
+    QVERIFY(server.psql(QStringLiteral("DROP TABLE IF EXISTS \"база\"; DO $$ BEGIN IF EXISTS (SELECT FROM pg_roles "
+                                       "WHERE rolname = 'looker') THEN DROP OWNED BY looker; DROP ROLE looker; END "
+                                       "IF; END $$; CREATE ROLE looker LOGIN; ") +
+                        QString::fromUtf8(Schema::PostgresCreateTable)));
+    QVERIFY(server.psql(grant));
+    QTemporaryDir work;
+    QString address = server.address();
+    address.replace(QStringLiteral("user=registr"), QStringLiteral("user=looker"));
+    const ProgramRun run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
+                                      {QStringLiteral("report"), QStringLiteral("--database"), address}, work.path());
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.out, QStringLiteral("file: %1\ntable: open\n").arg(address));
+    const int boxes = int(run.errors.count(QStringLiteral("box: ")));
+    if (expected.isEmpty()) {
+        QCOMPARE(boxes, 0);
+    } else {
+        QCOMPARE(boxes, 1);
+        QVERIFY2(run.errors.contains(QStringLiteral("box: Registr-ending-harness: ") + expected), qPrintable(run.errors));
+    }
 }
 
 QTEST_GUILESS_MAIN(CommandLineTest)

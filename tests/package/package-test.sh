@@ -83,7 +83,7 @@ run "$root/usr/bin/registr-mkdb" --demo "$work/desk.mdb" || fail "registr-mkdb -
 records=$(sqlite3 "$work/desk.mdb" 'SELECT count(*) FROM "база"')
 [ "$records" -gt 0 ] || fail "registr-mkdb made no records"
 run "$root/usr/bin/registr-journal" "$work/desk.mdb" --csv | head -n 1 | grep -q '^Номер,' || fail "registr-journal"
-run "$root/usr/bin/registr-report" "$work/desk.mdb" --from 2000-01-01 --csv - | head -n 1 | grep -q '^Код,' ||
+run "$root/usr/bin/registr-report" "$work/desk.mdb" --from 2000-01-01 --csv - | sed -n 1p | grep -q '^Код,' ||
     fail "registr-report"
 # The window runs until it is stopped: still running after two seconds means it started.
 set +e

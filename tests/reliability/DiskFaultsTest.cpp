@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,7 @@ private slots:
     void deleteOnAFullDisk();
     void readOnlyFolder_data();
     void readOnlyFolder();
+    void folderTheUserCannotWrite();
 
 private:
     static void typeRecord(Table& table);
@@ -224,6 +226,39 @@ void DiskFaultsTest::readOnlyFolder()
         QCOMPARE(photoRows(file), 1);
         QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
     }
+}
+
+// The file may be written, its folder not (0666 in 0555, as another user): SQLite cannot make its
+// journal there, and the message says it is the folder. Run as "nobody", whom permissions stop.
+void DiskFaultsTest::folderTheUserCannotWrite()
+{
+    const QString folder = m_dir->filePath(QStringLiteral("desk"));
+    QVERIFY(QDir().mkpath(folder));
+    const QString file = folder + QStringLiteral("/Access.mdb");
+    makeDatabase(file, 3);
+    const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
+    const auto write = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
+    QVERIFY(QFile::setPermissions(m_dir->path(), all | enter | QFileDevice::WriteOwner));
+    QVERIFY(QFile::setPermissions(file, all | write));
+    QVERIFY(QFile::setPermissions(folder, all | enter));
+    const QByteArray hash = fileHash(file);
+
+    QProcess desk;
+    desk.setWorkingDirectory(folder);
+    desk.start(QStringLiteral("runuser"), {QStringLiteral("-u"), QStringLiteral("nobody"), QStringLiteral("--"),
+                                           peerProgram()});
+    QVERIFY(desk.waitForStarted());
+    desk.write("open\nedit\nset 1 Петров\npost\nquit\n");
+    desk.closeWriteChannel();
+    QVERIFY(desk.waitForFinished(30000));
+    const QStringList replies = QString::fromUtf8(desk.readAllStandardOutput()).split(QLatin1Char('\n'));
+    QCOMPARE(replies.value(3),
+             QStringLiteral("err Could not write to the database file '%1': its folder '%2' cannot be written, and "
+                            "a change needs a journal file there beside the database. Nothing was written.")
+                 .arg(file, folder));
+    QCOMPARE(fileHash(file), hash);
+    QVERIFY(QFile::setPermissions(folder, all | enter | QFileDevice::WriteOwner));
 }
 
 void DiskFaultsTest::deleteOnAFullDisk()

@@ -286,32 +286,43 @@ void ServerDesksTest::openFailures_data()
 {
     QTest::addColumn<QString>("address");
     QTest::addColumn<QString>("passwordFile");
+    QTest::addColumn<bool>("readableByOthers");
     QTest::addColumn<QString>("expected");
     TestServer& server = TestServer::shared();
     const QString socket = server.socketDir();
     const QString secretive = QStringLiteral("postgresql:///registr?host=%1&user=secretive").arg(socket);
-    QTest::newRow("no server there") << QStringLiteral("postgresql:///registr?host=/nonexistent") << QString()
+    QTest::newRow("no server there") << QStringLiteral("postgresql:///registr?host=/nonexistent") << QString() << false
                                      << "Could not connect to the database \"registr\" on the server at /nonexistent "
                                         "(port 5432): the server is not running, cannot be reached, or refused the "
                                         "connection.";
     QTest::newRow("no such database")
-        << QStringLiteral("postgresql:///nosuch?host=%1").arg(socket) << QString() << "Could not connect to";
+        << QStringLiteral("postgresql:///nosuch?host=%1&user=registr").arg(socket) << QString() << false
+        << "Could not connect to the database \"nosuch\" on the server at " + socket +
+               " (port 5432): the server has no such database.";
+    QTest::newRow("no such user") << QStringLiteral("postgresql:///registr?host=%1&user=nosuchuser").arg(socket)
+                                  << QString() << false << "the server has no such user.";
+    QTest::newRow("no such service") << QStringLiteral("service=nosuchservice") << QString() << false
+                                     << "the service named in the database address is not defined";
     QTest::newRow("password in the address")
-        << QStringLiteral("postgresql://secretive:right@/registr?host=%1").arg(socket) << QString()
+        << QStringLiteral("postgresql://secretive:right@/registr?host=%1").arg(socket) << QString() << false
         << "The database address must not carry a password; keep it in ~/.pgpass or in the file PGPASSFILE names.";
     QTest::newRow("password in service words")
-        << QStringLiteral("service=x password=right") << QString() << "must not carry a password";
-    QTest::newRow("no password kept") << secretive << QStringLiteral("/nonexistent")
+        << QStringLiteral("service=x password=right") << QString() << false << "must not carry a password";
+    QTest::newRow("no password kept") << secretive << QStringLiteral("/nonexistent") << false
                                       << "the server asks for a password and none was found";
-    QTest::newRow("wrong password kept") << secretive << QStringLiteral("*:*:*:secretive:wrong")
+    QTest::newRow("password file readable by others")
+        << secretive << QStringLiteral("*:*:*:secretive:right") << true
+        << "was passed over because other users may read it; make it readable by its owner only (chmod 0600).";
+    QTest::newRow("wrong password kept") << secretive << QStringLiteral("*:*:*:secretive:wrong") << false
                                          << "the server refused the user name or the password";
-    QTest::newRow("right password kept") << secretive << QStringLiteral("*:*:*:secretive:right") << QString();
+    QTest::newRow("right password kept") << secretive << QStringLiteral("*:*:*:secretive:right") << false << QString();
 }
 
 void ServerDesksTest::openFailures()
 {
     QFETCH(QString, address);
     QFETCH(QString, passwordFile);
+    QFETCH(bool, readableByOthers);
     QFETCH(QString, expected);
     QTemporaryDir dir;
     // The table where a login without a schema of its own finds it.
@@ -327,7 +338,9 @@ void ServerDesksTest::openFailures()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(passwordFile.toUtf8() + '\n');
         file.close();
-        QFile::setPermissions(pgpass, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        QFile::setPermissions(pgpass, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          (readableByOthers ? QFileDevice::ReadGroup | QFileDevice::ReadOther
+                                                            : QFileDevice::Permissions()));
     }
     qputenv("PGPASSFILE", pgpass.isEmpty() ? QByteArray("/nonexistent") : QFile::encodeName(pgpass));
     Connection connection(Connection::connectionStringFor(address));

@@ -1,4 +1,5 @@
-// The register's pages: a three-page register as a PDF, read back page by page with pdftotext;
+// The register's pages: a three-page register as a PDF, read back page by page with pdftotext
+// (from a file and, as tst_registerpages_server, from a server);
 // the layout's rules (nothing wider than its column, one line height everywhere, rows never
 // split) on the built pages; and the wrapping of long texts.
 #include "dates/RegionalSettings.h"
@@ -82,10 +83,12 @@ private slots:
 void RegisterPagesTest::threePagesReadBack()
 {
     QTemporaryDir dir;
+    // A server's varchar(20) holds no longer surname; 19 letters are still wider than the column.
+    const QString longSurname = TestDatabase::onServer() ? QStringLiteral("Константинопольская") : LongSurname;
     QList<TestDatabase::Row> rows;
     for (int i = 0; i < Lines; ++i)
         rows << TestDatabase::Row{{"Дата регистрации", QDateTime(Day, QTime(8, 0).addSecs(i * 240))},
-                                  {"Фамилия", i == 5 ? LongSurname : QStringLiteral("Фамилия%1").arg(i + 1)},
+                                  {"Фамилия", i == 5 ? longSurname : QStringLiteral("Фамилия%1").arg(i + 1)},
                                   {"Имя", "Анна"},
                                   {"Вид заявления", i % 2 ? "05" : "02"},
                                   {"Тип документа", "01"},
@@ -131,8 +134,8 @@ void RegisterPagesTest::threePagesReadBack()
     QVERIFY(!all.contains(QStringLiteral("Завтрашний")));
     // The long surname wraps within its column and loses no letter: its lines, drawn one after
     // the other, make it up again.
-    QVERIFY(!pages[0].contains(LongSurname));
-    QVERIFY(pdfText(pdf, 1, QStringLiteral("-raw")).remove(u'\n').contains(LongSurname));
+    QVERIFY(!pages[0].contains(longSurname));
+    QVERIFY(pdfText(pdf, 1, QStringLiteral("-raw")).remove(u'\n').contains(longSurname));
     // The column titles on every page that carries rows; the counts at the end.
     QVERIFY(pages[0].contains(QStringLiteral("Фамилия")) && pages[1].contains(QStringLiteral("Отчество")));
     QVERIFY(!pages[0].contains(QStringLiteral("Итоги")));

@@ -152,6 +152,7 @@ private slots:
     void readingNeverWrites_data();
     void readingNeverWrites();
     void photoReplacedMeanwhileIsAConflict();
+    void journalNamedInCapitals();
 };
 
 void JournalTest::initTestCase()
@@ -264,6 +265,14 @@ void JournalTest::unwritableJournalRefusesAndChangesNothing_data()
         << QStringList{withoutChanges} << "delete" << refusal + "it has no column \"Изменения\"." + bySpec;
     QTest::newRow("key column of text") << QStringList{keyAsText} << "edit; set 1 Петров; post"
                                         << refusal + "its column \"Код\" is of the kind WideString." + bySpec;
+    // A view takes no entry: the changes would go unjournalled.
+    const QString view = QStringLiteral(
+        "CREATE VIEW \"журнал\" AS SELECT 1 AS \"Номер\", '' AS \"Время UTC\", '' AS \"Местное время\", "
+        "'' AS \"Пользователь\", '' AS \"Компьютер\", 1 AS \"Код\", '' AS \"Действие\", '' AS \"Изменения\", "
+        "NULL AS \"Фото\" WHERE 0");
+    for (const char* script : {"edit; set 1 Петров; post", "insert; set 1 Петров; post", "delete"})
+        QTest::addRow("a view named журнал: %s", script)
+            << QStringList{view} << script << refusal + "\"журнал\" is a view, not a table." + bySpec;
     QTest::newRow("a further required column, change")
         << QStringList{extraRequired} << "edit; set 1 Петров; post"
         << "The change could not be written to the journal (table \"журнал\"): NOT NULL constraint failed: "
@@ -283,6 +292,8 @@ void JournalTest::unwritableJournalRefusesAndChangesNothing()
     QFETCH(QStringList, journalSql);
     QFETCH(QString, script);
     QFETCH(QString, message);
+    if (TestDatabase::onServer() && QByteArray(QTest::currentDataTag()).contains("view"))
+        QSKIP("a view in a file");
     JournalFixture f(journalSql);
     const QString before = contents(f.file);
     f.table->open();
@@ -368,6 +379,24 @@ void JournalTest::photoReplacedMeanwhileIsAConflict()
     const auto entries = f.table->journal()->read(f.connection->engine());
     QCOMPARE(int(entries.size()), 1);
     QCOMPARE(entries.front().photo, sameLength);
+}
+
+// "ЖУРНАЛ" is the journal to the program, which compares names without regard to letter case, but
+// not to SQLite, which folds ASCII letters only: it is written under its own spelling.
+void JournalTest::journalNamedInCapitals()
+{
+    if (TestDatabase::onServer())
+        QSKIP("names in a file");
+    QString journal = QString::fromUtf8(Schema::CreateJournal) + QLatin1Char(';') +
+                      QString::fromUtf8(Schema::CreateJournalIndex);
+    journal.replace(QStringLiteral("\"журнал\""), QStringLiteral("\"ЖУРНАЛ\""));
+    JournalFixture f({journal});
+    f.table->open();
+    QVERIFY(f.table->journal());
+    run(*f.table, QStringLiteral("edit; set 1 Петров; post"));
+    QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Действие\" FROM \"ЖУРНАЛ\"")).toString(),
+             QStringLiteral("изменение"));
+    QCOMPARE(f.table->currentRecordHistory().size(), std::size_t(1));
 }
 
 QTEST_GUILESS_MAIN(JournalTest)

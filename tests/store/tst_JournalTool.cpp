@@ -83,6 +83,7 @@ private slots:
     void restoresEveryValueExactly();
     void listing_data();
     void listing();
+    void csvOfHostileValues();
 };
 
 void JournalToolTest::initTestCase()
@@ -325,6 +326,50 @@ void JournalToolTest::listing()
     QVERIFY2(tableLines.value(0).startsWith(QStringLiteral("Номер  Местное время")), qPrintable(table.out));
     QVERIFY2(tableLines.value(2).contains(QStringLiteral("изменение  Имя")), qPrintable(table.out));
     QVERIFY2(tableLines.value(2).contains(QStringLiteral("Пётр")), qPrintable(table.out));
+}
+
+// Values that break a CSV file or that a spreadsheet would run, each read back whole by SQLite's
+// own CSV reader: one record per line of the journal, formula starts neutralised with an apostrophe.
+void JournalToolTest::csvOfHostileValues()
+{
+    // "Город" holds 10 characters.
+    const QStringList hostile{QStringLiteral("Тараз\rСев"), QStringLiteral("=1+2"),    QStringLiteral("+7 701"),
+                              QStringLiteral("-2+3"),       QStringLiteral("@SUM(A1)"), QStringLiteral("\tотступ"),
+                              QStringLiteral("Т, \"ц\""),   QStringLiteral("две\nстр"), QStringLiteral("\rвозврат")};
+    History h;
+    h.table->first();
+    for (const QString& city : hostile) {
+        h.table->edit();
+        h.table->field(RegistrationRecord::City).assignText(city);
+        h.table->post();
+    }
+    const ToolRun run = runTool({h.file, QStringLiteral("--csv"), QStringLiteral("--record"), QStringLiteral("1")});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("journal.csv"));
+    QFile out(csv);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(run.out.toUtf8());
+    out.close();
+    QProcess reader;
+    reader.start(QStringLiteral("sqlite3"),
+                 {QStringLiteral("-json"), QStringLiteral(":memory:"), QStringLiteral(".import --csv %1 t").arg(csv),
+                  QStringLiteral("SELECT \"Поле\", \"Было\", \"Стало\" FROM t ORDER BY CAST(\"Номер\" AS INTEGER)")});
+    QVERIFY(reader.waitForFinished(30000));
+    QVERIFY2(reader.exitCode() == 0, reader.readAllStandardError().constData());
+    const QJsonArray rows = QJsonDocument::fromJson(reader.readAllStandardOutput()).array();
+    QCOMPARE(rows.size(), hostile.size());
+    QString previous = QStringLiteral("Тараз, \"1\"");
+    for (qsizetype i = 0; i < hostile.size(); ++i) {
+        auto shown = [](const QString& value) {
+            return QStringLiteral("=+-@\t\r").contains(value.front()) ? QLatin1Char('\'') + value : value;
+        };
+        const QJsonObject row = rows[i].toObject();
+        QCOMPARE(row.value(QStringLiteral("Поле")).toString(), QStringLiteral("Город"));
+        QCOMPARE(row.value(QStringLiteral("Было")).toString(), shown(previous));
+        QCOMPARE(row.value(QStringLiteral("Стало")).toString(), shown(hostile[i]));
+        previous = hostile[i];
+    }
 }
 
 QTEST_GUILESS_MAIN(JournalToolTest)

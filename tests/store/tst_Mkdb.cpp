@@ -98,12 +98,22 @@ void MkdbTest::addJournal()
 void MkdbTest::addJournalRefusals_data()
 {
     QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<QString>("says"); // after "registr-mkdb: FILE: "; "" for any message
     QTest::newRow("journal there already")
-        << QStringList{QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)};
+        << QStringList{QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)}
+        << "the file has a table \"журнал\" already; nothing was changed";
     QTest::newRow("a journal of another shape")
-        << QStringList{QString::fromUtf8(Schema::CreateTable), QStringLiteral("CREATE TABLE \"Журнал\" (x)")};
-    QTest::newRow("no table база") << QStringList{QStringLiteral("CREATE TABLE other (x)")};
-    QTest::newRow("no file") << QStringList();
+        << QStringList{QString::fromUtf8(Schema::CreateTable), QStringLiteral("CREATE TABLE \"Журнал\" (x)")}
+        << "the file has a table \"журнал\" already; nothing was changed";
+    QTest::newRow("a view named журнал")
+        << QStringList{QString::fromUtf8(Schema::CreateTable), QStringLiteral("CREATE VIEW \"журнал\" AS SELECT 1 AS x")}
+        << "the file has a view named \"журнал\", so the change journal cannot be added; remove or rename it "
+           "first. Nothing was changed";
+    QTest::newRow("a text file") << QStringList{QStringLiteral("text")}
+                                 << "the file is not a database registr can read; nothing was changed";
+    QTest::newRow("no table база") << QStringList{QStringLiteral("CREATE TABLE other (x)")}
+                                   << "the file has no table \"база\"; nothing was changed";
+    QTest::newRow("no file") << QStringList() << "";
 }
 
 void MkdbTest::addJournalRefusals()
@@ -111,13 +121,22 @@ void MkdbTest::addJournalRefusals()
     if (TestDatabase::onServer())
         QSKIP("database files");
     QFETCH(QStringList, sql);
+    QFETCH(QString, says);
     QTemporaryDir dir;
-    const QString file = sql.isEmpty() ? dir.filePath(QStringLiteral("Access.mdb"))
-                                       : TestDatabase::createWithSql(dir.path(), sql);
+    QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    if (sql == QStringList{QStringLiteral("text")}) {
+        QFile text(file);
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.write("Фамилия;Имя\nИванов;Иван\n");
+    } else if (!sql.isEmpty()) {
+        file = TestDatabase::createWithSql(dir.path(), sql);
+    }
     const QByteArray before = bytesOf(file);
     QString errors;
     QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}, &errors), 1);
     QVERIFY(!errors.isEmpty());
+    if (!says.isEmpty())
+        QCOMPARE(errors, QStringLiteral("registr-mkdb: %1: %2\n").arg(file, says));
     QCOMPARE(bytesOf(file), before);
     QCOMPARE(QFile::exists(file), !sql.isEmpty());
 }
@@ -252,6 +271,15 @@ void MkdbTest::refusals_data()
         << QStringList{QStringLiteral("--names"), QStringLiteral("few")} << false;
     QTest::newRow("photo bytes alone")
         << QStringList{QStringLiteral("--photo-bytes"), QStringLiteral("10")} << false;
+    // Beyond what a photo may hold: once cut to 32 bits, once allocated until memory ran out.
+    QTest::newRow("photo bytes beyond 32 bits")
+        << QStringList{QStringLiteral("--records"), QStringLiteral("1"), QStringLiteral("--photo-bytes"),
+                       QStringLiteral("1941325263046")}
+        << false;
+    QTest::newRow("photo bytes beyond the photo bound")
+        << QStringList{QStringLiteral("--records"), QStringLiteral("1"), QStringLiteral("--photo-bytes"),
+                       QStringLiteral("2147483647")}
+        << false;
     QTest::newRow("missing folder") << QStringList{QStringLiteral("no/such/folder/Access.mdb")} << false;
 }
 
@@ -277,6 +305,8 @@ void MkdbTest::refusals()
     const int code = TestDatabase::runMkdb(arguments, &errors);
     QVERIFY(code > 0);
     QVERIFY(!errors.isEmpty());
+    // With the sanitizers on, a handle left open when the file could not be made shows here.
+    QVERIFY2(!errors.contains(QStringLiteral("LeakSanitizer")), qPrintable(errors));
     if (existing) {
         QFile in(file);
         QVERIFY(in.open(QIODevice::ReadOnly));

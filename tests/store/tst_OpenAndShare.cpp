@@ -84,6 +84,8 @@ private slots:
     void changedByAnotherProgram_data();
     void changedByAnotherProgram();
     void deletedByAnotherProgram();
+    void photoOfTheSameLengthReplaced_data();
+    void photoOfTheSameLengthReplaced();
     void twoTablesOnOneFile();
     void lockedByAnotherProgram_data();
     void lockedByAnotherProgram();
@@ -415,6 +417,66 @@ void OpenAndShareTest::changedByAnotherProgram()
     t.post();
     QCOMPARE(TestDatabase::value(f.file, QStringLiteral("SELECT \"Район\" FROM \"база\"")),
              QVariant("Мой район"));
+}
+
+// Another program puts in a photo of the same length as the one this desk has shown: a post of any
+// field, a post of a new photo and a delete are all refused, with or without the change journal.
+void OpenAndShareTest::photoOfTheSameLengthReplaced_data()
+{
+    QTest::addColumn<bool>("journal");
+    QTest::addColumn<QString>("action");
+    for (const bool journal : {false, true}) {
+        const char* with = journal ? "with the journal" : "without the journal";
+        QTest::addRow("%s, another field", with) << journal << "field";
+        QTest::addRow("%s, a new photo", with) << journal << "photo";
+        QTest::addRow("%s, delete", with) << journal << "delete";
+    }
+}
+
+void OpenAndShareTest::photoOfTheSameLengthReplaced()
+{
+    QFETCH(bool, journal);
+    QFETCH(QString, action);
+    QTemporaryDir dir;
+    QStringList sql{QString::fromUtf8(Schema::CreateTable)};
+    if (journal)
+        sql << QString::fromUtf8(Schema::CreateJournal);
+    const QString file = TestDatabase::createWithSql(dir.path(), sql);
+    const QByteArray shown = TestDatabase::bmp(4, 3, 0x3366cc);
+    const QByteArray other = TestDatabase::bmp(4, 3, 0xcc6633);
+    QCOMPARE(other.size(), shown.size());
+    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Своя")}, {QStringLiteral("Фото"), shown}});
+    Connection connection(connectionStringFor(file));
+    Table t(connection);
+    t.open();
+    QCOMPARE(bool(t.journal()), journal);
+    QCOMPARE(t.field(RegistrationRecord::Photo).asBytes(), shown); // the card shows it
+    TestDatabase::execute(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = ?"), {other});
+
+    QString message;
+    if (action == QLatin1String("delete")) {
+        message = messageOf([&] { t.deleteRecord(); });
+    } else {
+        t.edit();
+        if (action == QLatin1String("photo"))
+            t.field(RegistrationRecord::Photo).assignBytes(TestDatabase::bmp(4, 3, 0x00ff00));
+        else
+            t.field(RegistrationRecord::District).assignText(QStringLiteral("Мой район"));
+        message = messageOf([&] { t.post(); });
+    }
+    QVERIFY2(message.contains(QLatin1String("changed by another program")), qPrintable(message));
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Фото\" FROM \"база\"")).toByteArray(), other);
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Район\" FROM \"база\"")), QVariant());
+    if (journal)
+        QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"журнал\"")).toInt(), 0);
+
+    // After Refresh the desk has seen the other photo, and its own change goes through.
+    t.cancel();
+    t.refresh();
+    QCOMPARE(t.field(RegistrationRecord::Photo).asBytes(), other);
+    t.edit();
+    t.field(RegistrationRecord::District).assignText(QStringLiteral("Мой район"));
+    QCOMPARE(messageOf([&] { t.post(); }), QString());
 }
 
 void OpenAndShareTest::deletedByAnotherProgram()
