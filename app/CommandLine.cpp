@@ -39,6 +39,8 @@ Request parse(const QStringList& arguments)
     const QCommandLineOption help(QStringList{QStringLiteral("h"), QStringLiteral("help")});
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption database(QStringLiteral("database"), QString(), QStringLiteral("FILE"));
+    const QCommandLineOption menu(QStringLiteral("menu"));
+    parser.addOption(menu);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(database);
@@ -67,6 +69,9 @@ Request parse(const QStringList& arguments)
     files += parser.positionalArguments();
     if (files.size() > 1)
         return fail(QStringLiteral("Only one database can be opened: %1.").arg(files.join(QStringLiteral(", "))));
+    request.menu = parser.isSet(menu);
+    if (request.menu && !files.isEmpty())
+        return fail(QStringLiteral("--menu chooses the database itself; it takes no FILE."));
     if (!files.isEmpty()) {
         if (files.front().isEmpty())
             return fail(QStringLiteral("The database file name is empty."));
@@ -78,6 +83,7 @@ Request parse(const QStringList& arguments)
 QString usageText()
 {
     return QStringLiteral("Usage: registr [--database FILE | FILE]\n"
+                          "       registr --menu\n"
                           "       registr --help | --version\n");
 }
 
@@ -94,6 +100,9 @@ QString helpText()
         "\n"
         "Options:\n"
         "  --database FILE  open FILE instead of ./Access.mdb\n"
+        "  --menu           the start from the desktop menu: open the database opened that way\n"
+        "                   last time, or ask for one (open a file, make a new or a demo\n"
+        "                   register, or give a server's address) and remember the choice\n"
         "  -h, --help       show this help and exit\n"
         "  -v, --version    show the version and exit\n"
         "\n"

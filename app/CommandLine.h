@@ -14,6 +14,8 @@ struct Request
     Action action = Action::Run;
     // The database file to open; empty for the window definition's "Access.mdb".
     QString database;
+    // --menu: the start from the desktop menu (MenuStart), which chooses the database itself.
+    bool menu = false;
     QString error; // for Action::Error: what was wrong, one line
 };
 

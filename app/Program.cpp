@@ -4,6 +4,7 @@
 #include "app/ApplicationTitle.h"
 #include "app/CommandLine.h"
 #include "app/DailyBackupOnStart.h"
+#include "app/MenuStart.h"
 #include "app/QtTranslations.h"
 #include "app/ReadOnlyNotice.h"
 #include "app/UntitledWindow.h"
@@ -100,6 +101,13 @@ int run(int argc, char* argv[], const Hooks& hooks)
     // Lets a Wayland desktop match the window to the menu entry registr.desktop and its icon.
     QGuiApplication::setDesktopFileName(QStringLiteral("registr"));
     QtTranslations::install(QLocale::system());
+    if (request.menu) {
+        ErrorDisplay::setCaption(applicationTitle(QCoreApplication::applicationFilePath()));
+        const std::optional<QString> chosen = MenuStart::chooseDatabase();
+        if (!chosen)
+            return 0;
+        return exec(application, hooks, *chosen);
+    }
     return exec(application, hooks, CommandLine::connectionString(request));
 }
 

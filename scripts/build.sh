@@ -1,6 +1,12 @@
 #!/usr/bin/env bash
-# Configures and builds the project in ./build (Release with debug info).
+# scripts/build.sh [TARGET...]: configures ./build (Release with debug info, warnings as errors)
+# and builds the targets named, or everything. Every script builds in ./build with these same
+# settings, so that one script never redoes what another built.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
-cmake --build build --parallel
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DREGISTR_WERROR=ON
+if [ $# -gt 0 ]; then
+    cmake --build build --parallel --target "$@"
+else
+    cmake --build build --parallel
+fi

@@ -28,7 +28,7 @@ server_bin() {
 case "$action" in
 start)
     scripts/install-deps.sh
-    [ -x build/tools/registr-mkdb ] || scripts/build.sh
+    [ -x build/tools/registr-mkdb ] || scripts/build.sh registr registr-mkdb
     bin=$(server_bin)
     fresh=0
     if [ ! -d "$dir/data" ]; then

@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, makes a demo Access.mdb in ./run when none is there, and
-# starts the program in that folder (under Xvfb when there is no display). Arguments go to the
+# Installs what is missing, builds the program and registr-mkdb (nothing else), makes a demo
+# Access.mdb in ./run when none is there, and starts the program in that folder (under Xvfb when there is no display). Arguments go to the
 # program: scripts/run.sh --database /path/to/file.mdb
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh
+scripts/build.sh registr registr-mkdb
 mkdir -p run
 [ -e run/Access.mdb ] || build/tools/registr-mkdb --demo run/Access.mdb
 cd run

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds (warnings as errors) and runs every test with ctest (offscreen,
+# Installs what is missing, builds everything (warnings as errors) and runs every test with ctest (offscreen,
 # no display needed).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
-scripts/build.sh -DREGISTR_WERROR=ON
+scripts/build.sh
 cd build
 ctest --output-on-failure --parallel "$(nproc)" "$@"

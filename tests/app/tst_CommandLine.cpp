@@ -20,6 +20,8 @@ class CommandLineTest : public QObject
 private slots:
     void parse_data();
     void parse();
+    void menuOption_data();
+    void menuOption();
     void databaseReachesTheConnection();
     void answersWithoutDisplay_data();
     void answersWithoutDisplay();
@@ -81,6 +83,31 @@ void CommandLineTest::parse()
     QCOMPARE(request.action, action);
     QCOMPARE(request.database, database);
     QCOMPARE(request.error.isEmpty(), action != Action::Error);
+}
+
+void CommandLineTest::menuOption_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<Action>("action");
+    QTest::addColumn<bool>("menu");
+    QTest::newRow("nothing") << QStringList{} << Action::Run << false;
+    QTest::newRow("--menu") << QStringList{"--menu"} << Action::Run << true;
+    QTest::newRow("--menu with Qt's options") << QStringList{"-platform", "offscreen", "--menu"} << Action::Run << true;
+    QTest::newRow("--menu and a file") << QStringList{"--menu", "a.mdb"} << Action::Error << false;
+    QTest::newRow("--menu and --database") << QStringList{"--database", "a.mdb", "--menu"} << Action::Error << false;
+}
+
+void CommandLineTest::menuOption()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(Action, action);
+    QFETCH(bool, menu);
+    const CommandLine::Request request = CommandLine::parse(QStringList{"registr"} + arguments);
+    QCOMPARE(request.action, action);
+    if (action == Action::Run)
+        QCOMPARE(request.menu, menu);
+    else
+        QCOMPARE(request.error, QStringLiteral("--menu chooses the database itself; it takes no FILE."));
 }
 
 void CommandLineTest::databaseReachesTheConnection()

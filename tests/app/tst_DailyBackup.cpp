@@ -45,6 +45,7 @@ private slots:
     void failureToldOnceAndTheWorkGoesOn();
     void twoDesksStartTogether();
     void laterCopiesToldOnce();
+    void busyFileThroughTheProgram();
 };
 
 void DailyBackupTest::initTestCase()
@@ -195,6 +196,47 @@ void DailyBackupTest::laterCopiesToldOnce()
     QCOMPARE(QDir(folder).entryList(QDir::Files).size(), 3);
     QTest::qWait(50);
     QCOMPARE(user.texts().size(), 1);
+}
+
+// The program started on a file another desk posts into every 0.2 s: the day's copy is made
+// (copied a few pages at a time, a pass of this file outlasts the pause between two posts), no
+// failure is told, and none of the other desk's posts fails meanwhile.
+void DailyBackupTest::busyFileThroughTheProgram()
+{
+    QTemporaryDir dir;
+    const QString file = TestDatabase::createWithSql(
+        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal),
+                     QStringLiteral("CREATE TABLE pad (x)"),
+                     QStringLiteral("INSERT INTO pad SELECT randomblob(1000000) FROM (WITH RECURSIVE n(i) AS "
+                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) SELECT i FROM n)")});
+    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    QProcess poster;
+    poster.setWorkingDirectory(dir.path());
+    poster.start(qEnvironmentVariable("REGISTR_PEER"), QStringList());
+    QVERIFY(poster.waitForStarted());
+    poster.write("postloop 1000 200\n");
+    QVERIFY(poster.waitForReadyRead(10000));
+
+    QProcess desk;
+    desk.setWorkingDirectory(dir.path());
+    desk.start(qEnvironmentVariable("REGISTR_ENDING_HARNESS"), {QStringLiteral("report-copy")});
+    QVERIFY(desk.waitForFinished(120000));
+    poster.kill();
+    poster.waitForFinished();
+    const QString errors = QString::fromUtf8(desk.readAllStandardError());
+    QCOMPARE(desk.exitCode(), 0);
+    // The other desk's records carry photos of its own making, which the card may refuse to show.
+    QVERIFY2(errors.contains(QStringLiteral("copy there")) && !errors.contains(QStringLiteral("Today's copy")),
+             qPrintable(errors));
+    const QString posts = QString::fromUtf8(poster.readAllStandardOutput());
+    QVERIFY2(!posts.contains(QStringLiteral("err")), qPrintable(posts));
+    QVERIFY(posts.count(QStringLiteral("posted")) > 1);
+    const QStringList left = QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(TestDatabase::value(DatabaseBackup::folderFor(file) + QLatin1Char('/') + left.first(),
+                                 QStringLiteral("PRAGMA integrity_check"))
+                 .toString(),
+             QStringLiteral("ok"));
 }
 
 QTEST_MAIN(DailyBackupTest)

@@ -61,7 +61,7 @@ for page in "${commands[@]}"; do
 done
 
 desktop="$root/usr/share/applications/registr.desktop"
-for line in 'Type=Application' 'Exec=registr' 'Icon=registr' 'Categories=Office;Database;' \
+for line in 'Type=Application' 'Exec=registr --menu' 'Icon=registr' 'Categories=Office;Database;' \
             'Name[ru]=Регистрация документов граждан'; do
     grep -qxF "$line" "$desktop" || fail "the desktop entry lacks $line"
 done
