@@ -2,8 +2,9 @@
 
 #include "app/Application.h"
 #include "app/Program.h"
-#include "bench/Schema.h"
+#include "bench/BenchSql.h"
 #include "dates/DateText.h"
+#include "engines/DatabaseChoice.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
 #include "store/RecordSearch.h"
@@ -56,8 +57,8 @@ QStringList randomStoredValues(const std::string& file, const std::string& colum
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
         throw std::runtime_error("cannot open " + file);
-    const std::string sql = "SELECT " + Schema::quoted(column) + " FROM " + Schema::quoted(Schema::Table) +
-                            " WHERE " + Schema::quoted(column) + " IS NOT NULL ORDER BY random() LIMIT " +
+    const std::string sql = "SELECT " + BenchSql::quoted(column) + " FROM " + BenchSql::quoted(BenchSql::Table) +
+                            " WHERE " + BenchSql::quoted(column) + " IS NOT NULL ORDER BY random() LIMIT " +
                             std::to_string(count);
     sqlite3_stmt* statement = nullptr;
     QStringList values;
@@ -239,7 +240,9 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
 
 Metrics post(const std::string& file, int posts, bool journal)
 {
-    {
+    // A server's table is posted to as registr-mkdb made it (with its journal); a file is a scratch
+    // copy, set up with or without the journal as asked.
+    if (!DatabaseChoice::namesServer(QString::fromStdString(file))) {
         // The scratch copy of the file, with or without the journal as asked.
         sqlite3* db = nullptr;
         sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);

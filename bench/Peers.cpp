@@ -1,6 +1,6 @@
 #include "bench/Peers.h"
 
-#include "bench/Schema.h"
+#include "bench/BenchSql.h"
 #include "window/PhotoDecoder.h"
 
 #include <QByteArray>
@@ -60,14 +60,14 @@ public:
     using QSqlTableModel::QSqlTableModel;
 
 protected:
-    QString selectStatement() const override { return QString::fromStdString(Schema::heldSelect()); }
+    QString selectStatement() const override { return QString::fromStdString(BenchSql::heldSelect()); }
 };
 
 std::vector<sqlite3_int64> keysInOrder(Database& db)
 {
     std::vector<sqlite3_int64> keys;
     sqlite3_stmt* statement =
-        db.prepare("SELECT " + Schema::quoted(Schema::Key) + " FROM " + Schema::quoted(Schema::Table));
+        db.prepare("SELECT " + BenchSql::quoted(BenchSql::Key) + " FROM " + BenchSql::quoted(BenchSql::Table));
     while (sqlite3_step(statement) == SQLITE_ROW)
         keys.push_back(sqlite3_column_int64(statement, 0));
     sqlite3_finalize(statement);
@@ -86,7 +86,7 @@ Metrics openFloor(const std::string& file)
     long rows = 0;
     {
         Database db(file);
-        sqlite3_stmt* statement = db.prepare(Schema::heldSelect());
+        sqlite3_stmt* statement = db.prepare(BenchSql::heldSelect());
         const int columns = sqlite3_column_count(statement);
         int rc = 0;
         while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -128,7 +128,7 @@ Metrics openQtModel(const std::string& file)
         if (!db.open())
             throw std::runtime_error(db.lastError().text().toStdString());
         HeldColumnsModel model(nullptr, db);
-        model.setTable(QString::fromStdString(Schema::Table));
+        model.setTable(QString::fromStdString(BenchSql::Table));
         model.setEditStrategy(QSqlTableModel::OnManualSubmit);
         if (!model.select())
             throw std::runtime_error(model.lastError().text().toStdString());
@@ -155,8 +155,8 @@ Metrics moveFloor(const std::string& file, int steps)
     Database db(file);
     const std::vector<sqlite3_int64> keys = keysInOrder(db);
     sqlite3_stmt* statement =
-        db.prepare("SELECT " + Schema::quoted(Schema::Photo) + " FROM " + Schema::quoted(Schema::Table) +
-                   " WHERE " + Schema::quoted(Schema::Key) + " = ?");
+        db.prepare("SELECT " + BenchSql::quoted(BenchSql::Photo) + " FROM " + BenchSql::quoted(BenchSql::Table) +
+                   " WHERE " + BenchSql::quoted(BenchSql::Key) + " = ?");
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(steps));
     long decoded = 0;
@@ -186,8 +186,8 @@ Metrics sortFloor(const std::string& file, const std::string& column)
     Database db(file);
     const Stopwatch watch;
     sqlite3_stmt* statement =
-        db.prepare("SELECT " + Schema::quoted(Schema::Key) + " FROM " + Schema::quoted(Schema::Table) +
-                   " ORDER BY " + Schema::quoted(column));
+        db.prepare("SELECT " + BenchSql::quoted(BenchSql::Key) + " FROM " + BenchSql::quoted(BenchSql::Table) +
+                   " ORDER BY " + BenchSql::quoted(column));
     long rows = 0;
     while (sqlite3_step(statement) == SQLITE_ROW)
         ++rows;
@@ -202,8 +202,8 @@ Metrics collateSort(const std::string& file, const std::string& column)
 {
     Database db(file);
     const Stopwatch watch;
-    sqlite3_stmt* statement = db.prepare("SELECT " + Schema::quoted(column) + " FROM " +
-                                         Schema::quoted(Schema::Table));
+    sqlite3_stmt* statement = db.prepare("SELECT " + BenchSql::quoted(column) + " FROM " +
+                                         BenchSql::quoted(BenchSql::Table));
     std::vector<QString> texts;
     while (sqlite3_step(statement) == SQLITE_ROW) {
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
@@ -230,7 +230,7 @@ Metrics collateSort(const std::string& file, const std::string& column)
 Metrics postRaw(const std::string& file, int posts)
 {
     Database db(file);
-    const auto& columns = Schema::heldColumns();
+    const auto& columns = BenchSql::heldColumns();
     const std::string changed = "Имя";
 
     // The values as read, for the conflict check, of the first rows in the table's order.
@@ -241,7 +241,7 @@ Metrics postRaw(const std::string& file, int posts)
         std::string text;
     };
     std::vector<std::vector<Value>> rows;
-    sqlite3_stmt* read = db.prepare(Schema::heldSelect("length(" + Schema::quoted(Schema::Photo) + ")") +
+    sqlite3_stmt* read = db.prepare(BenchSql::heldSelect("length(" + BenchSql::quoted(BenchSql::Photo) + ")") +
                                     " LIMIT " + std::to_string(posts));
     while (sqlite3_step(read) == SQLITE_ROW) {
         std::vector<Value> row(columns.size() + 1);
@@ -256,11 +256,11 @@ Metrics postRaw(const std::string& file, int posts)
     }
     sqlite3_finalize(read);
 
-    std::string sql = "UPDATE " + Schema::quoted(Schema::Table) + " SET " + Schema::quoted(changed) +
-                      " = ?1 WHERE " + Schema::quoted(Schema::Key) + " = ?2";
+    std::string sql = "UPDATE " + BenchSql::quoted(BenchSql::Table) + " SET " + BenchSql::quoted(changed) +
+                      " = ?1 WHERE " + BenchSql::quoted(BenchSql::Key) + " = ?2";
     for (std::size_t c = 1; c < columns.size(); ++c)
-        sql += " AND " + Schema::quoted(columns[c]) + " IS ?" + std::to_string(c + 2);
-    sql += " AND length(" + Schema::quoted(Schema::Photo) + ") IS ?" + std::to_string(columns.size() + 2);
+        sql += " AND " + BenchSql::quoted(columns[c]) + " IS ?" + std::to_string(c + 2);
+    sql += " AND length(" + BenchSql::quoted(BenchSql::Photo) + ") IS ?" + std::to_string(columns.size() + 2);
     sqlite3_stmt* update = db.prepare(sql);
 
     std::vector<double> samples;

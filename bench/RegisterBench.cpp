@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QPrinter>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,7 +119,7 @@ int main(int argc, char** argv)
     if (!query.to.isValid())
         query.to = query.from;
 
-    std::vector<double> selectMs, pagesMs, previewMs, totalMs, steps;
+    std::vector<double> selectMs, pagesMs, previewMs, totalMs, steps, printMs;
     std::size_t lines = 0;
     int pages = 0;
     const double before = peakMb();
@@ -153,6 +154,15 @@ int main(int argc, char** argv)
             totalMs.push_back(hand.shownMs);
             previewMs.push_back(hand.shownMs - selectedAgain);
             steps.insert(steps.end(), hand.stepMs.begin(), hand.stepMs.end());
+
+            // The preview's Print, with "Print to File" chosen in the printer setup.
+            QTemporaryDir dir;
+            reportObject.printer().setOutputFormat(QPrinter::PdfFormat);
+            reportObject.printer().setOutputFileName(dir.filePath(QStringLiteral("printed.pdf")));
+            QElapsedTimer printing;
+            printing.start();
+            reportObject.print();
+            printMs.push_back(double(printing.nsecsElapsed()) / 1e6);
         }
     } catch (const Error& e) {
         std::fprintf(stderr, "registr-bench-register: %s\n", e.message().toUtf8().constData());
@@ -166,6 +176,7 @@ int main(int argc, char** argv)
     report("F9 answer to first page shown", totalMs);
     report("  of which preview (build+show)", previewMs);
     report("preview: step to the next page", steps);
+    report("print (to a PDF file)", printMs);
     std::printf("%-34s %.1f MB (peak resident, %.1f MB before)\n", "memory", peakMb(), before);
     return 0;
 }

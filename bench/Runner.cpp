@@ -2,7 +2,7 @@
 
 #include "bench/ChildProcess.h"
 #include "bench/Measure.h"
-#include "bench/Schema.h"
+#include "bench/BenchSql.h"
 #include "bench/ServerPeers.h"
 
 #include <QtGlobal>
@@ -130,7 +130,7 @@ double heldBytes(const std::string& file)
     double bytes = NAN;
     if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
         sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, Schema::heldBytesQuery().c_str(), -1, &statement, nullptr) == SQLITE_OK &&
+        if (sqlite3_prepare_v2(db, BenchSql::heldBytesQuery().c_str(), -1, &statement, nullptr) == SQLITE_OK &&
             sqlite3_step(statement) == SQLITE_ROW)
             bytes = sqlite3_column_double(statement, 0);
         sqlite3_finalize(statement);
@@ -407,7 +407,7 @@ int runBenchmarks(const RunOptions& options)
         return options.only.empty() ||
                std::find(options.only.begin(), options.only.end(), workload) != options.only.end();
     };
-    const std::string held = Schema::heldSelect();
+    const std::string held = BenchSql::heldSelect();
     const Peer cli{"sqlite3", "", {}};
     for (Dataset* d : {small, medium, large, huge, smallPhotos, mediumPhotos}) {
         if (!d || !wanted("open"))

@@ -1,7 +1,7 @@
 #include "bench/ServerPeers.h"
 
 #include "bench/ChildProcess.h"
-#include "bench/Schema.h"
+#include "bench/BenchSql.h"
 
 #include <libpq-fe.h>
 
@@ -46,8 +46,8 @@ private:
 
 std::string selectInKeyOrder()
 {
-    return Schema::heldSelect("octet_length(" + Schema::quoted(Schema::Photo) + ")") + " ORDER BY " +
-           Schema::quoted(Schema::Key);
+    return BenchSql::heldSelect("octet_length(" + BenchSql::quoted(BenchSql::Photo) + ")") + " ORDER BY " +
+           BenchSql::quoted(BenchSql::Key);
 }
 
 } // namespace
@@ -97,7 +97,7 @@ Metrics openFloor(const std::string& address)
 Metrics postRaw(const std::string& address, int posts)
 {
     Connection db(address);
-    const auto& columns = Schema::heldColumns();
+    const auto& columns = BenchSql::heldColumns();
     // The values as read, for the conflict check, of the first rows in the key's order.
     std::vector<std::vector<std::unique_ptr<std::string>>> rows;
     {
@@ -112,11 +112,11 @@ Metrics postRaw(const std::string& address, int posts)
         PQclear(read);
     }
     // The statement shape of a post: the key, then every held column and the photo's length as read.
-    std::string sql = "UPDATE " + Schema::quoted(Schema::Table) + " SET " + Schema::quoted("Имя") + " = $1 WHERE " +
-                      Schema::quoted(Schema::Key) + " = $2";
+    std::string sql = "UPDATE " + BenchSql::quoted(BenchSql::Table) + " SET " + BenchSql::quoted("Имя") + " = $1 WHERE " +
+                      BenchSql::quoted(BenchSql::Key) + " = $2";
     for (std::size_t c = 1; c < columns.size(); ++c)
-        sql += " AND " + Schema::quoted(columns[c]) + " IS NOT DISTINCT FROM $" + std::to_string(c + 2);
-    sql += " AND octet_length(" + Schema::quoted(Schema::Photo) + ") IS NOT DISTINCT FROM $" +
+        sql += " AND " + BenchSql::quoted(columns[c]) + " IS NOT DISTINCT FROM $" + std::to_string(c + 2);
+    sql += " AND octet_length(" + BenchSql::quoted(BenchSql::Photo) + ") IS NOT DISTINCT FROM $" +
            std::to_string(columns.size() + 2);
     PQclear(PQprepare(db.get(), "post", sql.c_str(), 0, nullptr));
 
@@ -158,7 +158,7 @@ double prepare(const std::string& address, const std::string& schema, const std:
         bool present = false;
         {
             Connection db(target);
-            PGresult* found = db.run("SELECT to_regclass('" + Schema::quoted(Schema::Table) + "') IS NOT NULL");
+            PGresult* found = db.run("SELECT to_regclass('" + BenchSql::quoted(BenchSql::Table) + "') IS NOT NULL");
             present = PQgetvalue(found, 0, 0)[0] == 't';
             PQclear(found);
         }
@@ -171,7 +171,7 @@ double prepare(const std::string& address, const std::string& schema, const std:
         }
         // The file's figure: text as UTF-8 (dates in their stored text form), integers by
         // SQLite's serial size, so that the server's and the file's held bytes compare.
-        std::string query = Schema::heldBytesQuery();
+        std::string query = BenchSql::heldBytesQuery();
         for (std::string::size_type at; (at = query.find("length(CAST(")) != std::string::npos;) {
             const auto end = query.find(" AS BLOB))", at);
             const std::string column = query.substr(at + 12, end - at - 12);

@@ -1,6 +1,7 @@
 #include "store/ChangeJournal.h"
 
 #include "failure/Error.h"
+#include "store/Clock.h"
 #include "store/ColumnKind.h"
 
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <pwd.h>
@@ -33,14 +33,6 @@ const QString RealKey = QStringLiteral("real");
 const QString BlobKey = QStringLiteral("base64");
 const QString TextBytesKey = QStringLiteral("text base64"); // text that is not UTF-8, byte for byte
 const QString KindKey = QStringLiteral("kind");
-
-std::atomic<ChangeJournal::Now> g_now{nullptr};
-
-QDateTime now()
-{
-    const ChangeJournal::Now clock = g_now.load();
-    return clock ? clock() : QDateTime::currentDateTime();
-}
 
 QString offsetText(int seconds)
 {
@@ -181,7 +173,7 @@ CompanionRow ChangeJournal::entry(Action action, std::optional<qint64> key,
             field.insert(AfterKey, valueToJson(*change.after, change.photo));
         fields.append(field);
     }
-    const QDateTime when = now();
+    const QDateTime when = Clock::localDateTime();
     const QDateTime local = when.toLocalTime();
     CompanionRow row;
     row.table = m_table;
@@ -403,7 +395,3 @@ QString ChangeJournal::valueText(const QJsonValue& json)
     return {};
 }
 
-void ChangeJournal::setNow(Now clock)
-{
-    g_now.store(clock);
-}

@@ -103,10 +103,6 @@ public:
     // photo "фото, N байт, SHA-256 …".
     static QString valueText(const QJsonValue& json);
 
-    // The clock entries are stamped with; tests may replace it (nullptr: the system clock).
-    using Now = QDateTime (*)();
-    static void setNow(Now now);
-
 private:
     ChangeJournal() = default;
     QString m_table;                // "журнал" as the database spells it

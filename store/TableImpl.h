@@ -11,18 +11,51 @@
 
 #include <QHash>
 
+#include <algorithm>
 #include <array>
 #include <deque>
 #include <optional>
 #include <vector>
 
-// The table's working parts, shared with Field.
+// Whether two stored values are the same: the same storage class and the same value or bytes.
+inline bool sameCell(const CellView& a, const CellView& b)
+{
+    if (a.type != b.type)
+        return false;
+    switch (a.type) {
+    case CellType::Null:
+        return true;
+    case CellType::Integer:
+        return a.integer == b.integer;
+    case CellType::Float:
+        return a.real == b.real;
+    default:
+        return a.size == b.size && std::equal(a.data, a.data + a.size, b.data);
+    }
+}
+
+// Appends each row handed over to the held rows.
+class StoreAppender : public RowReceiver
+{
+public:
+    explicit StoreAppender(RowStore& store) : m_store(store) {}
+    void row(const CellView* cells, int) override { m_store.append(cells); }
+
+private:
+    RowStore& m_store;
+};
+
+// The table's working parts, shared with Field. Table.cpp holds the states and the moves,
+// TableReading.cpp the reading in parts and the photos, TableWrites.cpp the writes with their
+// journal entries.
 class Table::Impl
 {
 public:
     // Held columns: the 17 fields before "Фото" as stored, then the stored length of "Фото".
     static constexpr int HeldColumns = RegistrationRecord::FieldCount;
     static constexpr int PhotoField = RegistrationRecord::Photo;
+    // Rows read on when a move steps past the rows read so far.
+    static constexpr int NextRows = 256;
 
     explicit Impl(Table& table);
 
@@ -31,6 +64,23 @@ public:
     void requireEditing() const; // "Dataset not in edit or insert mode"
 
     Engine& engine() const { return m_table.connection().engine(); }
+    // The table's one way to the engine: call(engine()), where a failure because a table or column
+    // is gone becomes what the check made at open says of the table now (schemaChanged). cleanup,
+    // when given, runs first on any failure.
+    template <class Call> decltype(auto) withEngine(Call&& call) { return withEngine(call, [] {}); }
+    template <class Call, class Cleanup> decltype(auto) withEngine(Call&& call, Cleanup&& cleanup)
+    {
+        try {
+            return call(engine());
+        } catch (const Error& failure) {
+            cleanup();
+            schemaChanged(failure);
+            throw;
+        } catch (...) {
+            cleanup();
+            throw;
+        }
+    }
     bool isEditing() const { return m_state == TableState::Edit || m_state == TableState::Insert; }
     bool hasCurrentRecord() const
     {
@@ -56,7 +106,6 @@ public:
     void setState(TableState state);
     void pendingEditCheck();
     void postPending();
-    void updateCurrent(const std::vector<Assignment>& values, RowReceiver& readBack);
     void cancelPending();
     void readAllRows(RowStore& into);
     // The column of each field; throws the table's message when the table does not fit.
@@ -75,6 +124,7 @@ public:
     // engine cannot (nothing was read).
     bool readBeforeTail(int rows);
     void endRead(); // the cursor and the tail are done with: every row is held in order
+    static std::optional<qint64> keyOf(const RowStore& rows, int row);
     // A write during the read is made on the open snapshot; when another program has written
     // since, the rest is read first and the write made again, as after a whole read.
     template <typename Write> void writeBesideRead(const Write& write);

@@ -29,6 +29,7 @@
 #include <QPainterPath>
 #include <QSet>
 #include <QString>
+#include <QStringDecoder>
 #include <QStringList>
 
 #include <libpq-fe.h>
@@ -149,7 +150,11 @@ private:
 class ServerDatabase
 {
 public:
-    explicit ServerDatabase(const QString& address) : m_engine(address, 5000), m_conn(m_engine.handle()) {}
+    explicit ServerDatabase(const QString& address) : m_engine(address, 5000), m_conn(m_engine.handle())
+    {
+        // The tool sends its rows itself and waits for the server as long as that takes.
+        PQsetnonblocking(m_conn, 0);
+    }
     ~ServerDatabase()
     {
         if (!m_committed)
@@ -175,6 +180,7 @@ public:
     // The change journal beside the table, in the same transaction.
     void createJournal()
     {
+        m_journal = true;
         for (const char* sql : {Schema::PostgresCreateJournal, Schema::CreateJournalIndex})
             execute(sql, "cannot create the journal");
     }
@@ -278,16 +284,134 @@ public:
         }
         const std::string reason = sqlite3_errmsg(source);
         sqlite3_finalize(rows);
-        sqlite3_close(source);
-        if (rc != SQLITE_DONE)
+        if (rc != SQLITE_DONE) {
+            sqlite3_close(source);
             throw Failure("cannot read " + path.toStdString() + ": " + reason);
+        }
         commitCopy();
-        execute(R"sql(SELECT setval(pg_get_serial_sequence('"база"', 'Код'), coalesce(max("Код"), 0) + 1, false) FROM "база")sql");
+        continueCounter(source, path);
+        if (m_journal)
+            copyJournal(source, path);
+        sqlite3_close(source);
         return count;
     }
 
 private:
-    void commitCopy()
+    // The server's next key goes on after the file's counter (SQLite's AUTOINCREMENT keeps the
+    // largest key it ever gave, also one of a record deleted since), or after the largest key.
+    void continueCounter(sqlite3* source, const QByteArray& path)
+    {
+        qint64 next = 1;
+        for (const char* sql : {"SELECT max(\"Код\") FROM \"база\"",
+                                "SELECT seq FROM sqlite_sequence WHERE name = 'база' COLLATE NOCASE"}) {
+            sqlite3_stmt* stmt = nullptr;
+            if (sqlite3_prepare_v2(source, sql, -1, &stmt, nullptr) == SQLITE_OK && sqlite3_step(stmt) == SQLITE_ROW &&
+                sqlite3_column_type(stmt, 0) == SQLITE_INTEGER)
+                next = std::max(next, sqlite3_column_int64(stmt, 0) + 1);
+            sqlite3_finalize(stmt);
+        }
+        if (next > std::numeric_limits<qint32>::max()) {
+            sqlite3_close(source);
+            throw Failure(QStringLiteral("the file %1 has given the key %2, the largest the server's column "
+                                         "\"Код\" holds: the server could give no new record a key; nothing was "
+                                         "copied")
+                              .arg(QString::fromUtf8(path))
+                              .arg(next - 1)
+                              .toStdString());
+        }
+        execute(QStringLiteral("SELECT setval(pg_get_serial_sequence('\"база\"', 'Код'), %1, false)")
+                    .arg(next)
+                    .toUtf8()
+                    .constData(),
+                "cannot set the server's counter of new keys");
+    }
+
+    // The file's change journal, entry by entry with its numbers, into the server's journal; its
+    // counter then goes on after the last entry.
+    void copyJournal(sqlite3* source, const QByteArray& path)
+    {
+        sqlite3_stmt* entries = nullptr;
+        if (sqlite3_prepare_v2(source,
+                               "SELECT \"Номер\", \"Время UTC\", \"Местное время\", \"Пользователь\", \"Компьютер\", "
+                               "\"Код\", \"Действие\", \"Изменения\", \"Фото\" FROM \"журнал\" ORDER BY 1",
+                               -1, &entries, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(entries);
+            return; // a file without the journal
+        }
+        PGresult* started = PQexec(m_conn, "COPY \"журнал\" (\"Номер\", \"Время UTC\", \"Местное время\", "
+                                           "\"Пользователь\", \"Компьютер\", \"Код\", \"Действие\", \"Изменения\", "
+                                           "\"Фото\") FROM STDIN");
+        const bool ok = PQresultStatus(started) == PGRES_COPY_IN;
+        PQclear(started);
+        if (!ok) {
+            sqlite3_finalize(entries);
+            sqlite3_close(source);
+            fail("cannot send the journal's entries");
+        }
+        m_copying = true;
+        int rc;
+        while ((rc = sqlite3_step(entries)) == SQLITE_ROW) {
+            m_line.clear();
+            const qint64 number = sqlite3_column_int64(entries, 0);
+            for (int c = 0; c < 9; ++c) {
+                if (c > 0)
+                    m_line += '\t';
+                const int type = sqlite3_column_type(entries, c);
+                if (type == SQLITE_NULL) {
+                    m_line += "\\N";
+                } else if (c == 8) {
+                    m_line += "\\\\x" + QByteArray(static_cast<const char*>(sqlite3_column_blob(entries, c)),
+                                                 sqlite3_column_bytes(entries, c))
+                                             .toHex();
+                } else if (type == SQLITE_INTEGER) {
+                    m_line += QByteArray::number(sqlite3_column_int64(entries, c));
+                } else {
+                    const QByteArray text(reinterpret_cast<const char*>(sqlite3_column_text(entries, c)),
+                                          sqlite3_column_bytes(entries, c));
+                    if (const QString problem = textProblem(text); !problem.isEmpty()) {
+                        sqlite3_finalize(entries);
+                        sqlite3_close(source);
+                        throw Failure(QStringLiteral("the journal's entry %1: \"%2\" %3; nothing was copied")
+                                          .arg(number)
+                                          .arg(QString::fromUtf8(sqlite3_column_name(entries, c)), problem)
+                                          .toStdString());
+                    }
+                    appendText(text, false);
+                }
+            }
+            m_line += '\n';
+            if (PQputCopyData(m_conn, m_line.constData(), int(m_line.size())) != 1) {
+                sqlite3_finalize(entries);
+                sqlite3_close(source);
+                fail("cannot send the journal's entries");
+            }
+        }
+        sqlite3_finalize(entries);
+        if (rc != SQLITE_DONE) {
+            const std::string reason = sqlite3_errmsg(source);
+            sqlite3_close(source);
+            throw Failure("cannot read the journal of " + path.toStdString() + ": " + reason);
+        }
+        commitCopy("the server refused the journal's entries");
+        execute("SELECT setval(pg_get_serial_sequence('\"журнал\"', 'Номер'), coalesce(max(\"Номер\"), 0) + 1, false) "
+                "FROM \"журнал\"",
+                "cannot set the journal's counter");
+    }
+
+    // Why a text of the file cannot go to the server as it is: bytes that are not UTF-8, or a NUL
+    // character, which the server's text does not hold. Empty when it can.
+    static QString textProblem(const QByteArray& text)
+    {
+        if (text.contains('\0'))
+            return QStringLiteral("holds a NUL character, which the server's text cannot hold");
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder.decode(text);
+        if (decoder.hasError())
+            return QStringLiteral("holds bytes that are not UTF-8 text");
+        return {};
+    }
+
+    void commitCopy(const char* refused = "the server refused the rows")
     {
         if (m_copying) {
             m_copying = false;
@@ -299,7 +423,7 @@ private:
             while ((result = PQgetResult(m_conn)))
                 PQclear(result);
             if (!ok)
-                fail("the server refused the rows");
+                fail(refused);
         }
     }
 
@@ -340,9 +464,12 @@ private:
         case FieldKind::WideString: {
             if (type == SQLITE_BLOB)
                 refuse(QStringLiteral("holds bytes, not a text"));
-            const QString value = QString::fromUtf8(text, size);
-            if (value.size() > def.size)
-                refuse(QStringLiteral("holds %1 characters; the column takes %2").arg(value.size()).arg(def.size));
+            if (const QString problem = textProblem(QByteArray(text, size)); !problem.isEmpty())
+                refuse(problem);
+            // The server's varchar(n) counts characters (code points), not UTF-16 units.
+            const qsizetype characters = QString::fromUtf8(text, size).toUcs4().size();
+            if (characters > def.size)
+                refuse(QStringLiteral("holds %1 characters; the column takes %2").arg(characters).arg(def.size));
             appendText(QByteArray(text, size), false);
             return;
         }
@@ -405,6 +532,7 @@ private:
     QByteArray m_line;
     bool m_copying = false;
     bool m_committed = false;
+    bool m_journal = false; // the server's journal is made: a copied file's journal goes there
 };
 
 // A portrait silhouette on a coloured background, saved as a 24-bit BMP file.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ui_Unit1.h"
+#include "window/ui_Unit1.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tests/support/TestDatabase.h"
 #include "tests/support/TestOperator.h"
 
 #include <QDir>
@@ -10,8 +11,6 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <sqlite3.h>
 
 // Test fixtures of the application layer: a working folder and a database in it. The boxes are
 // answered by a TestOperator.
@@ -54,35 +53,13 @@ inline bool makeDemoDatabase(const QString& file)
 // Runs SQL statements on an SQLite file (made when missing); empty on success, else the message.
 inline QString runSql(const QString& file, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) {
-        sqlite3_close(db);
-        return QStringLiteral("cannot open");
-    }
-    char* message = nullptr;
-    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    QString result = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : "error");
-    sqlite3_free(message);
-    sqlite3_close(db);
-    return result;
+    return TestDatabase::runScriptOnFile(file, sql);
 }
 
 // The first value of the first row of a query, as text.
 inline QString queryText(const QString& file, const QString& sql)
 {
-    sqlite3* db = nullptr;
-    QString result;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW) {
-            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-            result = QString::fromUtf8(text ? text : "");
-        }
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return result;
+    return TestDatabase::textFromFile(file, sql);
 }
 
 // The table "база" with every column of the record except the photo.

@@ -2,6 +2,7 @@
 // in from the event loop; the last record comes from the table's end, and what needs every row
 // reads the rest first.
 #include "tests/frame/FrameFixture.h"
+#include "tests/support/TestDatabase.h"
 #include "store/Table.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
@@ -12,8 +13,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include <sqlite3.h>
-
 namespace {
 
 constexpr int Records = 3000;
@@ -21,19 +20,8 @@ constexpr int Records = 3000;
 // The surname of the row at a position in the table's order, straight from the file.
 QString storedSurname(const QString& file, int position)
 {
-    sqlite3* db = nullptr;
-    QString surname;
-    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        const QByteArray sql =
-            QStringLiteral("SELECT \"Фамилия\" FROM \"база\" LIMIT 1 OFFSET %1").arg(position).toUtf8();
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            surname = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-        sqlite3_finalize(statement);
-    }
-    sqlite3_close(db);
-    return surname;
+    return TestDatabase::textFromFile(
+        file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" LIMIT 1 OFFSET %1").arg(position));
 }
 
 struct BigFrame

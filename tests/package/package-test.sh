@@ -83,8 +83,13 @@ run "$root/usr/bin/registr-mkdb" --demo "$work/desk.mdb" || fail "registr-mkdb -
 records=$(sqlite3 "$work/desk.mdb" 'SELECT count(*) FROM "база"')
 [ "$records" -gt 0 ] || fail "registr-mkdb made no records"
 run "$root/usr/bin/registr-journal" "$work/desk.mdb" --csv | head -n 1 | grep -q '^Номер,' || fail "registr-journal"
-run "$root/usr/bin/registr-report" "$work/desk.mdb" --from 2000-01-01 --csv - | sed -n 1p | grep -q '^Код,' ||
-    fail "registr-report"
+# To a file, not a pipe: head leaving early would end the writer with SIGPIPE, failing the pipeline.
+run "$root/usr/bin/registr-report" "$work/desk.mdb" --from 2000-01-01 --csv "$work/register.csv" ||
+    fail "registr-report --csv"
+head -n 1 "$work/register.csv" | grep -q '^Код,' || fail "registr-report wrote no header"
+run "$root/usr/bin/registr-report" "$work/desk.mdb" --from 2000-01-01 --pdf "$work/register.pdf" ||
+    fail "registr-report --pdf"
+head -c 5 "$work/register.pdf" | grep -q '^%PDF-' || fail "registr-report wrote no PDF"
 # The window runs until it is stopped: still running after two seconds means it started.
 set +e
 (cd "$work" && QT_QPA_PLATFORM=offscreen timeout 2 "$root/usr/bin/registr" --database desk.mdb) \

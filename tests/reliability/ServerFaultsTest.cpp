@@ -15,6 +15,7 @@
 #include "tools/Schema.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -139,6 +140,8 @@ private slots:
     void finerTimesStayEditable();
     void readOnlyRoles_data();
     void readOnlyRoles();
+    void standbyTakesOver_data();
+    void standbyTakesOver();
 };
 
 void ServerFaultsTest::initTestCase()
@@ -489,6 +492,79 @@ void ServerFaultsTest::readOnlyRoles()
     table.close();
     connection.close();
     QVERIFY(server.psql(dropReader));
+}
+
+// A primary with a synchronous standby, the desk on an address naming both (libpq tries them in
+// turn and takes the one that accepts changes). The primary stops at once and the standby is
+// promoted: every post the desk was told of is on the new primary, and the desk's next post reaches
+// it with at most one message on the way, the edit kept.
+void ServerFaultsTest::standbyTakesOver_data()
+{
+    QTest::addColumn<bool>("hung");
+    QTest::newRow("primary stopped at once") << false;
+    QTest::newRow("primary hung") << true;
+}
+
+void ServerFaultsTest::standbyTakesOver()
+{
+    QFETCH(bool, hung);
+    TestServer primary;
+    QVERIFY2(primary.isRunning(), qPrintable(primary.problem()));
+    QVERIFY(primary.psql(QString::fromUtf8(Schema::PostgresCreateTable)));
+    QVERIFY(primary.psql(QString::fromUtf8(Schema::PostgresCreateJournal)));
+    QVERIFY(primary.psql(QStringLiteral("INSERT INTO \"база\" (\"Фамилия\") VALUES ('A'), ('B')")));
+    TestServer standby(TestServer::StandbyOf{primary});
+    QVERIFY2(standby.isRunning(), qPrintable(standby.problem()));
+    QVERIFY(primary.configure(QStringLiteral("synchronous_standby_names"), QStringLiteral("*")));
+    const QString address =
+        QStringLiteral("postgresql:///registr?host=%1,%2&user=registr&target_session_attrs=read-write")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(primary.socketDir())),
+                 QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));
+    Connection connection(Connection::connectionStringFor(address));
+    Table table(connection);
+    table.open();
+    for (int i = 1; i <= 5; ++i) {
+        table.edit();
+        table.field(RegistrationRecord::DocumentNumber).assignText(QString::number(i));
+        table.post();
+    }
+    if (hung)
+        QVERIFY(primary.pause());
+    else
+        QVERIFY(primary.stop(QStringLiteral("immediate")));
+    // A hung primary is let go on (and stopped) whatever the outcome, after the new one took over.
+    const auto letGo = qScopeGuard([&] {
+        if (hung) {
+            primary.resume();
+            primary.stop(QStringLiteral("immediate"));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(standby.promote());
+
+    table.edit();
+    table.field(RegistrationRecord::Surname).assignText(QStringLiteral("After"));
+    QStringList messages;
+    for (int attempt = 0; attempt < 3 && table.state() == TableState::Edit; ++attempt) {
+        const QString message = messageOf([&] { table.post(); });
+        if (!message.isEmpty())
+            messages << message;
+    }
+    const qint64 reached = clock.elapsed();
+    qInfo("the standby took over; the next post reached it after %lld ms with %lld message(s)", reached,
+          qlonglong(messages.size()));
+    QCOMPARE(table.state(), TableState::Browse);
+    QVERIFY2(messages.size() <= 1, qPrintable(messages.join(QLatin1Char('\n'))));
+    for (const QString& message : messages)
+        QVERIFY2(message.contains(QLatin1String("was lost")) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(reached < 15000, qPrintable(QStringLiteral("%1 ms").arg(reached)));
+    const QString standbyAddress = QStringLiteral("postgresql:///registr?host=%1&user=registr")
+                                       .arg(QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));
+    QCOMPARE(TestDatabase::query(standbyAddress,
+                                 QStringLiteral("SELECT \"Фамилия\", \"Номер документа\" FROM \"база\" ORDER BY 1")),
+             (QList<QVariantList>{{QStringLiteral("After"), 5LL}, {QStringLiteral("B"), QVariant()}}));
+    QCOMPARE(TestDatabase::value(standbyAddress, QStringLiteral("SELECT count(*) FROM \"журнал\"")).toInt(), 6);
 }
 
 QTEST_GUILESS_MAIN(ServerFaultsTest)

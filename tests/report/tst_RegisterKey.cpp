@@ -1,6 +1,7 @@
 // F9 in the real main window: the register dialog (today by default), then the preview of the
 // register with the ticket's commands; Cancel opens nothing; F9 again while the preview is open
-// asks nothing; the window and its file are left as they were.
+// asks nothing; a database that cannot be read is told in a box; the window and its file are left
+// as they were.
 #include "dates/RegionalSettings.h"
 #include "report/RegisterDialog.h"
 #include "report/RegisterReport.h"
@@ -61,6 +62,7 @@ private slots:
     void f9ShowsTodaysRegister();
     void dialogFiltersAndPeriod();
     void cancelOpensNothing();
+    void unreadableDatabaseIsTold();
 
 private:
     void pressF9() { QTest::keyClick(m_form.get(), Qt::Key_F9); }
@@ -187,6 +189,23 @@ void RegisterKeyTest::cancelOpensNothing()
     QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     QTest::keyClick(m_form.get(), Qt::Key_PageDown, Qt::ControlModifier);
     QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Петров"));
+}
+
+void RegisterKeyTest::unreadableDatabaseIsTold()
+{
+    // The file goes away under the open window: the register's own connection cannot open it.
+    QVERIFY(QFile::rename(m_file, m_file + QStringLiteral(".away")));
+    int waits = 0;
+    m_user->onWaitingWindow = [&](QWidget& window) {
+        ++waits;
+        if (auto* dialog = qobject_cast<RegisterDialog*>(&window))
+            QTest::keyClick(dialog, Qt::Key_Return);
+    };
+    pressF9();
+    QCOMPARE(waits, 1); // the dialog; no preview
+    QCOMPARE(m_user->texts().size(), 1);
+    QVERIFY2(m_user->texts().constFirst().contains(QStringLiteral("Access.mdb")), qPrintable(m_user->texts().join('\n')));
+    QVERIFY(!m_form->registerReport()->isPreviewOpen());
 }
 
 QTEST_MAIN(RegisterKeyTest)

@@ -1,4 +1,5 @@
 // registr-mkdb: the files it makes open in the store as they should, and it never overwrites.
+#include "store/ChangeJournal.h"
 #include "tests/store/StoreFixture.h"
 
 #include <QFile>
@@ -22,6 +23,9 @@ private slots:
     void addJournalRefusals_data();
     void addJournalRefusals();
     void serverTable();
+    void serverCopyTakesTheJournal();
+    void serverCopyRefuses_data();
+    void serverCopyRefuses();
 };
 
 namespace {
@@ -361,7 +365,8 @@ void MkdbTest::serverTable()
     movedTable.insert();
     movedTable.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
     movedTable.post();
-    QCOMPARE(movedTable.field(RegistrationRecord::Key).displayText(), QStringLiteral("40"));
+    // The file had given 40 to a record deleted since: the server's counter goes on after it.
+    QCOMPARE(movedTable.field(RegistrationRecord::Key).displayText(), QStringLiteral("41"));
 
     // A value the server's column cannot hold stops the copy, and nothing is left behind.
     TestDatabase::execute(file, QStringLiteral("UPDATE \"база\" SET \"Дата рождения\" = 'вчера' WHERE \"Код\" = 7"));
@@ -385,6 +390,93 @@ void MkdbTest::serverTable()
     QVERIFY2(errors.contains(QLatin1String("must not carry a password")) &&
                  !errors.contains(QLatin1String("secret")),
              qPrintable(errors));
+}
+
+// --from copies the file's journal with its numbers; the server's journal goes on after them.
+void MkdbTest::serverCopyTakesTheJournal()
+{
+    if (!TestDatabase::onServer())
+        QSKIP("runs on the test server");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--demo"), file}), 0);
+    {
+        Connection connection(connectionStringFor(file));
+        Table table(connection);
+        table.open();
+        table.edit();
+        table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Правка"));
+        table.post();
+        table.last();
+        table.deleteRecord(); // the entry keeps the whole row, photo included
+    }
+    const QString entries = QStringLiteral("SELECT \"Номер\", \"Время UTC\", \"Местное время\", \"Пользователь\", "
+                                           "\"Компьютер\", \"Код\", \"Действие\", \"Изменения\", \"Фото\" "
+                                           "FROM \"журнал\" ORDER BY 1");
+    const QList<QVariantList> before = TestDatabase::query(file, entries);
+    QCOMPARE(before.size(), 2);
+    const QString moved = TestDatabase::createWithSql(dir.path(), {}, QStringLiteral("moved"));
+    QString errors;
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--database"), moved, QStringLiteral("--from"), file}, &errors), 0);
+    QCOMPARE(TestDatabase::query(moved, entries), before);
+    Connection connection(connectionStringFor(moved));
+    Table table(connection);
+    table.open();
+    QCOMPARE(table.currentRecordHistory().size(), std::size_t(1));
+    table.edit();
+    table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Снова"));
+    table.post();
+    QCOMPARE(TestDatabase::value(moved, QStringLiteral("SELECT max(\"Номер\") FROM \"журнал\"")).toLongLong(),
+             before.last().value(0).toLongLong() + 1);
+}
+
+// What the server cannot hold as the file has it stops the copy with the record and the field
+// named, and leaves nothing behind; what it can hold goes through.
+void MkdbTest::serverCopyRefuses_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("bytes that are not UTF-8")
+        << "UPDATE \"база\" SET \"Фамилия\" = CAST(x'41c328' AS TEXT) WHERE \"Код\" = 7"
+        << "the record with \"Код\" 7: \"Фамилия\" holds bytes that are not UTF-8 text";
+    QTest::newRow("a NUL character") << "UPDATE \"база\" SET \"Имя\" = 'a' || char(0) || 'b' WHERE \"Код\" = 8"
+                                     << "the record with \"Код\" 8: \"Имя\" holds a NUL character";
+    QTest::newRow("21 letters") << "UPDATE \"база\" SET \"Фамилия\" = 'Ааааааааааааааааааааа' WHERE \"Код\" = 9"
+                                << "the record with \"Код\" 9: \"Фамилия\" holds 21 characters; the column takes 20";
+    QTest::newRow("12 emoji fit") << QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = '%1' WHERE \"Код\" = 9")
+                                         .arg(QString::fromUcs4(U"\U0001F600").repeated(12))
+                                  << QString();
+    QTest::newRow("the last key a server holds")
+        << "UPDATE \"база\" SET \"Код\" = 2147483647 WHERE \"Код\" = 40"
+        << "has given the key 2147483647, the largest the server's column \"Код\" holds";
+}
+
+void MkdbTest::serverCopyRefuses()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, expected);
+    if (!TestDatabase::onServer())
+        QSKIP("runs on the test server");
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--demo"), file}), 0);
+    TestDatabase::execute(file, change);
+    const QString target = TestDatabase::createWithSql(dir.path(), {}, QStringLiteral("target"));
+    QString errors;
+    const int status =
+        TestDatabase::runMkdb({QStringLiteral("--database"), target, QStringLiteral("--from"), file}, &errors);
+    if (expected.isEmpty()) {
+        QCOMPARE(status, 0);
+        const QString everything = QStringLiteral("SELECT * FROM \"база\" ORDER BY \"Код\"");
+        QCOMPARE(TestDatabase::query(target, everything), TestDatabase::query(file, everything));
+        return;
+    }
+    QCOMPARE(status, 1);
+    QVERIFY2(errors.contains(expected) && !errors.contains(QLatin1String("setval")) &&
+                 !errors.contains(QLatin1String("refused the rows")),
+             qPrintable(errors));
+    QCOMPARE(TestDatabase::value(target, QStringLiteral("SELECT to_regclass('\"база\"') IS NULL")).toString(),
+             QStringLiteral("t"));
 }
 
 QTEST_GUILESS_MAIN(MkdbTest)

@@ -328,6 +328,38 @@ QString TestDatabase::create(const QString& dir, const QList<Row>& rows, const Q
     return file;
 }
 
+QString TestDatabase::runScriptOnFile(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK) {
+        sqlite3_close(db);
+        return QStringLiteral("cannot open");
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    QString result = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : "error");
+    sqlite3_free(message);
+    sqlite3_close(db);
+    return result;
+}
+
+QString TestDatabase::textFromFile(const QString& file, const QString& sql)
+{
+    sqlite3* db = nullptr;
+    QString result;
+    if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* statement = nullptr;
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &statement, nullptr) == SQLITE_OK &&
+            sqlite3_step(statement) == SQLITE_ROW) {
+            const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+            result = QString::fromUtf8(text ? text : "");
+        }
+        sqlite3_finalize(statement);
+    }
+    sqlite3_close(db);
+    return result;
+}
+
 QString TestDatabase::createWithSql(const QString& dir, const QStringList& statements,
                                     const QString& fileName)
 {

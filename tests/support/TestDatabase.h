@@ -43,6 +43,14 @@ public:
     // The first column of the first row (a null QVariant when there is none).
     static QVariant value(const QString& file, const QString& sql, const QVariantList& values = {});
 
+    // Straight on an SQLite file, whatever the engine of the tests: the statements (several
+    // separated by ";") run as SQLite's sqlite3_exec runs them, the file made when missing; "" on
+    // success, else SQLite's message.
+    static QString runScriptOnFile(const QString& file, const QString& sql);
+    // The first value of the first row as text ("" when there is none), from the file opened
+    // read-only.
+    static QString textFromFile(const QString& file, const QString& sql);
+
     // Runs registr-mkdb (REGISTR_MKDB) with the arguments; its exit code, -1 when it could not run.
     static int runMkdb(const QStringList& arguments, QString* errorOutput = nullptr);
 

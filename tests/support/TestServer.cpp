@@ -36,17 +36,16 @@ QString TestServer::binDir()
     return {};
 }
 
-TestServer::TestServer()
+bool TestServer::makeFolder()
 {
-    const QString bin = binDir();
-    if (bin.isEmpty()) {
+    if (binDir().isEmpty()) {
         m_problem = QStringLiteral("no PostgreSQL server programs under /usr/lib/postgresql");
-        return;
+        return false;
     }
     m_dir = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/registr-pg-XXXXXX"));
     if (!m_dir->isValid()) {
         m_problem = QStringLiteral("no temporary folder");
-        return;
+        return false;
     }
     QDir(m_dir->path()).mkdir(QStringLiteral("socket"));
     m_asNobody = geteuid() == 0;
@@ -54,15 +53,36 @@ TestServer::TestServer()
         const passwd* user = getpwnam(Nobody);
         if (!user) {
             m_problem = QStringLiteral("no user nobody to run the server as");
-            return;
+            return false;
         }
         for (const QString& path : {m_dir->path(), socketDir()}) {
             if (chown(QFile::encodeName(path).constData(), user->pw_uid, user->pw_gid) != 0) {
                 m_problem = QStringLiteral("cannot give the folder to nobody");
-                return;
+                return false;
             }
         }
     }
+    return true;
+}
+
+// Should this process die without its destructors, a watcher stops the server and removes the
+// folder once the process is gone.
+void TestServer::watchProcess()
+{
+    const QString pgCtl = (m_asNobody ? QStringLiteral("runuser -u nobody -- ") : QString()) + binDir() +
+                          QStringLiteral("/pg_ctl");
+    QProcess::startDetached(QStringLiteral("sh"),
+                            {QStringLiteral("-c"),
+                             QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; %2 -D '%3/data' -m "
+                                            "immediate stop >/dev/null 2>&1; rm -rf '%3'")
+                                 .arg(QString::number(getpid()), pgCtl, m_dir->path())});
+}
+
+TestServer::TestServer()
+{
+    if (!makeFolder())
+        return;
+    const QString bin = binDir();
     if (!run(bin + QStringLiteral("/initdb"),
              {QStringLiteral("-D"), m_dir->path() + QStringLiteral("/data"), QStringLiteral("-U"),
               QStringLiteral("registr"), QStringLiteral("-A"), QStringLiteral("trust"), QStringLiteral("-E"),
@@ -75,21 +95,38 @@ TestServer::TestServer()
         m_dir->setAutoRemove(false);
         return;
     }
-    // Should this process die without its destructors, a watcher stops the server and removes the
-    // folder once the process is gone.
-    const QString pgCtl = (m_asNobody ? QStringLiteral("runuser -u nobody -- ") : QString()) + bin +
-                          QStringLiteral("/pg_ctl");
-    QProcess::startDetached(QStringLiteral("sh"),
-                            {QStringLiteral("-c"),
-                             QStringLiteral("while kill -0 %1 2>/dev/null; do sleep 1; done; %2 -D '%3/data' -m "
-                                            "immediate stop >/dev/null 2>&1; rm -rf '%3'")
-                                 .arg(QString::number(getpid()), pgCtl, m_dir->path())});
+    watchProcess();
     if (!run(bin + QStringLiteral("/createdb"),
              {QStringLiteral("-h"), socketDir(), QStringLiteral("-U"), QStringLiteral("registr"),
               QStringLiteral("registr")})) {
         m_problem = QStringLiteral("createdb failed");
         stop();
     }
+}
+
+TestServer::TestServer(StandbyOf standby)
+{
+    if (!makeFolder())
+        return;
+    if (!run(binDir() + QStringLiteral("/pg_basebackup"),
+             {QStringLiteral("-D"), dataDir(), QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"), QStringLiteral("-c"), QStringLiteral("fast"),
+              QStringLiteral("-h"), standby.primary.socketDir(), QStringLiteral("-U"), QStringLiteral("registr")})) {
+        m_problem = QStringLiteral("pg_basebackup failed");
+        return;
+    }
+    if (!start()) {
+        m_problem = QStringLiteral("the standby did not start; see ") + m_dir->path() + QStringLiteral("/log");
+        m_dir->setAutoRemove(false);
+        return;
+    }
+    watchProcess();
+}
+
+bool TestServer::promote()
+{
+    return run(binDir() + QStringLiteral("/pg_ctl"),
+               {QStringLiteral("-D"), dataDir(), QStringLiteral("-w"), QStringLiteral("-t"), QStringLiteral("60"),
+                QStringLiteral("promote")});
 }
 
 TestServer::~TestServer()

@@ -17,6 +17,12 @@ class TestServer
 public:
     // Starts the cluster; isRunning() is false (and problem() says why) when it could not.
     TestServer();
+    // A standby of primary (pg_basebackup -R: a copy that follows the primary's log), started.
+    struct StandbyOf
+    {
+        const TestServer& primary;
+    };
+    explicit TestServer(StandbyOf standby);
     ~TestServer(); // stops it and removes the folder
     TestServer(const TestServer&) = delete;
     TestServer& operator=(const TestServer&) = delete;
@@ -34,6 +40,8 @@ public:
     // pg_ctl stop with the mode ("fast", "immediate"); start again on the same data.
     bool stop(const QString& mode = QStringLiteral("fast"));
     bool start();
+    // A standby takes over as a primary (pg_ctl promote, waited for).
+    bool promote();
 
     // Every process of the server stopped (SIGSTOP: a hung host) and let go on (SIGCONT).
     bool pause();
@@ -53,6 +61,9 @@ public:
     static QString binDir();
 
 private:
+    // The folder (and, as root, its owner "nobody"); false with problem() set when it failed.
+    bool makeFolder();
+    void watchProcess();
     bool signalAll(int signal);
     bool run(const QString& program, const QStringList& arguments, int timeoutMs = 120000);
 

@@ -5,7 +5,7 @@
 
 // The columns of "база" that the table holds in memory (all but the photo), as the peers name
 // them in their SQL, and the few statements built from them.
-namespace Schema {
+namespace BenchSql {
 
 inline const std::string Table = "база";
 inline const std::string Key = "Код";
@@ -20,7 +20,7 @@ std::string heldSelect(const std::string& extra = {});
 // integers by SQLite's serial size).
 std::string heldBytesQuery();
 
-} // namespace Schema
+} // namespace BenchSql
 
 // Which record each step of the move workload stands on: forward for the first half, back for the
 // second, turning at the ends of the table.

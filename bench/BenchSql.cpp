@@ -1,6 +1,6 @@
-#include "bench/Schema.h"
+#include "bench/BenchSql.h"
 
-namespace Schema {
+namespace BenchSql {
 
 const std::vector<std::string>& heldColumns()
 {
@@ -69,7 +69,7 @@ std::string heldBytesQuery()
     return "SELECT " + sum + " FROM " + quoted(Table);
 }
 
-} // namespace Schema
+} // namespace BenchSql
 
 std::vector<int> stepDirections(int recordCount, int steps)
 {
