@@ -47,8 +47,7 @@ const char* const KeyKindNames[KeyKinds] = {"prefix", "whole", "yo", "miss"};
 
 QString connectionString(const std::string& file)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-        .arg(QString::fromStdString(file));
+    return Connection::connectionStringFor(QString::fromStdString(file));
 }
 
 // Stored values of a column at random rows, read straight from the file before the table opens.

@@ -152,8 +152,10 @@ class ServerDatabase
 public:
     explicit ServerDatabase(const QString& address) : m_engine(address, 5000), m_conn(m_engine.handle())
     {
-        // The tool sends its rows itself and waits for the server as long as that takes.
+        // The tool sends its rows itself and waits for the server as long as that takes (a copy of a
+        // million records runs past the window's bound of a statement).
         PQsetnonblocking(m_conn, 0);
+        PQclear(PQexec(m_conn, "SET statement_timeout = 0"));
     }
     ~ServerDatabase()
     {

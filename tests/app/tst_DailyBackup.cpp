@@ -3,6 +3,7 @@
 #include "app/DailyBackupOnStart.h"
 #include "dates/RegionalSettings.h"
 #include "engines/SqliteOnlineCopy.h"
+#include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
@@ -27,8 +28,7 @@ namespace {
 
 QString connectionFor(const QString& file, const QString& extra = {})
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False%2")
-        .arg(file, extra);
+    return Connection::connectionStringFor(file) + extra;
 }
 
 } // namespace

@@ -58,9 +58,7 @@ void CardDatabase::create(const std::vector<Person>& people)
 
 void CardDatabase::open()
 {
-    m_connection = std::make_unique<Connection>(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-            .arg(m_path));
+    m_connection = std::make_unique<Connection>(Connection::connectionStringFor(m_path));
     m_table = std::make_unique<Table>(*m_connection);
     m_dataSource = std::make_unique<DataSource>(m_table.get());
     m_table->open();

@@ -65,9 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
         sqlite3_exec(db, Schema::CreateTable, nullptr, nullptr, nullptr) != SQLITE_OK)
         std::abort();
     sqlite3_close(db);
-    g_connection = std::make_unique<Connection>(
-        QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-            .arg(file));
+    g_connection = std::make_unique<Connection>(Connection::connectionStringFor(file));
     g_table = std::make_unique<Table>(*g_connection);
     g_table->open();
     g_table->insert();

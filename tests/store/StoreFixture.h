@@ -15,11 +15,10 @@
 #include <memory>
 #include <optional>
 
-// A connection string naming one file by its full path.
+// A connection string naming one file by its full path (or a server's address).
 inline QString connectionStringFor(const QString& file)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-        .arg(file);
+    return Connection::connectionStringFor(file);
 }
 
 // The table definition of registr-mkdb with one column's definition replaced ("" leaves it out).

@@ -29,8 +29,7 @@ const QString LongestKind = QStringLiteral("достижение 16-ти лет�
 
 QString connectionString(const QString& file)
 {
-    return QStringLiteral("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%1;Persist Security Info=False")
-        .arg(file);
+    return Connection::connectionStringFor(file);
 }
 
 // The texts the ticket would print now, by element name.
