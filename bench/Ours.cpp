@@ -413,4 +413,53 @@ Metrics moveWindow(const std::string& file, int steps)
     return metrics;
 }
 
+Metrics firstAction(const std::string& file, const std::string& action, int afterMs)
+{
+    Metrics metrics;
+    const int exitCode = runProgram(file, [&](TForm1& form1) {
+        QTimer::singleShot(afterMs, &form1, [&metrics, &form1, action] {
+            settle();
+            metrics["rows_all_read_before"] = form1.ADOTable1->isFullyRead() ? 1 : 0;
+            auto click = [&form1](DBNavigator::Button button) { form1.DBNavigator1->button(button)->click(); };
+            // What the action needs first, not timed: an edit to post or to cancel.
+            if (action == "post" || action == "cancel") {
+                click(DBNavigator::Edit);
+                form1.ADOTable1->fieldByName(QStringLiteral("Имя")).assignText(QStringLiteral("Пётр"));
+                settle();
+            }
+            const Stopwatch watch;
+            if (action == "next")
+                click(DBNavigator::Next);
+            else if (action == "prior")
+                click(DBNavigator::Prior);
+            else if (action == "edit")
+                click(DBNavigator::Edit);
+            else if (action == "post")
+                click(DBNavigator::Post);
+            else if (action == "cancel")
+                click(DBNavigator::Cancel);
+            else if (action == "insert")
+                click(DBNavigator::Insert);
+            else if (action == "delete")
+                form1.ADOTable1->deleteRecord(); // the button asks first
+            else if (action == "last")
+                click(DBNavigator::Last);
+            else if (action == "search") {
+                form1.ComboBox4->setCurrentIndex(form1.ComboBox4->findText(QStringLiteral("Фамилия")));
+                form1.Edit1->setText(QStringLiteral("Ив"));
+                form1.Button2->click();
+            } else
+                throw std::runtime_error("no action " + action);
+            settle();
+            metrics["ms"] = watch.elapsedMs();
+            metrics["rows_all_read_after"] = form1.ADOTable1->isFullyRead() ? 1 : 0;
+            metrics["surname_chars"] = form1.DBEdit1->text().size();
+            QCoreApplication::exit(0);
+        });
+    });
+    if (exitCode != 0 || !metrics.count("ms"))
+        throw std::runtime_error("the action was not made");
+    return metrics;
+}
+
 } // namespace Ours

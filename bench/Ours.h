@@ -18,6 +18,10 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
 Metrics firstRecord(const std::string& file, double startUs);
 // Next/prior steps through the real main window, clicking the navigator bar, until painted.
 Metrics moveWindow(const std::string& file, int steps);
+// One action of the operator (next, prior, edit, post, cancel, insert, delete, last, search) made
+// in the real window afterMs after it is shown, while the rest of the rows is still being read,
+// timed from the click until the window has painted its outcome.
+Metrics firstAction(const std::string& file, const std::string& action, int afterMs);
 // Single-field edits, each posted on its own; with journal, on a file given the change journal
 // first (without, one that has none).
 Metrics post(const std::string& file, int posts, bool journal = false);

@@ -180,6 +180,18 @@ public:
     // table whose key is a whole number; nullptr (this one): the table reads every row.
     virtual std::unique_ptr<KeyedRows> keyedRows(const QString& table, const QString& keyColumn,
                                                  const std::vector<ReadColumn>& columns);
+    // Whether, while a cursor of openRowCursor() reads, the engine can read rows from the table's
+    // other end (readRowsFromEnd) and write a row, both on the cursor's snapshot: its cursor hands
+    // the rows over in ascending order of the table's generated key, and a write that finds the
+    // snapshot outdated (another program wrote since) fails as Locked, changing nothing.
+    virtual bool worksBesideCursor() const { return false; }
+    // With worksBesideCursor(): up to maxRows rows whose generated key is below beforeKey (none:
+    // from the very end), the highest key first, from the open cursor's snapshot.
+    virtual void readRowsFromEnd(const QString& table, const std::vector<ReadColumn>& columns,
+                                 std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver)
+    {
+        (void)table, (void)columns, (void)beforeKey, (void)maxRows, (void)receiver;
+    }
 
     // The rows matching every condition (none: all rows).
     virtual void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,

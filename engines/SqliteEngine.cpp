@@ -546,7 +546,20 @@ private:
 std::unique_ptr<RowCursor> SqliteEngine::openRowCursor(const QString& table, const std::vector<ReadColumn>& columns)
 {
     return std::make_unique<Cursor>(*this,
-                                    QStringLiteral("SELECT %1 FROM %2").arg(selectList(columns), quoted(table)));
+                                    QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(selectList(columns), quoted(table)));
+}
+
+void SqliteEngine::readRowsFromEnd(const QString& table, const std::vector<ReadColumn>& columns,
+                                   std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver)
+{
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY rowid DESC LIMIT ?")
+                                .arg(selectList(columns), quoted(table),
+                                     beforeKey ? QStringLiteral(" WHERE rowid < ?") : QString()));
+    if (beforeKey)
+        select.bind(CellValue::fromInteger(*beforeKey));
+    select.bind(CellValue::fromInteger(std::max(maxRows, 0)));
+    std::vector<CellView> cells;
+    select.readInto(receiver, cells);
 }
 
 void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,

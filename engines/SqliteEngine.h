@@ -27,6 +27,12 @@ public:
                   RowReceiver& receiver) override;
     // Part by part from one statement: SQLite keeps its read snapshot while the statement runs.
     std::unique_ptr<RowCursor> openRowCursor(const QString& table, const std::vector<ReadColumn>& columns) override;
+    // The cursor's statement holds the connection's read transaction: another statement on the
+    // connection reads the same snapshot, and a write made meanwhile upgrades it (in WAL mode it
+    // is refused when another program has committed since, and changes nothing).
+    bool worksBesideCursor() const override { return true; }
+    void readRowsFromEnd(const QString& table, const std::vector<ReadColumn>& columns,
+                         std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver) override;
     void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                        const std::vector<Condition>& where, RowReceiver& receiver) override;
     void readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,

@@ -168,6 +168,11 @@ void RowStore::append(const CellView* cells)
     m_rows.push_back(encode(cells));
 }
 
+void RowStore::insert(int row, const CellView* cells)
+{
+    m_rows.insert(m_rows.begin() + row, encode(cells));
+}
+
 void RowStore::replace(int row, const CellView* cells)
 {
     m_rows[std::size_t(row)] = encode(cells);

@@ -22,6 +22,7 @@ public:
 
     void clear(int columnCount);
     void append(const CellView* cells);
+    void insert(int row, const CellView* cells); // before the row of that index
     void replace(int row, const CellView* cells);
     void remove(int row);
 

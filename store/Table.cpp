@@ -10,9 +10,6 @@
 
 namespace {
 
-// Rows read on when next steps past the rows read so far.
-constexpr int NextRows = 256;
-
 const QString ClosedMessage = QStringLiteral("Cannot perform this operation on a closed dataset");
 const QString NotEditingMessage = QStringLiteral("Dataset not in edit or insert mode");
 const QString ReadOnlyMessage = QStringLiteral("Cannot modify a read-only dataset");
@@ -233,7 +230,10 @@ void Table::open()
         d.readAllRows(rows);
     }
     d.m_rows = std::move(rows);
+    d.endRead();
     d.m_cursor = std::move(rest);
+    if (d.m_cursor && d.m_rows.rowCount() > 0)
+        d.m_lastReadKey = Impl::keyOf(d.m_rows, d.m_rows.rowCount() - 1);
     ++d.m_access.m_generation;
     d.m_photoCache.clear();
     d.m_photoDigests.clear();
@@ -252,7 +252,7 @@ void Table::close()
     Impl& d = *m_impl;
     if (d.m_state == TableState::Inactive)
         return;
-    d.m_cursor.reset();
+    d.endRead();
     d.m_keyed.reset();
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
@@ -290,7 +290,9 @@ void Table::last()
     d.pendingEditCheck();
     if (d.windowed())
         d.windowLast();
-    d.readToEnd();
+    // The table's last rows from its end, when the engine can read them beside the rest.
+    if (d.m_cursor && (d.m_tailFromKey || !d.readBeforeTail(d.partRows())))
+        d.readToEnd();
     const int count = d.m_rows.rowCount();
     d.m_current = count - 1;
     d.m_eof = true;
@@ -305,9 +307,9 @@ void Table::next()
     if (d.windowed()) {
         if (d.m_current + 1 >= d.m_rows.rowCount())
             d.windowForward();
-    } else {
-        while (d.m_current + 1 >= d.m_rows.rowCount() && d.readPart(NextRows)) {
-        }
+    }
+    // Past the rows read, the next part; the tail follows once the cursor reaches it.
+    while (d.m_cursor && d.m_current + 1 >= d.readEnd() && d.m_current < d.readEnd() && d.readPart(d.partRows())) {
     }
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
@@ -324,6 +326,9 @@ void Table::prior()
     d.pendingEditCheck();
     if (d.windowed() && d.m_current == 0)
         d.windowBack();
+    // At the first row of the tail, the record before is in the part not read yet.
+    if (d.m_cursor && d.m_tailRows > 0 && d.m_current == d.readEnd() && !d.readBeforeTail(d.partRows()))
+        d.readToEnd();
     if (d.m_current > 0) {
         --d.m_current;
         d.m_bof = d.m_eof = false;
@@ -337,7 +342,8 @@ void Table::insert()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.readToEnd();
+    if (!d.besideRead())
+        d.readToEnd();
     if (d.m_readOnly)
         d.tableError(ReadOnlyMessage);
     d.clearBuffer();
@@ -381,7 +387,7 @@ void Table::refresh()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.m_cursor.reset(); // every row is read again below
+    d.endRead(); // every row is read again below
     const bool hadRecord = d.m_current >= 0;
     const CellValue key =
         hadRecord ? CellValue::fromView(d.m_rows.cell(d.m_current, RegistrationRecord::Key)) : CellValue();
@@ -443,7 +449,7 @@ bool Table::locate(const QString& fieldName, const QString& keyText, LocateOptio
         if (!key)
             return false;
         d.windowAround(*key);
-        if (d.m_current < 0 || d.keyOf(d.m_current) != *key)
+        if (d.m_current < 0 || d.windowKey(d.m_current) != *key)
             return false; // deleted meanwhile
         d.m_bof = d.m_eof = false;
         d.notifyRecordsChanged();
@@ -517,6 +523,9 @@ int Table::recordCount() const
 
 int Table::recNo() const
 {
+    // A row of the tail has its number once the rows before it are read.
+    if (m_impl->inTail(m_impl->m_current))
+        m_impl->readToEnd();
     const Impl& d = *m_impl;
     const int start = d.windowed() && d.m_current >= 0 ? int(d.windowPosition()) : 0;
     if (d.m_state == TableState::Insert)
@@ -526,6 +535,8 @@ int Table::recNo() const
 
 int Table::currentRow() const
 {
+    if (m_impl->inTail(m_impl->m_current))
+        m_impl->readToEnd();
     const Impl& d = *m_impl;
     return (d.m_state == TableState::Insert || !isActive()) ? -1 : d.m_current;
 }

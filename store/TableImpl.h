@@ -55,6 +55,8 @@ public:
     // Held columns: the 17 fields before "Фото" as stored, then the stored length of "Фото".
     static constexpr int HeldColumns = RegistrationRecord::FieldCount;
     static constexpr int PhotoField = RegistrationRecord::Photo;
+    // Rows read on when a move steps past the rows read so far.
+    static constexpr int NextRows = 256;
 
     explicit Impl(Table& table);
 
@@ -114,6 +116,20 @@ public:
     void schemaChanged(const Error& failure) const;
     bool readPart(int rows); // from m_cursor; false once it is done
     void readToEnd();
+    // While the rest is read, on an engine that works beside its cursor: the table's last rows
+    // are read from its end, and rows are written, without reading the rows between first.
+    bool besideRead() const { return m_cursor && engine().worksBesideCursor(); }
+    int readEnd() const { return m_rows.rowCount() - m_tailRows; } // where the cursor's rows go
+    bool inTail(int row) const { return m_cursor && row >= readEnd(); }
+    // Up to rows of the rows just before the tail, read from the table's end; false when the
+    // engine cannot (nothing was read).
+    bool readBeforeTail(int rows);
+    void endRead(); // the cursor and the tail are done with: every row is held in order
+    static std::optional<qint64> keyOf(const RowStore& rows, int row);
+    // A write during the read is made on the open snapshot; when another program has written
+    // since, the rest is read first and the write made again, as after a whole read.
+    template <typename Write> void writeBesideRead(const Write& write);
+    int partRows() const;
     void setFlagsAfterChange();
     std::vector<ReadColumn> readColumns() const;
     std::vector<Condition> keyCondition(int row) const;
@@ -155,7 +171,7 @@ public:
     // The key of the record locate() finds, asked of the server.
     std::optional<qint64> findOnServer(int field, const QString& keyText, const LocateOptions& options);
     std::optional<qint64> findInReadColumn(int field, const QString& keyText, const LocateOptions& options);
-    qint64 keyOf(int row) const { return m_rows.cell(row, RegistrationRecord::Key).integer; }
+    qint64 windowKey(int row) const { return m_rows.cell(row, RegistrationRecord::Key).integer; }
 
     Table& m_table;
     std::vector<Field> m_fields;
@@ -180,6 +196,12 @@ public:
     mutable std::optional<qint64> m_count;
     RowStore m_searchRows; // one column of every row, for a search the server cannot order
     RowAccess m_searchAccess;
+    // While the rest is read: the rows that come after it, at the end of m_rows: the table's last
+    // rows read from its end (from the key m_tailFromKey up), then the rows added meanwhile.
+    int m_tailRows = 0;
+    std::optional<qint64> m_tailFromKey;
+    std::vector<qint64> m_addedKeys;
+    std::optional<qint64> m_lastReadKey; // the last key the cursor handed over
     std::function<void(bool)> m_waitHandler;
     std::optional<ChangeJournal> m_journal; // found when the table opened
     QString m_journalProblem;               // a journal that is there but cannot be written

@@ -67,6 +67,35 @@ void Table::Impl::readAllRows(RowStore& into)
     withEngine([&](Engine& db) { db.readRows(m_table.tableName(), readColumns(), appender); });
 }
 
+namespace {
+
+// Keeps the rows a part hands over, to be placed once the part is read.
+class RowKeeper : public RowReceiver
+{
+public:
+    void row(const CellView* cells, int) override { m_rows.append(cells); }
+    const RowStore& rows() const { return m_rows; }
+
+private:
+    RowStore m_rows{RegistrationRecord::FieldCount};
+};
+
+std::vector<CellView> cellsOf(const RowStore& rows, int row)
+{
+    std::vector<CellView> cells;
+    for (int i = 0; i < rows.columnCount(); ++i)
+        cells.push_back(rows.cell(row, i));
+    return cells;
+}
+
+} // namespace
+
+std::optional<qint64> Table::Impl::keyOf(const RowStore& rows, int row)
+{
+    const CellView key = rows.cell(row, RegistrationRecord::Key);
+    return key.type == CellType::Integer ? std::optional<qint64>(key.integer) : std::nullopt;
+}
+
 bool Table::Impl::readPart(int rows)
 {
     if (!m_cursor)
@@ -75,19 +104,80 @@ bool Table::Impl::readPart(int rows)
         // The cursor ends before the table is checked, which a server answers only outside it.
         return withEngine(
             [&](Engine&) {
-                StoreAppender appender(m_rows);
-                const bool more = m_cursor->read(appender, rows);
+                RowKeeper part;
+                bool more = m_cursor->read(part, rows);
+                // The rows go before the tail; the cursor has read the rest once it reaches the tail.
+                const int at = readEnd();
+                int placed = 0;
+                for (int row = 0; row < part.rows().rowCount(); ++row) {
+                    const std::optional<qint64> key = keyOf(part.rows(), row);
+                    if (key && ((m_tailFromKey && *key >= *m_tailFromKey) ||
+                                std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end())) {
+                        more = false;
+                        break;
+                    }
+                    m_lastReadKey = key;
+                    m_rows.insert(at + placed++, cellsOf(part.rows(), row).data());
+                }
+                if (m_current >= at && m_tailRows > 0)
+                    m_current += placed;
                 ++m_access.m_generation;
                 if (!more)
-                    m_cursor.reset();
+                    endRead();
                 return more;
             },
-            [&] { m_cursor.reset(); });
+            [&] { endRead(); });
     } catch (...) {
         // As when the first rows cannot be read: the table does not stay open on a part of them.
         m_table.close();
         throw;
     }
+}
+
+void Table::Impl::endRead()
+{
+    m_cursor.reset();
+    m_tailRows = 0;
+    m_tailFromKey.reset();
+    m_addedKeys.clear();
+    m_lastReadKey.reset();
+}
+
+int Table::Impl::partRows() const
+{
+    return m_firstRows > 0 ? std::min(m_firstRows, NextRows) : NextRows;
+}
+
+bool Table::Impl::readBeforeTail(int rows)
+{
+    if (!besideRead())
+        return false;
+    std::optional<qint64> before = m_tailFromKey;
+    if (!before && !m_addedKeys.empty())
+        before = *std::min_element(m_addedKeys.begin(), m_addedKeys.end());
+    RowKeeper part;
+    withEngine([&](Engine& db) { db.readRowsFromEnd(m_table.tableName(), readColumns(), before, rows, part); });
+    // Highest key first: each goes in front of the tail, until the rows the cursor gave.
+    const int at = readEnd();
+    int placed = 0;
+    bool reachedRead = part.rows().rowCount() < rows;
+    for (int row = 0; row < part.rows().rowCount(); ++row) {
+        const std::optional<qint64> key = keyOf(part.rows(), row);
+        if (!key || (m_lastReadKey && *key <= *m_lastReadKey)) {
+            reachedRead = true;
+            break;
+        }
+        m_rows.insert(at, cellsOf(part.rows(), row).data());
+        ++m_tailRows;
+        ++placed;
+        m_tailFromKey = key;
+    }
+    if (m_current >= at)
+        m_current += placed;
+    ++m_access.m_generation;
+    if (reachedRead)
+        endRead(); // every row between is held now
+    return true;
 }
 
 void Table::Impl::readToEnd()

@@ -79,7 +79,7 @@ bool Table::Impl::windowForward()
 {
     const int held = m_rows.rowCount();
     RowStore next(HeldColumns);
-    readWindowAfter(held > 0 ? std::optional<qint64>(keyOf(held - 1)) : std::nullopt, m_windowPart, next);
+    readWindowAfter(held > 0 ? std::optional<qint64>(windowKey(held - 1)) : std::nullopt, m_windowPart, next);
     if (next.rowCount() == 0) {
         if (m_windowStart)
             m_count = *m_windowStart + held;
@@ -104,7 +104,7 @@ bool Table::Impl::windowBack()
 {
     const int held = m_rows.rowCount();
     RowStore before(HeldColumns);
-    readWindowBefore(held > 0 ? std::optional<qint64>(keyOf(0)) : std::nullopt, m_windowPart, before);
+    readWindowBefore(held > 0 ? std::optional<qint64>(windowKey(0)) : std::nullopt, m_windowPart, before);
     const int added = before.rowCount();
     if (added < m_windowPart)
         m_windowStart = 0; // the window now begins with the first record
@@ -165,7 +165,7 @@ void Table::Impl::holdNewRow(const CellView* cells)
 qint64 Table::Impl::windowPosition() const
 {
     if (!m_windowStart)
-        m_windowStart = m_rows.rowCount() > 0 ? m_keyed->countBefore(keyOf(0)) : 0;
+        m_windowStart = m_rows.rowCount() > 0 ? m_keyed->countBefore(windowKey(0)) : 0;
     return *m_windowStart;
 }
 

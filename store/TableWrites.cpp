@@ -179,11 +179,30 @@ void Table::Impl::settleLostPost()
     throw Error(SavedBeforeLossMessage, ErrorKind::Engine);
 }
 
+template <typename Write> void Table::Impl::writeBesideRead(const Write& write)
+{
+    if (!m_cursor) {
+        write();
+        return;
+    }
+    try {
+        write();
+    } catch (const Error& failure) {
+        if (failure.reason() != FailureReason::Locked || !m_cursor)
+            throw;
+        readToEnd();
+        write();
+    }
+}
+
 void Table::Impl::postPending()
 {
     requireJournalWritable();
     settleLostPost();
-    readToEnd(); // a new record goes after every row, and no write may meet the open snapshot
+    // A new record goes after every row (after the tail while the rest is read), and a write
+    // meets the open snapshot only where the engine works beside its cursor.
+    if (!besideRead())
+        readToEnd();
     std::vector<Assignment> values;
     for (int i = 0; i < RegistrationRecord::FieldCount; ++i) {
         if (const auto& value = m_assigned[std::size_t(i)])
@@ -195,29 +214,41 @@ void Table::Impl::postPending()
         try {
             if (m_state == TableState::Insert) {
                 // The engine refuses (adding nothing) unless it reads the new row back.
-                std::optional<CompanionRow> entry;
-                if (m_journal)
-                    entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt,
-                                             assignedChanges(false), m_columnNames[RegistrationRecord::Key]);
-                db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
+                writeBesideRead([&] {
+                    collector = RowCollector();
+                    std::optional<CompanionRow> entry;
+                    if (m_journal)
+                        entry = m_journal->entry(ChangeJournal::Action::Insert, std::nullopt,
+                                                 assignedChanges(false), m_columnNames[RegistrationRecord::Key]);
+                    db.insertRow(table, values, readColumns(), collector, entry ? &*entry : nullptr);
+                });
                 holdNewRow(collector.views().data());
-            } else if (!values.empty()) {
-                std::optional<CompanionRow> entry;
-                if (m_journal) {
-                    // The entry names the photo it replaces (read now if it was not): the write must
-                    // find those very bytes.
-                    const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
-                    entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
+                if (m_cursor) {
+                    // After the tail: the cursor, should it hand this row over too, has read the rest.
+                    ++m_tailRows;
+                    if (const std::optional<qint64> key = keyOf(m_rows, m_current))
+                        m_addedKeys.push_back(*key);
                 }
-                const std::vector<Condition> where = unchangedConditions(m_current);
-                const int matched = db.updateRow(table, values, where, keyCondition(m_current), readColumns(),
-                                                 collector, entry ? &*entry : nullptr);
-                if (matched == 0)
-                    throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
-                                                                             : DeletedOnSaveMessage,
-                                ErrorKind::Engine);
-                if (matched > 1)
-                    throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+            } else if (!values.empty()) {
+                writeBesideRead([&] {
+                    collector = RowCollector();
+                    std::optional<CompanionRow> entry;
+                    if (m_journal) {
+                        // The entry names the photo it replaces (read now if it was not): the write
+                        // must find those very bytes.
+                        const qint64 key = m_rows.cell(m_current, RegistrationRecord::Key).integer;
+                        entry = m_journal->entry(ChangeJournal::Action::Change, key, assignedChanges(true));
+                    }
+                    const std::vector<Condition> where = unchangedConditions(m_current);
+                    const int matched = db.updateRow(table, values, where, keyCondition(m_current),
+                                                     readColumns(), collector, entry ? &*entry : nullptr);
+                    if (matched == 0)
+                        throw Error(db.rowExists(table, keyCondition(m_current)) ? ChangedOnSaveMessage
+                                                                                 : DeletedOnSaveMessage,
+                                    ErrorKind::Engine);
+                    if (matched > 1)
+                        throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+                });
                 forgetPhoto(m_current);
                 m_rows.replace(m_current, collector.views().data());
                 if (isAssigned(PhotoField))
@@ -254,44 +285,50 @@ void Table::deleteRecord()
         d.cancelPending();
         return;
     }
-    d.readToEnd();
+    if (!d.besideRead())
+        d.readToEnd();
     if (d.m_current < 0)
         d.tableError(EmptyMessage);
     d.requireJournalWritable();
     d.withEngine([&](Engine& db) {
-        // With the journal the photo is read now if it was not: the entry keeps the bytes the
-        // delete must find.
-        if (d.m_journal)
-            d.storedPhoto(d.m_current);
-        std::vector<Condition> where = d.unchangedConditions(d.m_current);
-        std::optional<CompanionRow> entry;
-        if (d.m_journal) {
-            // The whole row goes into the entry, so that it can be restored.
-            entry = d.deleteEntry(d.m_current, where);
-        }
-        const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
-        if (matched == 0)
-            throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
-                                                                               : DeletedOnDeleteMessage,
-                        ErrorKind::Engine);
-        if (matched > 1)
-            throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+        d.writeBesideRead([&] {
+            // With the journal the photo is read now if it was not: the entry keeps the bytes the
+            // delete must find.
+            if (d.m_journal)
+                d.storedPhoto(d.m_current);
+            std::vector<Condition> where = d.unchangedConditions(d.m_current);
+            std::optional<CompanionRow> entry;
+            if (d.m_journal) {
+                // The whole row goes into the entry, so that it can be restored.
+                entry = d.deleteEntry(d.m_current, where);
+            }
+            const int matched = db.deleteRow(m_tableName, where, entry ? &*entry : nullptr);
+            if (matched == 0)
+                throw Error(db.rowExists(m_tableName, d.keyCondition(d.m_current)) ? ChangedOnDeleteMessage
+                                                                                   : DeletedOnDeleteMessage,
+                            ErrorKind::Engine);
+            if (matched > 1)
+                throw Error(WriteMessages::severalRowsMatch(), ErrorKind::Engine);
+        });
     });
     d.forgetPhoto(d.m_current);
-    if (d.windowed()) {
-        // The record after the deleted one becomes current, else the one before: read now, while the
-        // deleted one still marks the place. The record is gone whatever happens here, so a
-        // failure to read is not told; the next move reads again.
-        try {
-            if (d.m_current + 1 >= d.m_rows.rowCount() && !d.windowForward() && d.m_current == 0)
-                d.windowBack();
-        } catch (const Error&) {
-        }
-        if (d.m_count)
-            --*d.m_count;
-    }
-    d.m_rows.remove(d.m_current);
+    const int removed = d.m_current;
+    const bool fromTail = d.inTail(removed);
+    d.m_rows.remove(removed);
+    if (fromTail)
+        --d.m_tailRows;
     ++d.m_access.m_generation;
+    // The record after it becomes current, or the one before when it was the last; while the
+    // rest is read, either may be in the part not read yet.
+    if (d.m_cursor && !fromTail && removed == d.readEnd()) {
+        d.m_current = removed - 1;
+        while (d.m_cursor && removed == d.readEnd() && d.readPart(d.partRows())) {
+        }
+        d.m_current = removed;
+    }
+    if (fromTail && d.m_cursor && d.m_tailRows == 0 && removed == d.m_rows.rowCount() &&
+        !d.readBeforeTail(d.partRows()))
+        d.readToEnd();
     if (d.m_current >= d.m_rows.rowCount())
         d.m_current = d.m_rows.rowCount() - 1;
     d.clearBuffer();

@@ -1,5 +1,6 @@
 // The main window stands on the first record before the table is read to the end; the rest comes
-// in from the event loop, and what needs every row reads the rest first.
+// in from the event loop; the last record comes from the table's end, and what needs every row
+// reads the rest first.
 #include "tests/frame/FrameFixture.h"
 #include "tests/support/TestDatabase.h"
 #include "store/Table.h"
@@ -47,7 +48,7 @@ class FirstRecordTest : public QObject
 
 private slots:
     void firstRecordBeforeTheRest();
-    void lastReadsTheRestFirst();
+    void lastShownBeforeTheRest();
     void searchReadsTheRestFirst();
 };
 
@@ -66,16 +67,22 @@ void FirstRecordTest::firstRecordBeforeTheRest()
     QCOMPARE(f.form->ADOTable1->recordCount(), Records);
 }
 
-void FirstRecordTest::lastReadsTheRestFirst()
+void FirstRecordTest::lastShownBeforeTheRest()
 {
     BigFrame f;
     QVERIFY(f.make());
     QVERIFY(!f.form->ADOTable1->isFullyRead());
+    // The last record comes from the table's end: the rest is still to read, and nothing waits.
     f.form->DBNavigator1->button(DBNavigator::Last)->click();
-    QVERIFY(f.form->ADOTable1->isFullyRead());
+    QVERIFY(!f.form->ADOTable1->isFullyRead());
     QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), Records - 1));
-    QCOMPARE(f.form->ADOTable1->recNo(), Records - 1);
     QVERIFY(!f.form->DBNavigator1->button(DBNavigator::Next)->isEnabled());
+    QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    f.form->DBNavigator1->button(DBNavigator::Prior)->click();
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), Records - 2));
+    // Its number is known once the rows before it are read.
+    QCOMPARE(f.form->ADOTable1->recNo(), Records - 2);
+    QVERIFY(f.form->ADOTable1->isFullyRead());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone again
 }
 

@@ -28,13 +28,17 @@ private slots:
     void readMoreReadsOn();
     void waitsOnlyForTheRest();
     void otherProgramsChangesUnseenUntilRefresh();
+    void writeAfterAnotherProgramCommitted_data();
+    void writeAfterAnotherProgramCommitted();
 };
 
 void ReadInPartsTest::sameAsWholeRead_data()
 {
     QTest::addColumn<int>("firstRows");
     QTest::addColumn<QString>("operations");
+    QTest::addColumn<bool>("wal");
     const QString walk = QStringList(RowCount + 3, QStringLiteral("next")).join(QLatin1Char(' '));
+    const QString back = QStringList(RowCount + 3, QStringLiteral("prior")).join(QLatin1Char(' '));
     const struct
     {
         const char* name;
@@ -52,19 +56,39 @@ void ReadInPartsTest::sameAsWholeRead_data()
         {"delete the first", QStringLiteral("delete next")},
         {"refresh", QStringLiteral("next next refresh next last")},
         {"locate", QStringLiteral("locate next next prior")},
+        // The table's end is read from the end while the rest is still to read.
+        {"last, then back to the first", QStringLiteral("last ") + back + QStringLiteral(" next")},
+        {"last, delete and back", QStringLiteral("last delete delete prior prior next next next")},
+        {"last, edit and back", QStringLiteral("last prior edit assign post prior next next")},
+        {"delete the last row read", QStringLiteral("next next delete next prior delete prior next")},
+        {"insert, post, then walk", QStringLiteral("insert assign post prior prior next next next first next")},
+        {"insert, post, last and back", QStringLiteral("insert assign post last prior prior prior delete prior")},
+        {"insert after last", QStringLiteral("last prior insert assign post prior next first next")},
+        {"insert twice, then walk", QStringLiteral("insert assign post insert assign post first ") + walk},
+        {"insert, post and delete", QStringLiteral("insert assign post delete prior next last")},
+        {"last, then walk forward", QStringLiteral("last prior prior first ") + walk},
+        {"record count after last", QStringLiteral("last prior count prior")},
     };
     for (const int firstRows : {1, 2, 3, RowCount - 1, RowCount, RowCount + 1}) {
         for (const auto& c : cases)
-            QTest::addRow("%s, first %d", c.name, firstRows) << firstRows << c.operations;
+            QTest::addRow("%s, first %d", c.name, firstRows) << firstRows << c.operations << false;
     }
+    // With write-ahead logging the reading keeps its snapshot while writes go on beside it.
+    for (const auto& c : cases)
+        QTest::addRow("%s, first 2, WAL", c.name) << 2 << c.operations << true;
 }
 
 void ReadInPartsTest::sameAsWholeRead()
 {
     QFETCH(int, firstRows);
     QFETCH(QString, operations);
+    QFETCH(bool, wal);
     StoreFixture whole(surnameRows(surnames()));
     StoreFixture parts(surnameRows(surnames()));
+    if (wal) {
+        TestDatabase::execute(whole.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+        TestDatabase::execute(parts.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+    }
     parts.table->setFirstRows(firstRows);
     whole.table->open();
     parts.table->open();
@@ -116,13 +140,25 @@ void ReadInPartsTest::waitsOnlyForTheRest()
     f.table->open();
     f.table->next(); // within the first rows
     f.table->prior();
-    QVERIFY(told.isEmpty());
+    // The end is read from the end, and a record is added and changed, without the rest.
     f.table->last();
-    QCOMPARE(told, QStringList({QStringLiteral("wait"), QStringLiteral("done")}));
     QCOMPARE(f.surname(), QStringLiteral("Ф39"));
+    f.table->prior();
+    QCOMPARE(f.surname(), QStringLiteral("Ф38"));
+    f.table->insert();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
+    f.table->post();
+    f.table->edit();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Новейший"));
+    f.table->post();
+    QVERIFY(!f.table->isFullyRead());
+    QVERIFY(told.isEmpty());
+    (void)f.table->recordCount();
+    QCOMPARE(told, QStringList({QStringLiteral("wait"), QStringLiteral("done")}));
+    QCOMPARE(f.table->recordCount(), RowCount + 1);
+    QCOMPARE(f.surname(), QStringLiteral("Новейший"));
     f.table->first();
     f.table->last();
-    (void)f.table->recordCount();
     QCOMPARE(told.size(), 2);
 }
 
@@ -145,6 +181,42 @@ void ReadInPartsTest::otherProgramsChangesUnseenUntilRefresh()
     QCOMPARE(f.table->recordCount(), RowCount);
     QVERIFY(!f.table->locate(QStringLiteral("Фамилия"), QStringLiteral("ф20")));
     QVERIFY(f.table->locate(QStringLiteral("Фамилия"), QStringLiteral("чуж")));
+}
+
+// Another program commits while the rest is still to read (WAL lets it): the table's own write,
+// which would meet an outdated snapshot, is made once the rest is read, as after a whole read;
+// the window goes on showing the records as read at open.
+void ReadInPartsTest::writeAfterAnotherProgramCommitted_data()
+{
+    QTest::addColumn<QString>("operations");
+    QTest::addColumn<QString>("surname");
+    QTest::addColumn<int>("stored");
+    QTest::newRow("edit at the end") << "last edit assign post" << "Новый" << RowCount;
+    QTest::newRow("edit among the first") << "next edit assign post" << "Новый" << RowCount;
+    QTest::newRow("insert") << "insert assign post" << "Новый" << RowCount + 1;
+    QTest::newRow("delete at the end") << "last delete" << "Ф38" << RowCount - 1;
+}
+
+void ReadInPartsTest::writeAfterAnotherProgramCommitted()
+{
+    QFETCH(QString, operations);
+    QFETCH(QString, surname);
+    QFETCH(int, stored);
+    StoreFixture f(surnameRows(surnames()));
+    TestDatabase::execute(f.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+    f.table->setFirstRows(3);
+    f.table->open();
+    TestDatabase::execute(f.file, QStringLiteral("UPDATE \"база\" SET \"Имя\" = 'Чужое' WHERE \"Фамилия\" = 'Ф20'"));
+    for (const QString& op : operations.split(QLatin1Char(' ')))
+        perform(*f.table, op);
+    QCOMPARE(f.surname(), surname);
+    QVERIFY(f.table->isFullyRead());
+    QCOMPARE(f.storedSurnames().split(QLatin1Char(',')).size(), stored);
+    QVERIFY(f.table->locate(QStringLiteral("Фамилия"), QStringLiteral("ф20")));
+    QCOMPARE(f.table->field(RegistrationRecord::FirstName).displayText(), QString());
+    f.table->refresh();
+    QVERIFY(f.table->locate(QStringLiteral("Фамилия"), QStringLiteral("ф20")));
+    QCOMPARE(f.table->field(RegistrationRecord::FirstName).displayText(), QStringLiteral("Чужое"));
 }
 
 QTEST_GUILESS_MAIN(ReadInPartsTest)
