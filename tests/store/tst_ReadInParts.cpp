@@ -208,7 +208,7 @@ void ReadInPartsTest::writeAfterAnotherProgramCommitted()
     f.table->open();
     TestDatabase::execute(f.file, QStringLiteral("UPDATE \"база\" SET \"Имя\" = 'Чужое' WHERE \"Фамилия\" = 'Ф20'"));
     for (const QString& op : operations.split(QLatin1Char(' ')))
-        perform(*f.table, op);
+        performOperation(*f.table, op);
     QCOMPARE(f.surname(), surname);
     QVERIFY(f.table->isFullyRead());
     QCOMPARE(f.storedSurnames().split(QLatin1Char(',')).size(), stored);
