@@ -312,6 +312,18 @@ void Table::deleteRecord()
         });
     });
     d.forgetPhoto(d.m_current);
+    if (d.windowed()) {
+        // The record after the deleted one becomes current, else the one before: read now, while the
+        // deleted one still marks the place. The record is gone whatever happens here, so a
+        // failure to read is not told; the next move reads again.
+        try {
+            if (d.m_current + 1 >= d.m_rows.rowCount() && !d.windowForward() && d.m_current == 0)
+                d.windowBack();
+        } catch (const Error&) {
+        }
+        if (d.m_count)
+            --*d.m_count;
+    }
     const int removed = d.m_current;
     const bool fromTail = d.inTail(removed);
     d.m_rows.remove(removed);
