@@ -88,6 +88,37 @@ QString swapYo(const QString& text)
     return swapped;
 }
 
+
+// The card's bound views of the fields it shows: 13 edit boxes and the photo box, offscreen.
+class Card : public QWidget
+{
+public:
+    explicit Card(DataSource* dataSource)
+    {
+        static const char* const fields[] = {
+            "Фамилия",     "Имя",          "Отчество",         "Дата рождения",         "Номер документа",
+            "Дата выдачи", "Орган выдачи", "Дата регистрации", "Регистрационный пункт", "Город",
+            "Район",       "ЦОН",          "Оператор"};
+        int top = 0;
+        for (const char* field : fields) {
+            auto* edit = new DBEdit(this);
+            edit->setGeometry(0, top, 417, 22);
+            edit->setDataField(QString::fromUtf8(field));
+            edit->setDataSource(dataSource);
+            top += 24;
+        }
+        auto* image = new DBImage(this);
+        image->setGeometry(420, 0, 329, 249);
+        image->setDataField(QStringLiteral("Фото"));
+        image->setDataSource(dataSource);
+        resize(760, top);
+    }
+};
+
+} // namespace
+
+namespace Ours {
+
 // Key texts as the operator types them, in turn of four kinds: a lower-case prefix of a stored
 // value (1 to 4 letters), a whole stored value, the whole value with е and ё swapped (a value
 // holding neither gets ё in front), and a miss (a stored value with letters after it that no
@@ -125,36 +156,6 @@ QStringList searchKeys(const std::string& file, const std::string& fieldName, in
     }
     return keys;
 }
-
-// The card's bound views of the fields it shows: 13 edit boxes and the photo box, offscreen.
-class Card : public QWidget
-{
-public:
-    explicit Card(DataSource* dataSource)
-    {
-        static const char* const fields[] = {
-            "Фамилия",     "Имя",          "Отчество",         "Дата рождения",         "Номер документа",
-            "Дата выдачи", "Орган выдачи", "Дата регистрации", "Регистрационный пункт", "Город",
-            "Район",       "ЦОН",          "Оператор"};
-        int top = 0;
-        for (const char* field : fields) {
-            auto* edit = new DBEdit(this);
-            edit->setGeometry(0, top, 417, 22);
-            edit->setDataField(QString::fromUtf8(field));
-            edit->setDataSource(dataSource);
-            top += 24;
-        }
-        auto* image = new DBImage(this);
-        image->setGeometry(420, 0, 329, 249);
-        image->setDataField(QStringLiteral("Фото"));
-        image->setDataSource(dataSource);
-        resize(760, top);
-    }
-};
-
-} // namespace
-
-namespace Ours {
 
 Metrics open(const std::string& file)
 {
@@ -319,14 +320,23 @@ namespace {
 int runProgram(const std::string& file, const std::function<void(TForm1&)>& afterShow)
 {
     QTemporaryDir folder;
+    // A server's address is given on the command line, as a desk is started on one.
+    static std::string address;
+    const bool server = file.rfind("postgres", 0) == 0 || file.rfind("service=", 0) == 0;
     const std::string target = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
     if (!folder.isValid() ||
-        symlink(target.c_str(), folder.filePath(QStringLiteral("Access.mdb")).toLocal8Bit().constData()) != 0 ||
+        (!server &&
+         symlink(target.c_str(), folder.filePath(QStringLiteral("Access.mdb")).toLocal8Bit().constData()) != 0) ||
         chdir(folder.path().toLocal8Bit().constData()) != 0)
         throw std::runtime_error("cannot make the program's folder");
+    address = file;
     static int argc = 1;
     static char name[] = "registr";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = {name, nullptr, nullptr};
+    if (server) {
+        argc = 2;
+        argv[1] = address.data();
+    }
     Application application(argc, argv);
     Program::Hooks hooks;
     hooks.afterShow = afterShow;

@@ -2,10 +2,16 @@
 
 #include "bench/Measure.h"
 
+#include <QStringList>
+
 #include <string>
 
 // The program's own store, driven as the program drives it.
 namespace Ours {
+
+// Key texts as the operator types them (prefixes, whole values, е/ё swapped, misses), drawn from
+// the file's stored values.
+QStringList searchKeys(const std::string& file, const std::string& fieldName, int count);
 
 // Connect, read the table, stand on the first record.
 Metrics open(const std::string& file);

@@ -10,6 +10,7 @@
 #include "bench/Peers.h"
 #include "bench/Runner.h"
 #include "bench/ServerPeers.h"
+#include "bench/ServerScale.h"
 
 #include "failure/Error.h"
 
@@ -68,6 +69,9 @@ const std::map<std::string, std::pair<AppKind, ChildBody>>& children()
         {"search-collate", {K::Core, [](const auto& a) { return Peers::collateSort(a.at(0), a.at(1)); }}},
         {"post-raw", {K::Core, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1)); }}},
         {"open-pq", {K::Core, [](const auto& a) { return ServerPeers::openFloor(a.at(0)); }}},
+        {"scale-desk",
+         {K::Core, [](const auto& a) { return ServerScale::desk(a.at(0), a.at(1), argInt(a, 2), argInt(a, 3), argInt(a, 4)); }}},
+        {"scale-desks", {K::Core, [](const auto& a) { return ServerScale::desks(a.at(0), argInt(a, 1)); }}},
         {"post-pq", {K::Core, [](const auto& a) { return ServerPeers::postRaw(a.at(0), argInt(a, 1)); }}},
     };
     return table;
@@ -125,11 +129,14 @@ void usage()
 {
     std::printf("usage: registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH]"
                 " [--only WORKLOADS] [--no-huge] [--server ADDRESS]\n"
+                "       registr-bench --server-scale ADDRESS [--records N,N...] [--reps N]\n"
                 "  workloads: open,open-cold,first-record,move,move-window,search,post,ticket,\n"
                 "             server-open,server-post (these two only with --server)\n"
                 "  --no-huge leaves out the 10 000 000-record file\n"
                 "  --server ADDRESS  a PostgreSQL database (scripts/local-server.sh address) whose\n"
-                "             schemas bench_N get the generated tables\n");
+                "             schemas bench_N get the generated tables\n"
+                "  --server-scale ADDRESS  the desk on server tables of N records (1000000 unless\n"
+                "             --records says), beside a raw libpq read and the file engine\n");
 }
 
 } // namespace
@@ -140,6 +147,8 @@ int main(int argc, char** argv)
         return childMain(argc, argv);
 
     RunOptions options;
+    std::string scaleServer;
+    std::vector<int> scaleRecords;
     options.self = QFileInfo(QString::fromLocal8Bit("/proc/self/exe")).canonicalFilePath().toStdString();
     const std::string binDir = QFileInfo(QString::fromStdString(options.self)).absolutePath().toStdString();
     options.dataDir = binDir + "/data";
@@ -169,6 +178,16 @@ int main(int argc, char** argv)
             options.mkdb = value();
         else if (arg == "--server")
             options.server = value();
+        else if (arg == "--server-scale")
+            scaleServer = value();
+        else if (arg == "--records") {
+            const std::string list = value();
+            for (std::size_t start = 0; start < list.size();) {
+                const std::size_t comma = std::min(list.find(',', start), list.size());
+                scaleRecords.push_back(std::stoi(list.substr(start, comma - start)));
+                start = comma + 1;
+            }
+        }
         else if (arg == "--only") {
             std::string list = value();
             for (std::size_t start = 0; start <= list.size();) {
@@ -180,6 +199,11 @@ int main(int argc, char** argv)
             usage();
             return arg == "--help" || arg == "-h" ? 0 : 2;
         }
+    }
+    if (!scaleServer.empty()) {
+        ServerScale::Options scale{scaleServer, scaleRecords.empty() ? std::vector<int>{1000000} : scaleRecords,
+                                   options.reps > 0 ? options.reps : 3, options.dataDir, options.mkdb, options.self};
+        return ServerScale::run(scale);
     }
     return runBenchmarks(options);
 }

@@ -4,7 +4,25 @@
 
 #include <QStringList>
 
+#include <atomic>
+
 namespace {
+
+std::atomic<qint64> received{0};
+
+class Counted : public RowReceiver
+{
+public:
+    explicit Counted(RowReceiver& receiver) : m_receiver(receiver) {}
+    void row(const CellView* cells, int count) override
+    {
+        received.fetch_add(1, std::memory_order_relaxed);
+        m_receiver.row(cells, count);
+    }
+
+private:
+    RowReceiver& m_receiver;
+};
 
 // The first cell of each row: a count or a key.
 class FirstCells : public RowReceiver
@@ -79,17 +97,28 @@ PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& tabl
     m_select = QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), m_table);
 }
 
+qint64 PostgresKeyedRows::rowsReceived()
+{
+    return received.load();
+}
+
+void PostgresKeyedRows::select(const QString& sql, const std::vector<CellValue>& params, RowReceiver& receiver)
+{
+    Counted counted(receiver);
+    m_engine.select(sql, params, counted);
+}
+
 qint64 PostgresKeyedRows::integer(const QString& sql, const std::vector<CellValue>& params)
 {
     FirstCells cells;
-    m_engine.select(sql, params, cells);
+    select(sql, params, cells);
     return cells.values.empty() ? 0 : cells.values.front().value_or(0);
 }
 
 std::optional<qint64> PostgresKeyedRows::firstKey(const QString& sql, const std::vector<CellValue>& params)
 {
     FirstCells cells;
-    m_engine.select(sql, params, cells);
+    select(sql, params, cells);
     return cells.values.empty() ? std::nullopt : cells.values.front();
 }
 
@@ -108,7 +137,7 @@ void PostgresKeyedRows::readAfter(std::optional<qint64> after, int limit, RowRec
 {
     const QString where = after ? QStringLiteral(" WHERE %1 > $1").arg(m_key) : QString();
     const QString sql = m_select + where + QStringLiteral(" ORDER BY %1 LIMIT %2").arg(m_key).arg(limit);
-    m_engine.select(sql, after ? std::vector<CellValue>{CellValue::fromInteger(*after)} : std::vector<CellValue>{},
+    select(sql, after ? std::vector<CellValue>{CellValue::fromInteger(*after)} : std::vector<CellValue>{},
                     receiver);
 }
 
@@ -117,7 +146,7 @@ void PostgresKeyedRows::readBefore(std::optional<qint64> before, int limit, RowR
     const QString where = before ? QStringLiteral(" WHERE %1 < $1").arg(m_key) : QString();
     const QString sql = m_select + where + QStringLiteral(" ORDER BY %1 DESC LIMIT %2").arg(m_key).arg(limit);
     Reversed rows;
-    m_engine.select(sql, before ? std::vector<CellValue>{CellValue::fromInteger(*before)} : std::vector<CellValue>{},
+    select(sql, before ? std::vector<CellValue>{CellValue::fromInteger(*before)} : std::vector<CellValue>{},
                     rows);
     rows.handTo(receiver);
 }
@@ -196,7 +225,7 @@ std::optional<qint64> PostgresKeyedRows::firstText(const QString& column, const 
     const std::vector<CellValue> range{CellValue::fromText(low), CellValue::fromText(high)};
     int part = 32;
     Candidates first(accept);
-    m_engine.select(base + order.arg(part), range, first);
+    select(base + order.arg(part), range, first);
     if (first.found || first.rows < part)
         return first.found;
     std::pair<CellValue, CellValue> last = first.last;
@@ -206,7 +235,7 @@ std::optional<qint64> PostgresKeyedRows::firstText(const QString& column, const 
         std::vector<CellValue> params = range;
         params.push_back(last.second);
         params.push_back(last.first);
-        m_engine.select(base + QStringLiteral(" AND (%1 > $3 OR (%1 = $3 AND %2 > $4))").arg(text, m_key) +
+        select(base + QStringLiteral(" AND (%1 > $3 OR (%1 = $3 AND %2 > $4))").arg(text, m_key) +
                             order.arg(part),
                         params, next);
         if (next.found || next.rows < part)

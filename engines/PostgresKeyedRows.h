@@ -23,6 +23,9 @@ public:
     static QString searchIndexStatement(const QString& table, const QString& column, bool text,
                                         const QString& keyColumn);
 
+    // Rows received by the readers of this process so far (for the benchmark).
+    static qint64 rowsReceived();
+
     PostgresKeyedRows(PostgresEngine& engine, const QString& table, const QString& keyColumn,
                       const std::vector<ReadColumn>& columns);
 
@@ -37,6 +40,7 @@ public:
                                     const std::function<bool(const CellView& text)>& accept) override;
 
 private:
+    void select(const QString& sql, const std::vector<CellValue>& params, RowReceiver& receiver);
     qint64 integer(const QString& sql, const std::vector<CellValue>& params);
     std::optional<qint64> firstKey(const QString& sql, const std::vector<CellValue>& params);
 
