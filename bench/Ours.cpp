@@ -320,7 +320,7 @@ namespace {
 int runProgram(const std::string& file, const std::function<void(TForm1&)>& afterShow)
 {
     QTemporaryDir folder;
-    // A server's address is given on the command line, as a desk is started on one.
+    // A server's address is given as the database, as a desk started on one gets it.
     static std::string address;
     const bool server = file.rfind("postgres", 0) == 0 || file.rfind("service=", 0) == 0;
     const std::string target = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
@@ -332,14 +332,12 @@ int runProgram(const std::string& file, const std::function<void(TForm1&)>& afte
     address = file;
     static int argc = 1;
     static char name[] = "registr";
-    static char* argv[] = {name, nullptr, nullptr};
-    if (server) {
-        argc = 2;
-        argv[1] = address.data();
-    }
+    static char* argv[] = {name, nullptr};
     Application application(argc, argv);
     Program::Hooks hooks;
     hooks.afterShow = afterShow;
+    if (server)
+        return Program::exec(application, hooks, Connection::connectionStringFor(QString::fromStdString(address)));
     return Program::exec(application, hooks);
 }
 
