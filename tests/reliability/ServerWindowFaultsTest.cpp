@@ -1,0 +1,222 @@
+// The real main window on a throw-away PostgreSQL server that fails under it: a primary that stops
+// or hangs while a standby takes over, every server process stopped. The operator meets real
+// message boxes (no stand-in answers them): each must be on screen, and the next action must reach
+// a server that answers, the edit kept.
+
+#include "engines/PostgresEngine.h"
+#include "store/Connection.h"
+#include "store/Table.h"
+#include "tests/support/KeyTyping.h"
+#include "tests/support/TestDatabase.h"
+#include "tests/support/TestServer.h"
+#include "tools/Schema.h"
+#include "window/DBEdit.h"
+#include "window/DBNavigator.h"
+#include "window/Unit1.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QUrl>
+#include <QWindow>
+
+#include <memory>
+
+namespace {
+
+QString socketPart(const TestServer& server)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(server.socketDir()));
+}
+
+// Every message box the program opens while this lives, as the operator meets it: a box on screen
+// is read and answered with Enter; a box that the program waits in but that never came on screen
+// is noted as hidden and ended after a second, as an operator who sees nothing could not.
+class BoxWatcher : public QObject
+{
+public:
+    struct Box
+    {
+        QString text;
+        bool onScreen = false;
+        qint64 atMs = 0;
+    };
+
+    BoxWatcher()
+    {
+        m_clock.start();
+        m_timer.setInterval(20);
+        connect(&m_timer, &QTimer::timeout, this, &BoxWatcher::look);
+        m_timer.start();
+    }
+
+    QList<Box> boxes;
+
+    QStringList texts() const
+    {
+        QStringList result;
+        for (const Box& box : boxes)
+            result << box.text;
+        return result;
+    }
+    int hidden() const
+    {
+        return int(std::count_if(boxes.cbegin(), boxes.cend(), [](const Box& b) { return !b.onScreen; }));
+    }
+
+private:
+    void look()
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(window);
+            if (!box || m_answered.contains(box))
+                continue;
+            if (box->isVisible() && box == QApplication::activeModalWidget()) {
+                m_answered << box;
+                boxes.append({box->text(), true, m_clock.elapsed()});
+                QTest::keyClick(box, Qt::Key_Return);
+                continue;
+            }
+            if (!m_firstSeen.contains(box)) {
+                m_firstSeen.insert(box, m_clock.elapsed());
+            } else if (m_clock.elapsed() - m_firstSeen.value(box) > 1000) {
+                m_answered << box;
+                boxes.append({box->text(), false, m_clock.elapsed()});
+                box->done(QMessageBox::Ok);
+            }
+        }
+    }
+
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    QList<QPointer<QMessageBox>> m_answered;
+    QHash<QMessageBox*, qint64> m_firstSeen;
+};
+
+} // namespace
+
+class ServerWindowFaultsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void standbyTakesOver_data();
+    void standbyTakesOver();
+
+private:
+    void typeInto(DBEdit* edit, const QString& text);
+    void click(TForm1& form, DBNavigator::Button button);
+};
+
+void ServerWindowFaultsTest::initTestCase()
+{
+    if (TestServer::binDir().isEmpty())
+        QSKIP("no PostgreSQL server programs");
+}
+
+void ServerWindowFaultsTest::typeInto(DBEdit* edit, const QString& text)
+{
+    edit->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(edit->hasFocus());
+    edit->selectAll();
+    KeyTyping::typeText(edit, text);
+}
+
+void ServerWindowFaultsTest::click(TForm1& form, DBNavigator::Button button)
+{
+    QTest::mouseClick(form.DBNavigator1->button(button), Qt::LeftButton);
+}
+
+// A primary with a synchronous standby, the window on an address naming both. The primary stops
+// (at once, or hangs) and the standby is promoted: every post the window was told of is on the new
+// primary, and the operator's next Post reaches it within 15 s with at most one box, on screen.
+void ServerWindowFaultsTest::standbyTakesOver_data()
+{
+    QTest::addColumn<bool>("hung");
+    QTest::addColumn<bool>("postedBeforePromotion");
+    QTest::newRow("primary stopped at once") << false << false;
+    QTest::newRow("primary stopped, a post before the standby is promoted") << false << true;
+    QTest::newRow("primary hung") << true << false;
+}
+
+void ServerWindowFaultsTest::standbyTakesOver()
+{
+    QFETCH(bool, hung);
+    QFETCH(bool, postedBeforePromotion);
+    TestServer primary;
+    QVERIFY2(primary.isRunning(), qPrintable(primary.problem()));
+    QVERIFY(primary.psql(QString::fromUtf8(Schema::PostgresCreateTable)));
+    QVERIFY(primary.psql(QString::fromUtf8(Schema::PostgresCreateJournal)));
+    QVERIFY(primary.psql(QStringLiteral("INSERT INTO \"база\" (\"Фамилия\") VALUES ('A'), ('B')")));
+    TestServer standby(TestServer::StandbyOf{primary});
+    QVERIFY2(standby.isRunning(), qPrintable(standby.problem()));
+    QVERIFY(primary.configure(QStringLiteral("synchronous_standby_names"), QStringLiteral("*")));
+    const QString address =
+        QStringLiteral("postgresql:///registr?host=%1,%2&user=registr&target_session_attrs=read-write")
+            .arg(socketPart(primary), socketPart(standby));
+    TForm1 form(Connection::connectionStringFor(address));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.DBEdit1->text(), QStringLiteral("A"));
+    BoxWatcher watcher;
+    for (int i = 1; i <= 5; ++i) {
+        typeInto(form.DBEdit9, QString::number(i));
+        click(form, DBNavigator::Post);
+        QCOMPARE(form.ADOTable1->state(), TableState::Browse);
+    }
+    QCOMPARE(watcher.texts(), QStringList());
+
+    if (hung)
+        QVERIFY(primary.pause());
+    else
+        QVERIFY(primary.stop(QStringLiteral("immediate")));
+    const auto letGo = qScopeGuard([&] {
+        if (hung) {
+            primary.resume();
+            primary.stop(QStringLiteral("immediate"));
+        }
+    });
+    QElapsedTimer clock;
+    clock.start();
+    typeInto(form.DBEdit1, QStringLiteral("After"));
+    if (postedBeforePromotion) {
+        QTest::keyClick(form.windowHandle(), Qt::Key_Return, Qt::ShiftModifier);
+        QTRY_COMPARE(watcher.boxes.size(), 1);
+    }
+    QVERIFY(standby.promote());
+
+    // The operator posts with the keyboard, reads a box if one comes, and posts again, for up to
+    // half a minute. Keys go where the screen sends them: to the window that has the focus.
+    int lostKeys = 0;
+    while (form.ADOTable1->state() == TableState::Edit && clock.elapsed() < 30000) {
+        if (QWindow* focus = QGuiApplication::focusWindow())
+            QTest::keyClick(focus, Qt::Key_Return, Qt::ShiftModifier);
+        else
+            ++lostKeys;
+        QTest::qWait(100);
+    }
+    qInfo("keys lost: %d, focus window %p", lostKeys, (void*)QGuiApplication::focusWindow());
+    const qint64 reached = clock.elapsed();
+    qInfo("the standby took over; the next post reached it after %lld ms; boxes: %s (hidden: %d)", reached,
+          qPrintable(watcher.texts().join(QStringLiteral(" | "))), watcher.hidden());
+    QCOMPARE(watcher.hidden(), 0);
+    QVERIFY2(watcher.boxes.size() <= 1 + int(postedBeforePromotion), qPrintable(watcher.texts().join(QLatin1Char('\n'))));
+    QCOMPARE(form.ADOTable1->state(), TableState::Browse);
+    QCOMPARE(form.DBEdit1->text(), QStringLiteral("After"));
+    QVERIFY2(reached < 15000, qPrintable(QStringLiteral("%1 ms").arg(reached)));
+    const QString standbyAddress = QStringLiteral("postgresql:///registr?host=%1&user=registr").arg(socketPart(standby));
+    QCOMPARE(TestDatabase::query(standbyAddress,
+                                 QStringLiteral("SELECT \"Фамилия\", \"Номер документа\" FROM \"база\" ORDER BY 1")),
+             (QList<QVariantList>{{QStringLiteral("After"), 5LL}, {QStringLiteral("B"), QVariant()}}));
+    QCOMPARE(TestDatabase::value(standbyAddress, QStringLiteral("SELECT count(*) FROM \"журнал\"")).toInt(), 6);
+}
+
+QTEST_MAIN(ServerWindowFaultsTest)
+#include "ServerWindowFaultsTest.moc"
