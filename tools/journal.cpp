@@ -68,9 +68,9 @@ std::vector<Line> linesOf(const std::vector<ChangeJournal::Entry>& entries)
             lines.push_back({&e, {}, {}, {}});
         for (const QJsonValue& v : e.changes) {
             const QJsonObject field = v.toObject();
-            lines.push_back({&e, field.value(QStringLiteral("поле")).toString(),
-                             ChangeJournal::valueText(field.value(QStringLiteral("было"))),
-                             ChangeJournal::valueText(field.value(QStringLiteral("стало")))});
+            lines.push_back({&e, field.value(ChangeJournal::FieldKey).toString(),
+                             ChangeJournal::valueText(field.value(ChangeJournal::BeforeKey)),
+                             ChangeJournal::valueText(field.value(ChangeJournal::AfterKey))});
         }
     }
     return lines;
