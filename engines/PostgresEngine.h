@@ -146,8 +146,6 @@ private:
     [[noreturn]] void fail(pg_result* result);
     const FoundTable* find(const QString& table);
     const FoundTable& found(const QString& table);
-    QString whereClause(const QString& table, const std::vector<Condition>& where,
-                        std::vector<const CellValue*>& params);
     QString primaryKeyOf(const QString& table);
     // Commits, with the journal's entry when there is one (newKey: the key an insert's row got).
     void commitWith(Transaction& transaction, const CompanionRow* companion, const std::optional<CellValue>& newKey);
