@@ -29,12 +29,11 @@
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThread>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <map>
@@ -59,25 +58,18 @@ QString oneLine(QString text)
 
 void holdWriteLock(int milliseconds)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2("Access.mdb", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        reply(QStringLiteral("err ") + QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_close(db);
+    TestDatabase::OtherProgram other(QStringLiteral("Access.mdb"), 10000);
+    if (!other.isOpen()) {
+        reply(QStringLiteral("err ") + other.lastError());
         return;
     }
-    sqlite3_busy_timeout(db, 10000);
-    char* message = nullptr;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE \"база\" SET \"Код\" = \"Код\" WHERE 0;", nullptr, nullptr,
-                     &message) != SQLITE_OK) {
-        reply(QStringLiteral("err ") + QString::fromUtf8(message));
-        sqlite3_free(message);
-        sqlite3_close(db);
+    if (!other.execute(QStringLiteral("BEGIN IMMEDIATE; UPDATE \"база\" SET \"Код\" = \"Код\" WHERE 0;"))) {
+        reply(QStringLiteral("err ") + other.lastError());
         return;
     }
     reply(QStringLiteral("ok locked"));
     QThread::msleep(ulong(milliseconds));
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    other.execute(QStringLiteral("COMMIT"));
     reply(QStringLiteral("ok unlocked"));
 }
 
