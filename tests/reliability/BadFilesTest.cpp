@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sqlite3.h>
+
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 
@@ -212,13 +214,16 @@ void BadFilesTest::unfinishedChangeInAReadOnlyFolder()
     {
         // A small cache makes SQLite write changed pages into the file before the commit, with the
         // journal synced and complete: copied now, the pair is what a program killed there leaves.
-        TestDatabase::OtherProgram other(source);
-        QVERIFY2(other.execute(QStringLiteral(
-                     "PRAGMA cache_size = 2; BEGIN; UPDATE \"база\" SET \"Фото\" = randomblob(1000);")),
-                 qPrintable(other.lastError()));
+        sqlite3* db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(db,
+                              "PRAGMA cache_size = 2; BEGIN; UPDATE \"база\" SET \"Фото\" = randomblob(1000);",
+                              nullptr, nullptr, nullptr),
+                 SQLITE_OK);
         QVERIFY(QFile::copy(source, m_file));
         QVERIFY(QFile::copy(source + QStringLiteral("-journal"), m_file + QStringLiteral("-journal")));
-        other.execute(QStringLiteral("ROLLBACK"));
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
     }
     MountGuard mounts;
     if (isRoot()) {

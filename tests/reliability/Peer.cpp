@@ -29,11 +29,12 @@
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
-#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <map>
@@ -58,18 +59,25 @@ QString oneLine(QString text)
 
 void holdWriteLock(int milliseconds)
 {
-    TestDatabase::OtherProgram other(QStringLiteral("Access.mdb"), 10000);
-    if (!other.isOpen()) {
-        reply(QStringLiteral("err ") + other.lastError());
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2("Access.mdb", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        reply(QStringLiteral("err ") + QString::fromUtf8(sqlite3_errmsg(db)));
+        sqlite3_close(db);
         return;
     }
-    if (!other.execute(QStringLiteral("BEGIN IMMEDIATE; UPDATE \"база\" SET \"Код\" = \"Код\" WHERE 0;"))) {
-        reply(QStringLiteral("err ") + other.lastError());
+    sqlite3_busy_timeout(db, 10000);
+    char* message = nullptr;
+    if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE \"база\" SET \"Код\" = \"Код\" WHERE 0;", nullptr, nullptr,
+                     &message) != SQLITE_OK) {
+        reply(QStringLiteral("err ") + QString::fromUtf8(message));
+        sqlite3_free(message);
+        sqlite3_close(db);
         return;
     }
     reply(QStringLiteral("ok locked"));
     QThread::msleep(ulong(milliseconds));
-    other.execute(QStringLiteral("COMMIT"));
+    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
     reply(QStringLiteral("ok unlocked"));
 }
 

@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <cstring>
+
+#include <libpq-fe.h>
+#include <sqlite3.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(FailureReason)
@@ -20,6 +24,39 @@ QByteArray readAll(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Another program with the database open: plain SQLite (or libpq on the server), holding a write
+// lock while told to.
+class OtherProgram
+{
+public:
+    explicit OtherProgram(const QString& file)
+    {
+        if (TestDatabase::onServer())
+            m_conn = PQconnectdb(file.toUtf8().constData());
+        else
+            sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    }
+    ~OtherProgram()
+    {
+        sqlite3_close(m_db);
+        PQfinish(m_conn);
+    }
+    bool execute(const char* sql)
+    {
+        if (!m_conn)
+            return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+        // The server's BEGIN takes no lock; the first UPDATE locks its rows.
+        PGresult* result = PQexec(m_conn, std::strcmp(sql, "BEGIN IMMEDIATE") == 0 ? "BEGIN" : sql);
+        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+        PQclear(result);
+        return ok;
+    }
+
+private:
+    sqlite3* m_db = nullptr;
+    PGconn* m_conn = nullptr;
+};
 
 // A test of what only a file has.
 #define SKIP_ON_SERVER(reason)                                                                               \
@@ -500,9 +537,9 @@ void OpenAndShareTest::lockedByAnotherProgram()
     f.connection->setBusyTimeoutMs(150);
     Table& t = *f.table;
     t.open();
-    TestDatabase::OtherProgram other(f.file);
-    QVERIFY2(other.execute("BEGIN IMMEDIATE"), qPrintable(other.lastError()));
-    QVERIFY2(other.execute("UPDATE \"база\" SET \"Имя\" = \"Имя\""), qPrintable(other.lastError()));
+    OtherProgram other(f.file);
+    QVERIFY(other.execute("BEGIN IMMEDIATE"));
+    QVERIFY(other.execute("UPDATE \"база\" SET \"Имя\" = \"Имя\""));
     const auto run = [&] {
         if (op == QLatin1String("delete")) {
             t.deleteRecord();
@@ -516,7 +553,7 @@ void OpenAndShareTest::lockedByAnotherProgram()
     if (TestDatabase::onServer() && op == QLatin1String("insert")) {
         // On the server a row lock held elsewhere does not hold back a new row.
         QCOMPARE(messageOf(run), QString());
-        QVERIFY2(other.execute("COMMIT"), qPrintable(other.lastError()));
+        QVERIFY(other.execute("COMMIT"));
         QCOMPARE(f.storedSurnames(), QStringLiteral("A,X"));
         return;
     }
@@ -530,7 +567,7 @@ void OpenAndShareTest::lockedByAnotherProgram()
                                                       : TableState::Insert);
     if (op != QLatin1String("delete"))
         QCOMPARE(f.surname(), QStringLiteral("X"));
-    QVERIFY2(other.execute("COMMIT"), qPrintable(other.lastError()));
+    QVERIFY(other.execute("COMMIT"));
     QCOMPARE(messageOf(run), QString());
     QCOMPARE(f.storedSurnames(), op == QLatin1String("delete") ? QString()
                                  : op == QLatin1String("edit") ? QStringLiteral("X")
@@ -580,11 +617,11 @@ void OpenAndShareTest::failureReason()
     if (spoil == QLatin1String("not null"))
         t.field(RegistrationRecord::FirstName).clear();
 
-    TestDatabase::OtherProgram other(f.file);
+    OtherProgram other(f.file);
     const QString folder = f.dir.path();
     if (spoil == QLatin1String("lock")) {
-        QVERIFY2(other.execute("BEGIN IMMEDIATE"), qPrintable(other.lastError()));
-        QVERIFY2(other.execute("UPDATE \"база\" SET \"Имя\" = \"Имя\""), qPrintable(other.lastError()));
+        QVERIFY(other.execute("BEGIN IMMEDIATE"));
+        QVERIFY(other.execute("UPDATE \"база\" SET \"Имя\" = \"Имя\""));
     } else if (spoil == QLatin1String("folder read-only")) {
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         if (::access(folder.toLocal8Bit().constData(), W_OK) == 0)
@@ -595,7 +632,7 @@ void OpenAndShareTest::failureReason()
         QVERIFY(QFile::rename(f.file, f.file + QStringLiteral(".moved")));
         QVERIFY(QFile::copy(f.file + QStringLiteral(".moved"), f.file));
     } else if (spoil == QLatin1String("drop column")) {
-        QVERIFY2(other.execute("ALTER TABLE \"база\" DROP COLUMN \"Отчество\""), qPrintable(other.lastError()));
+        QVERIFY(other.execute("ALTER TABLE \"база\" DROP COLUMN \"Отчество\""));
     } else if (spoil == QLatin1String("stop server")) {
         QVERIFY(TestServer::shared().stop());
     }

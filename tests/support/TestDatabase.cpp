@@ -1,6 +1,5 @@
 #include "tests/support/TestDatabase.h"
 
-#include "engines/DatabaseChoice.h"
 #include "engines/PostgresEngine.h"
 #include "tests/support/TestServer.h"
 #include "tools/Schema.h"
@@ -490,74 +489,4 @@ QString TestDatabase::integrityCheck(const QString& file)
     } catch (const std::exception& e) {
         return QString::fromUtf8(e.what());
     }
-}
-
-// ---- OtherProgram
-
-struct TestDatabase::OtherProgram::Handles
-{
-    sqlite3* db = nullptr;
-    PGconn* conn = nullptr;
-    QString error;
-};
-
-TestDatabase::OtherProgram::OtherProgram(const QString& database, int busyTimeoutMs)
-    : m(std::make_unique<Handles>())
-{
-    if (DatabaseChoice::namesServer(database)) {
-        m->conn = PQconnectdb(database.toUtf8().constData());
-        if (PQstatus(m->conn) != CONNECTION_OK) {
-            m->error = QString::fromUtf8(PQerrorMessage(m->conn)).trimmed();
-            PQfinish(m->conn);
-            m->conn = nullptr;
-        }
-        return;
-    }
-    if (sqlite3_open_v2(database.toUtf8().constData(), &m->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        m->error = QString::fromUtf8(sqlite3_errmsg(m->db));
-        sqlite3_close(m->db);
-        m->db = nullptr;
-        return;
-    }
-    sqlite3_busy_timeout(m->db, busyTimeoutMs);
-}
-
-TestDatabase::OtherProgram::~OtherProgram()
-{
-    sqlite3_close(m->db);
-    PQfinish(m->conn);
-}
-
-bool TestDatabase::OtherProgram::isOpen() const
-{
-    return m->db || m->conn;
-}
-
-bool TestDatabase::OtherProgram::execute(const QString& sql)
-{
-    m->error.clear();
-    if (m->conn) {
-        const QByteArray text = sql == QLatin1String("BEGIN IMMEDIATE") ? QByteArray("BEGIN") : sql.toUtf8();
-        PGresult* result = PQexec(m->conn, text.constData());
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        if (!ok)
-            m->error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-        PQclear(result);
-        return ok;
-    }
-    if (!m->db) {
-        m->error = QStringLiteral("not open");
-        return false;
-    }
-    char* message = nullptr;
-    const bool ok = sqlite3_exec(m->db, sql.toUtf8().constData(), nullptr, nullptr, &message) == SQLITE_OK;
-    if (!ok)
-        m->error = QString::fromUtf8(message ? message : sqlite3_errmsg(m->db));
-    sqlite3_free(message);
-    return ok;
-}
-
-QString TestDatabase::OtherProgram::lastError() const
-{
-    return m->error;
 }

@@ -7,8 +7,6 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include <memory>
-
 // Database files for tests, made with plain SQL through SQLite (no program code involved).
 //     QTemporaryDir dir;
 //     const QString file = TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}, {"Номер документа",
@@ -74,35 +72,4 @@ public:
 
     // A small 24-bit BMP file's bytes, filled with one colour.
     static QByteArray bmp(int width = 4, int height = 3, unsigned rgb = 0x3366cc);
-
-    class OtherProgram;
-};
-
-// Another program with the database open beside the program under test: the plain SQLite library
-// on a file, libpq on a server's address. Its statements run as it is given them, and a transaction
-// it began stays open while it lives (it holds a lock, or a change not yet committed):
-//     TestDatabase::OtherProgram other(file);
-//     QVERIFY2(other.execute("BEGIN IMMEDIATE"), qPrintable(other.lastError()));
-// On a server "BEGIN IMMEDIATE" runs as "BEGIN": the server's BEGIN takes no lock, the first
-// UPDATE locks its rows.
-class TestDatabase::OtherProgram
-{
-public:
-    // busyTimeoutMs: how long a statement on a file waits for another program's lock (0: not at
-    // all). The file is not made when it is missing.
-    explicit OtherProgram(const QString& database, int busyTimeoutMs = 0);
-    ~OtherProgram();
-    OtherProgram(const OtherProgram&) = delete;
-    OtherProgram& operator=(const OtherProgram&) = delete;
-
-    // Whether the database could be opened; else lastError() says why.
-    bool isOpen() const;
-    // Runs the statements (on a file several, separated by ";"); false with lastError() set when one
-    // fails.
-    bool execute(const QString& sql);
-    QString lastError() const;
-
-private:
-    struct Handles;
-    std::unique_ptr<Handles> m;
 };
