@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/Engine.h"
+#include "engines/HostOrder.h"
 
 #include <QHash>
 #include <QSet>
@@ -170,4 +171,6 @@ private:
     // The server's number of the last transaction whose commit got no answer.
     std::optional<qint64> m_lostTransaction;
     qint64 m_transaction = 0; // of the write under way
+    // The address's hosts in the order to try them, once one of them stopped answering.
+    std::optional<HostOrder> m_hostOrder;
 };
