@@ -126,7 +126,7 @@ int backup(const QString& source, const QString& target)
         return 1;
     }
     try {
-        if (!DatabaseBackup::copy(source, target)) {
+        if (!SqliteOnlineCopy::copy(source, target)) {
             std::fprintf(stderr, "registr-mkdb: %s was made by another program meanwhile; it was left unchanged.\n",
                          qPrintable(target));
             return 1;
