@@ -53,6 +53,17 @@ private:
     sqlite3* m_db = nullptr;
 };
 
+const std::string Journal = "журнал";
+
+bool hasTable(Database& db, const std::string& name)
+{
+    sqlite3_stmt* statement = db.prepare("SELECT 1 FROM sqlite_schema WHERE type = 'table' AND name = ?1");
+    sqlite3_bind_text(statement, 1, name.c_str(), static_cast<int>(name.size()), SQLITE_STATIC);
+    const bool found = sqlite3_step(statement) == SQLITE_ROW;
+    sqlite3_finalize(statement);
+    return found;
+}
+
 // The held columns selected by the model too, so that every peer reads the same cells.
 class HeldColumnsModel : public QSqlTableModel
 {
@@ -227,9 +238,10 @@ Metrics collateSort(const std::string& file, const std::string& column)
     return metrics;
 }
 
-Metrics postRaw(const std::string& file, int posts)
+Metrics postRaw(const std::string& file, int posts, bool journal)
 {
     Database db(file);
+    journal = journal && hasTable(db, Journal);
     const auto& columns = BenchSql::heldColumns();
     const std::string changed = "Имя";
 
@@ -262,11 +274,23 @@ Metrics postRaw(const std::string& file, int posts)
         sql += " AND " + BenchSql::quoted(columns[c]) + " IS ?" + std::to_string(c + 2);
     sql += " AND length(" + BenchSql::quoted(BenchSql::Photo) + ") IS ?" + std::to_string(columns.size() + 2);
     sqlite3_stmt* update = db.prepare(sql);
+    // The journal's entry of a change, as the program writes one, in the change's transaction.
+    sqlite3_stmt* entry = journal ? db.prepare(std::string("INSERT INTO ") + BenchSql::quoted(Journal) +
+                                               " (\"Время UTC\", \"Местное время\", \"Пользователь\", "
+                                               "\"Компьютер\", \"Код\", \"Действие\", \"Изменения\") "
+                                               "VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now'), "
+                                               "datetime('now', 'localtime') || ' +00:00', 'bench', 'bench', ?1, "
+                                               "'изменение', ?2)")
+                                  : nullptr;
+    sqlite3_stmt* begin = journal ? db.prepare("BEGIN IMMEDIATE") : nullptr;
+    sqlite3_stmt* commit = journal ? db.prepare("COMMIT") : nullptr;
 
     std::vector<double> samples;
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const std::string newValue = "Пётр" + std::to_string(i);
         const Stopwatch watch;
+        if (begin && (sqlite3_step(begin) != SQLITE_DONE || sqlite3_reset(begin) != SQLITE_OK))
+            db.fail("begin");
         sqlite3_bind_text(update, 1, newValue.c_str(), static_cast<int>(newValue.size()), SQLITE_TRANSIENT);
         sqlite3_bind_int64(update, 2, rows[i][0].integer);
         for (std::size_t c = 1; c <= columns.size(); ++c) {
@@ -285,10 +309,26 @@ Metrics postRaw(const std::string& file, int posts)
         if (sqlite3_changes(db.handle()) != 1)
             throw std::runtime_error("the conditional update changed no row");
         sqlite3_reset(update);
+        if (entry) {
+            const std::string changes = "[{\"поле\":\"" + changed + "\",\"было\":\"" + rows[i][2].text +
+                                        "\",\"стало\":\"" + newValue + "\"}]";
+            sqlite3_bind_int64(entry, 1, rows[i][0].integer);
+            sqlite3_bind_text(entry, 2, changes.c_str(), static_cast<int>(changes.size()), SQLITE_TRANSIENT);
+            if (sqlite3_step(entry) != SQLITE_DONE)
+                db.fail("journal entry");
+            sqlite3_reset(entry);
+            if (sqlite3_step(commit) != SQLITE_DONE)
+                db.fail("commit");
+            sqlite3_reset(commit);
+        }
         samples.push_back(watch.elapsedUs());
     }
     sqlite3_finalize(update);
+    sqlite3_finalize(entry);
+    sqlite3_finalize(begin);
+    sqlite3_finalize(commit);
     Metrics metrics;
+    metrics["journal"] = journal ? 1 : 0;
     Measure::addDistribution(metrics, "post", samples);
     metrics["posts"] = static_cast<double>(samples.size());
     return metrics;
