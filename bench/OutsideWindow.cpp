@@ -7,6 +7,7 @@
 //
 //   registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts 200] [--posts 100]
 //                         [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]
+//                         [--show-damage]
 //
 // Standard output: one "name=value" line per figure (what registr-bench reads); standard error:
 // the same figures for a person.
@@ -30,6 +31,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -66,6 +68,7 @@ struct Options
     int xvfb = 0;
     int nexts = 200;
     int posts = 100;
+    bool showDamage = false; // prints what one click on each window draws
     std::string program, plain, bench, work;
 };
 
@@ -143,15 +146,20 @@ private:
 
 // One click on a window's point, timed until the window's drawing touches the watched rectangle.
 // The pointer is moved there first and the window left to draw its hover look, so the time is the
-// click's alone. Negative when nothing came.
-double timedClick(XSession& x, xcb_window_t window, const WindowRect& target, const WindowRect& watched)
+// click's alone. Negative when nothing came; firstUs, when given, gets the time until the window's
+// first drawing (the pressed look).
+double timedClick(XSession& x, xcb_window_t window, const WindowRect& target, const WindowRect& watched,
+                  double* firstUs = nullptr)
 {
     x.moveTo(window, target.centreX(), target.centreY());
     x.waitForQuiet(window, QuietMs, 1000);
     const double start = XSession::nowUs();
     x.click();
-    const double end = x.waitForDamage(window, watched, StepTimeoutMs);
+    double first = -1;
+    const double end = x.waitForDamage(window, watched, StepTimeoutMs, &first);
     x.waitForQuiet(window, QuietMs, 1000);
+    if (firstUs)
+        *firstUs = first < 0 ? -1 : first - start;
     return end < 0 ? -1 : end - start;
 }
 
@@ -203,15 +211,16 @@ int run(const Options& options)
                     {QString::number(Plain::Left), QString::number(Plain::Top)}, folder, qdisplay);
         Child program(QString::fromStdString(options.program), {}, folder, qdisplay);
         const xcb_window_t plainWindow = x->waitForWindowOf(static_cast<pid_t>(plain.pid()), 30000);
-        const xcb_window_t mainWindow = x->waitForWindowOf(static_cast<pid_t>(program.pid()), 60000);
+        pid_t programPid = 0;
+        const xcb_window_t mainWindow = x->waitForWindowOf(static_cast<pid_t>(program.pid()), 60000, &programPid);
         if (!plainWindow || !mainWindow)
             throw std::runtime_error("a window did not show");
         x->watch(plainWindow);
         x->watch(mainWindow);
-        waitUntilIdle(program.pid(), 900);
+        waitUntilIdle(programPid, 900);
 
-        std::vector<double> plainSteps, nextSteps, postSteps;
-        int plainMissed = 0, nextMissed = 0, postMissed = 0;
+        std::vector<double> plainSteps, nextSteps, postSteps, plainPressed, nextPressed;
+        int plainMissed = 0, nextMissed = 0, postMissed = 0, pressMissed = 0;
         auto keep = [](std::vector<double>& samples, int& missed, double us) {
             if (us < 0)
                 ++missed;
@@ -223,9 +232,23 @@ int run(const Options& options)
             timedClick(*x, plainWindow, Plain::Button, Plain::Label);
             timedClick(*x, mainWindow, MainWindow::Next, MainWindow::DocumentNumber);
         }
+        if (options.showDamage) {
+            for (auto [window, target, name] : {std::tuple{plainWindow, Plain::Button, "plain window"},
+                                                 std::tuple{mainWindow, MainWindow::Next, "Next"}}) {
+                x->moveTo(window, target.centreX(), target.centreY());
+                x->waitForQuiet(window, QuietMs, 1000);
+                std::fprintf(stderr, "drawn after a click on %s:\n", name);
+                x->click();
+                x->printDamage(window, 200);
+            }
+        }
         for (int i = 0; i < options.nexts; ++i) {
-            keep(plainSteps, plainMissed, timedClick(*x, plainWindow, Plain::Button, Plain::Label));
-            keep(nextSteps, nextMissed, timedClick(*x, mainWindow, MainWindow::Next, MainWindow::DocumentNumber));
+            double pressed = 0;
+            keep(plainSteps, plainMissed, timedClick(*x, plainWindow, Plain::Button, Plain::Label, &pressed));
+            keep(plainPressed, pressMissed, pressed);
+            keep(nextSteps, nextMissed,
+                 timedClick(*x, mainWindow, MainWindow::Next, MainWindow::DocumentNumber, &pressed));
+            keep(nextPressed, pressMissed, pressed);
         }
 
         // Posts: Edit, a letter typed at the end of "Имя" (or taken away again), then Post, timed
@@ -244,6 +267,8 @@ int run(const Options& options)
         }
         report(metrics, "plain", plainSteps, plainMissed);
         report(metrics, "next", nextSteps, nextMissed);
+        report(metrics, "plain_pressed_look", plainPressed, 0);
+        report(metrics, "next_pressed_look", nextPressed, 0);
         report(metrics, "post", postSteps, postMissed);
     }
 
@@ -315,6 +340,8 @@ int main(int argc, char** argv)
             options.plain = value();
         else if (arg == "--bench")
             options.bench = value();
+        else if (arg == "--show-damage")
+            options.showDamage = true;
         else if (arg == "--work")
             options.work = value();
         else

@@ -5,6 +5,9 @@
 #include <poll.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <memory>
 #include <stdexcept>
@@ -28,6 +31,23 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name)
         connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::char_traits<char>::length(name)), name),
         nullptr));
     return found ? found->atom : XCB_ATOM_NONE;
+}
+
+// Whether the process is the ancestor or one of its descendants (a program started through a
+// wrapper such as perf shows its window under its own number).
+bool descendsFrom(pid_t pid, pid_t ancestor)
+{
+    for (int depth = 0; pid > 1 && depth < 8; ++depth) {
+        if (pid == ancestor)
+            return true;
+        std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const auto close = text.rfind(')');
+        if (close == std::string::npos)
+            return false;
+        pid = static_cast<pid_t>(std::atoi(text.c_str() + close + 4)); // after ") S "
+    }
+    return false;
 }
 
 } // namespace
@@ -71,7 +91,7 @@ double XSession::nowUs()
     return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
-xcb_window_t XSession::waitForWindowOf(pid_t pid, double timeoutMs)
+xcb_window_t XSession::waitForWindowOf(pid_t pid, double timeoutMs, pid_t* owner)
 {
     const xcb_atom_t pidAtom = atom(m_connection, "_NET_WM_PID");
     const double deadline = nowUs() + timeoutMs * 1000;
@@ -84,13 +104,18 @@ xcb_window_t XSession::waitForWindowOf(pid_t pid, double timeoutMs)
             const auto property = reply(xcb_get_property_reply(
                 m_connection, xcb_get_property(m_connection, 0, children[i], pidAtom, XCB_ATOM_CARDINAL, 0, 1),
                 nullptr));
-            if (!property || xcb_get_property_value_length(property.get()) != 4 ||
-                *static_cast<const uint32_t*>(xcb_get_property_value(property.get())) != static_cast<uint32_t>(pid))
+            if (!property || xcb_get_property_value_length(property.get()) != 4)
+                continue;
+            const auto windowPid = static_cast<pid_t>(*static_cast<const uint32_t*>(xcb_get_property_value(property.get())));
+            if (!descendsFrom(windowPid, pid))
                 continue;
             const auto attributes = reply(xcb_get_window_attributes_reply(
                 m_connection, xcb_get_window_attributes(m_connection, children[i]), nullptr));
-            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE)
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) {
+                if (owner)
+                    *owner = windowPid;
                 return children[i];
+            }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
@@ -184,17 +209,22 @@ xcb_generic_event_t* XSession::nextEvent(double deadlineUs)
     }
 }
 
-double XSession::waitForDamage(xcb_window_t window, const WindowRect& rect, double timeoutMs)
+double XSession::waitForDamage(xcb_window_t window, const WindowRect& rect, double timeoutMs, double* firstUs)
 {
     const double deadline = nowUs() + timeoutMs * 1000;
+    if (firstUs)
+        *firstUs = -1;
     while (xcb_generic_event_t* event = nextEvent(deadline)) {
         const double at = nowUs();
         const auto owned = reply(event);
         if ((event->response_type & 0x7f) != m_damageEvent + XCB_DAMAGE_NOTIFY)
             continue;
         const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
-        if (damage->drawable == window &&
-            rect.intersects(damage->area.x, damage->area.y, damage->area.width, damage->area.height))
+        if (damage->drawable != window)
+            continue;
+        if (firstUs && *firstUs < 0)
+            *firstUs = at;
+        if (rect.intersects(damage->area.x, damage->area.y, damage->area.width, damage->area.height))
             return at;
     }
     return -1;
@@ -212,5 +242,22 @@ void XSession::waitForQuiet(xcb_window_t window, double quietMs, double timeoutM
         if ((event->response_type & 0x7f) == m_damageEvent + XCB_DAMAGE_NOTIFY &&
             reinterpret_cast<const xcb_damage_notify_event_t*>(event)->drawable == window)
             quietUntil = nowUs() + quietMs * 1000;
+    }
+}
+
+void XSession::printDamage(xcb_window_t window, double quietMs)
+{
+    const double start = nowUs();
+    double quietUntil = start + quietMs * 1000;
+    while (xcb_generic_event_t* event = nextEvent(quietUntil)) {
+        const auto owned = reply(event);
+        if ((event->response_type & 0x7f) != m_damageEvent + XCB_DAMAGE_NOTIFY)
+            continue;
+        const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
+        if (damage->drawable != window)
+            continue;
+        std::fprintf(stderr, "  %8.2f ms: %dx%d+%d+%d\n", (nowUs() - start) / 1000, damage->area.width,
+                     damage->area.height, damage->area.x, damage->area.y);
+        quietUntil = nowUs() + quietMs * 1000;
     }
 }

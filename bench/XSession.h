@@ -33,8 +33,9 @@ public:
     XSession(const XSession&) = delete;
     XSession& operator=(const XSession&) = delete;
 
-    // The mapped top-level window of the process, once it has one (0 after timeoutMs).
-    xcb_window_t waitForWindowOf(pid_t pid, double timeoutMs);
+    // The mapped top-level window of the process or of one it started, once it has one (0 after
+    // timeoutMs); owner, when given, gets the number of the process that made it.
+    xcb_window_t waitForWindowOf(pid_t pid, double timeoutMs, pid_t* owner = nullptr);
     // Damage of the window is reported from now on.
     void watch(xcb_window_t window);
     // Where the window's origin stands on the screen.
@@ -47,10 +48,13 @@ public:
     void key(unsigned keysym);
 
     // Waits until the window's drawing touches the rectangle; the moment it reached this client
-    // (Clock microseconds), or a negative number after timeoutMs.
-    double waitForDamage(xcb_window_t window, const WindowRect& rect, double timeoutMs);
+    // (nowUs), or a negative number after timeoutMs; firstUs, when given, gets the moment of the
+    // window's first drawing anywhere (a pressed button's look), negative when none came.
+    double waitForDamage(xcb_window_t window, const WindowRect& rect, double timeoutMs, double* firstUs = nullptr);
     // Waits until the window has drawn nothing for quietMs (at most timeoutMs in all).
     void waitForQuiet(xcb_window_t window, double quietMs, double timeoutMs);
+    // Every rectangle the window draws until it has been quiet for quietMs, printed to standard error.
+    void printDamage(xcb_window_t window, double quietMs);
     // Sends what is queued and waits until the server has handled it.
     void sync();
 
