@@ -232,14 +232,18 @@ int run(const Options& options)
             timedClick(*x, plainWindow, Plain::Button, Plain::Label);
             timedClick(*x, mainWindow, MainWindow::Next, MainWindow::DocumentNumber);
         }
+        // What a click draws varies from click to click (a glyph loaded, a timer's repaint): a
+        // few clicks on each window show the usual and the unusual.
         if (options.showDamage) {
-            for (auto [window, target, name] : {std::tuple{plainWindow, Plain::Button, "plain window"},
-                                                 std::tuple{mainWindow, MainWindow::Next, "Next"}}) {
-                x->moveTo(window, target.centreX(), target.centreY());
-                x->waitForQuiet(window, QuietMs, 1000);
-                std::fprintf(stderr, "drawn after a click on %s:\n", name);
-                x->click();
-                x->printDamage(window, 200);
+            for (int i = 0; i < 10; ++i) {
+                for (auto [window, target, name] : {std::tuple{plainWindow, Plain::Button, "plain window"},
+                                                     std::tuple{mainWindow, MainWindow::Next, "Next"}}) {
+                    x->moveTo(window, target.centreX(), target.centreY());
+                    x->waitForQuiet(window, QuietMs, 1000);
+                    std::fprintf(stderr, "drawn after a click on %s:", name);
+                    x->click();
+                    x->printDamage(window, 200);
+                }
             }
         }
         for (int i = 0; i < options.nexts; ++i) {

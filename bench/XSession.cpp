@@ -256,8 +256,9 @@ void XSession::printDamage(xcb_window_t window, double quietMs)
         const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
         if (damage->drawable != window)
             continue;
-        std::fprintf(stderr, "  %8.2f ms: %dx%d+%d+%d\n", (nowUs() - start) / 1000, damage->area.width,
+        std::fprintf(stderr, "  %8.2f ms: %dx%d+%d+%d", (nowUs() - start) / 1000, damage->area.width,
                      damage->area.height, damage->area.x, damage->area.y);
         quietUntil = nowUs() + quietMs * 1000;
     }
+    std::fprintf(stderr, "\n");
 }
