@@ -4,10 +4,12 @@
 // returned, and a desk whose server went away keeps its edit and carries on once it is back.
 
 #include "failure/Error.h"
+#include "engines/PostgresEngine.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/Failures.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestServer.h"
 #include "tools/Schema.h"
@@ -28,24 +30,6 @@ using namespace Reliability;
 namespace {
 
 constexpr int Desks = 10;
-
-QString messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
-
-// What libpq or the server would say: never shown to the operator.
-bool soundsLikeLibpq(const QString& message)
-{
-    return message.contains(QLatin1String("FATAL")) || message.contains(QLatin1String("server closed")) ||
-           message.contains(QLatin1String("ERROR:")) || message.contains(QLatin1String("terminating")) ||
-           message.contains(QLatin1String("could not connect"));
-}
 
 std::vector<std::unique_ptr<Peer>> startDesks(const QString& dir, const QString& address, int count)
 {
@@ -70,6 +54,7 @@ class ServerDesksTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void conflictingEditsAreNeverLost_data();
     void conflictingEditsAreNeverLost();
     void insertsFromTenDesks();
     void serverStoppedWhilePosting();
@@ -96,9 +81,21 @@ void ServerDesksTest::init()
 
 // Ten desks add one to the document number of five records, a hundred times each. A post that
 // returned is counted; one refused because another desk changed the record first is not. The
-// stored numbers must be exactly the counts: no post overwrote another one silently.
+// stored numbers must be exactly the counts: no post overwrote another one silently. Once, every
+// process of the server stops for longer than a write waits (a hung host) while the desks post:
+// each desk is told its post was lost, sends it again once the server goes on, and still no post
+// is lost or saved twice.
+void ServerDesksTest::conflictingEditsAreNeverLost_data()
+{
+    QTest::addColumn<int>("hangMs");
+    QTest::newRow("server running") << 0;
+    QTest::newRow("server hung while the desks post")
+        << PostgresEngine::defaultDeadlines().writeMs + 2000;
+}
+
 void ServerDesksTest::conflictingEditsAreNeverLost()
 {
+    QFETCH(int, hangMs);
     constexpr int Records = 5;
     constexpr int EditsPerDesk = 100;
     QTemporaryDir dir;
@@ -111,6 +108,13 @@ void ServerDesksTest::conflictingEditsAreNeverLost()
     QCOMPARE(int(desks.size()), Desks);
     for (int i = 0; i < Desks; ++i)
         desks[std::size_t(i)]->send(QStringLiteral("countloop %1 %2 %3").arg(EditsPerDesk).arg(Records).arg(i + 7));
+    if (hangMs > 0) {
+        TestServer& server = TestServer::shared();
+        QThread::msleep(50);
+        QVERIFY(server.pause());
+        QThread::msleep(ulong(hangMs));
+        QVERIFY(server.resume());
+    }
 
     std::map<qint64, qint64> posted;
     int refused = 0;
@@ -210,7 +214,7 @@ void ServerDesksTest::serverStoppedWhilePosting()
             QVERIFY2(!line.isEmpty(), "the desk went quiet");
             take(line);
         }
-        QVERIFY2(failure.startsWith(QLatin1String("err The connection to")) && !soundsLikeLibpq(failure),
+        QVERIFY2(failure.startsWith(QLatin1String("err The connection to")) && !TestServer::soundsLikeLibpq(failure),
                  qPrintable(failure));
         QVERIFY(server.start());
 
@@ -258,11 +262,11 @@ void ServerDesksTest::serverGoneMidSession()
     QString message = messageOf([&] { table.post(); });
     QVERIFY2(message.contains(QLatin1String("was lost")) && message.contains(QLatin1String("changes are kept")),
              qPrintable(message));
-    QVERIFY2(!soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(!TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), TableState::Edit);
     QCOMPARE(table.field(RegistrationRecord::Surname).displayText(), QStringLiteral("X"));
     message = messageOf([&] { table.next(); }); // still down: the pending post fails the same way
-    QVERIFY2(message.contains(QLatin1String("was lost")) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("was lost")) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), TableState::Edit);
 
     QVERIFY(server.start());
@@ -353,7 +357,7 @@ void ServerDesksTest::openFailures()
         return;
     }
     QVERIFY2(message.contains(expected), qPrintable(message));
-    QVERIFY2(!message.contains(QLatin1String("right")) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("right")) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), TableState::Inactive);
     QVERIFY(!connection.isConnected());
 }
