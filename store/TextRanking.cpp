@@ -91,6 +91,32 @@ int partsFor(int rows)
 
 constexpr int Empty = -1;
 
+// Sorts the values by less on up to parts threads: each part of them sorted on its own, then
+// the sorted runs merged two by two.
+template <typename T, typename Less> void sortInParallel(std::vector<T>& values, int parts, const Less& less)
+{
+    if (parts <= 1 || values.size() < 4096) {
+        std::sort(values.begin(), values.end(), less);
+        return;
+    }
+    std::vector<std::size_t> bounds(std::size_t(parts) + 1);
+    for (int part = 0; part <= parts; ++part)
+        bounds[std::size_t(part)] = values.size() * std::size_t(part) / std::size_t(parts);
+    const auto at = [&](int part) { return values.begin() + std::ptrdiff_t(bounds[std::size_t(std::min(part, parts))]); };
+    inParallel(parts, [&](int part) { std::sort(at(part), at(part + 1), less); });
+    std::vector<T> merged(values.size());
+    for (int width = 1; width < parts; width *= 2) {
+        const int merges = (parts + 2 * width - 1) / (2 * width);
+        inParallel(merges, [&](int merge) {
+            const int first = merge * 2 * width;
+            std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
+                       merged.begin() + (at(first) - values.begin()), less);
+        });
+        values.swap(merged);
+    }
+}
+
+
 // Each row's text numbered: the texts told apart by their stored bytes, each part of the threads
 // taking the texts of one range of hash values. A text's number is (its number in its part) times
 // parts plus the part, so that the parts need no merging; a number no text has has first row Empty.
@@ -100,32 +126,56 @@ struct RowTexts
     std::vector<int> firstRow;  // by number
 };
 
+// The bytes that tell a cell's text apart: the stored ones, or the shown text of a value stored
+// otherwise, kept in converted.
+std::string_view textBytes(const RowAccess& rows, int row, int fieldIndex, const CellView& cell,
+                           std::deque<std::string>& converted)
+{
+    if (cell.type == CellType::Text)
+        return {cell.data, std::size_t(cell.size)};
+    const QByteArray utf8 = rows.text(row, fieldIndex).toUtf8();
+    return converted.emplace_back(utf8.constData(), std::size_t(utf8.size()));
+}
+
+// The part of the threads that numbers the texts of this hash.
+int partOf(quint32 hash, int parts)
+{
+    return int((quint64(hash) * quint64(parts)) >> 32);
+}
+
 RowTexts numberTexts(const RowAccess& rows, int fieldIndex, int parts)
 {
     const int count = rows.rowCount();
     RowTexts result;
     result.textOfRow.assign(std::size_t(count), Empty);
+    // Each row's hash, worked out once by ranges of rows; a row without a value goes to the last
+    // part, which finds it has none.
+    std::vector<quint32> hashes(std::size_t(count), ~quint32(0));
+    inParallel(parts, [&](int part) {
+        std::deque<std::string> converted;
+        const int begin = int(qint64(count) * part / parts);
+        const int end = int(qint64(count) * (part + 1) / parts);
+        for (int row = begin; row < end; ++row) {
+            const CellView cell = rows.cell(row, fieldIndex);
+            if (!cell.isNull())
+                hashes[std::size_t(row)] = quint32(std::hash<std::string_view>()(
+                    textBytes(rows, row, fieldIndex, cell, converted)));
+            converted.clear();
+        }
+    });
     std::vector<std::vector<int>> firstRows(static_cast<std::size_t>(parts));
     inParallel(parts, [&](int part) {
         DistinctTexts distinct;
         std::deque<std::string> converted; // of cells not stored as text
         std::vector<int>& first = firstRows[std::size_t(part)];
         for (int row = 0; row < count; ++row) {
+            const quint32 hash = hashes[std::size_t(row)];
+            if (partOf(hash, parts) != part)
+                continue;
             const CellView cell = rows.cell(row, fieldIndex);
             if (cell.isNull())
                 continue;
-            std::string_view bytes;
-            if (cell.type == CellType::Text) {
-                bytes = std::string_view(cell.data, std::size_t(cell.size));
-            } else {
-                const QByteArray utf8 = rows.text(row, fieldIndex).toUtf8();
-                bytes = converted.emplace_back(utf8.constData(), std::size_t(utf8.size()));
-            }
-            const std::size_t hash = std::hash<std::string_view>()(bytes);
-            // The high bits choose the part: the low ones place the text in its part's table.
-            if (int((hash >> 40) % unsigned(parts)) != part)
-                continue;
-            const int id = distinct.add(bytes, hash);
+            const int id = distinct.add(textBytes(rows, row, fieldIndex, cell, converted), hash);
             if (std::size_t(id) == first.size())
                 first.push_back(row);
             result.textOfRow[std::size_t(row)] = id * parts + part;
@@ -261,7 +311,7 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
         const auto order = [&](const Keyed& a, const Keyed& b) {
             return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : std::strcmp(keyOf(a), keyOf(b));
         };
-        std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; });
+        sortInParallel(keyed, parts, [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; });
         for (std::size_t i = 0; i < keyed.size(); ++i) {
             if (i > 0 && order(keyed[i - 1], keyed[i]) != 0)
                 ++ranks;
@@ -315,7 +365,7 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
         std::vector<std::pair<quint64, int>> byFolded(shown.size());
         for (std::size_t i = 0; i < shown.size(); ++i)
             byFolded[i] = {packedPrefix(shownTexts.foldedOf(i)), int(i)};
-        std::sort(byFolded.begin(), byFolded.end(), [&](const auto& a, const auto& b) {
+        sortInParallel(byFolded, parts, [&](const auto& a, const auto& b) {
             return a.first != b.first ? a.first < b.first
                                       : shownTexts.foldedOf(std::size_t(a.second)) <
                                             shownTexts.foldedOf(std::size_t(b.second));
