@@ -8,6 +8,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -82,11 +83,12 @@ template <typename Work> void inParallel(int parts, const Work& work)
 }
 
 // How many threads make a view of so many rows: one for a small table.
+std::atomic<int> rowsPerPart{100000};
+
 int partsFor(int rows)
 {
-    constexpr int RowsPerPart = 100000;
     const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
-    return std::clamp(rows / RowsPerPart, 1, std::min(cores, 8));
+    return std::clamp(rows / std::max(rowsPerPart.load(), 1), 1, std::min(cores, 8));
 }
 
 constexpr int Empty = -1;
@@ -95,7 +97,7 @@ constexpr int Empty = -1;
 // the sorted runs merged two by two.
 template <typename T, typename Less> void sortInParallel(std::vector<T>& values, int parts, const Less& less)
 {
-    if (parts <= 1 || values.size() < 4096) {
+    if (parts <= 1 || values.size() < 64 * std::size_t(parts)) {
         std::sort(values.begin(), values.end(), less);
         return;
     }
@@ -271,6 +273,11 @@ ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<in
 }
 
 } // namespace
+
+void setRowsPerThread(int rows)
+{
+    rowsPerPart = rows;
+}
 
 RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& locale, const QCollator& fallback)
 {

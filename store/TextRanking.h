@@ -24,3 +24,6 @@ struct RankedTexts
 
 // fallback orders the texts where the locale has no collation keys (the C locale).
 RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& locale, const QCollator& fallback);
+
+// Rows a thread takes at least when a view is made on several threads: 100,000 (fewer in tests).
+void setRowsPerThread(int rows);
