@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engines/Engine.h"
+#include "engines/HostOrder.h"
 
 #include <QHash>
 #include <QSet>
@@ -145,8 +146,6 @@ private:
     [[noreturn]] void fail(pg_result* result);
     const FoundTable* find(const QString& table);
     const FoundTable& found(const QString& table);
-    QString whereClause(const QString& table, const std::vector<Condition>& where,
-                        std::vector<const CellValue*>& params);
     QString primaryKeyOf(const QString& table);
     // Commits, with the journal's entry when there is one (newKey: the key an insert's row got).
     void commitWith(Transaction& transaction, const CompanionRow* companion, const std::optional<CellValue>& newKey);
@@ -172,4 +171,6 @@ private:
     // The server's number of the last transaction whose commit got no answer.
     std::optional<qint64> m_lostTransaction;
     qint64 m_transaction = 0; // of the write under way
+    // The address's hosts in the order to try them, once one of them stopped answering.
+    std::optional<HostOrder> m_hostOrder;
 };
