@@ -415,17 +415,11 @@ namespace {
 // The bytes the held columns of the file's rows take as stored (read once the figures are taken).
 double heldBytes(const std::string& file)
 {
-    sqlite3* db = nullptr;
-    double bytes = -1;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, BenchSql::heldBytesQuery().c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            bytes = sqlite3_column_double(statement, 0);
-        sqlite3_finalize(statement);
+    try {
+        return RawSqlite(file, true).number(BenchSql::heldBytesQuery());
+    } catch (const std::runtime_error&) {
+        return -1;
     }
-    sqlite3_close(db);
-    return bytes;
 }
 
 // A key for the search strip's category that the values of the category are compared with.
