@@ -1,6 +1,7 @@
 #include "engines/PostgresKeyedRows.h"
 
 #include "engines/PostgresEngine.h"
+#include "engines/PostgresNotifications.h"
 
 #include <QStringList>
 
@@ -95,6 +96,11 @@ PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& tabl
         parts << (c.lengthOnly ? QStringLiteral("octet_length(%1)").arg(name) : name);
     }
     m_select = QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), m_table);
+}
+
+std::unique_ptr<ChangeFeed> PostgresKeyedRows::changeFeed()
+{
+    return std::make_unique<PostgresChangeFeed>(m_engine, m_table);
 }
 
 qint64 PostgresKeyedRows::rowsReceived()
