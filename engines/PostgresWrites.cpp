@@ -1,0 +1,158 @@
+#include "engines/PostgresEngine.h"
+
+#include "engines/PostgresParts.h"
+#include "engines/WriteMessages.h"
+#include "failure/Error.h"
+
+#include <QStringList>
+
+#include <libpq-fe.h>
+
+// Writes: each in a transaction of its own, the changed row read back by the statement itself,
+// and the journal's entry sent with the commit.
+
+using PostgresParts::parseInteger;
+using PostgresParts::RowConverter;
+using PostgresParts::selectList;
+
+PostgresEngine::Statement PostgresEngine::companionStatement(const CompanionRow& row,
+                                                             const std::optional<CellValue>& newKey,
+                                                             std::vector<CellValue>& storage)
+{
+    QStringList names;
+    QStringList marks;
+    Statement statement;
+    for (const Assignment& a : row.values) {
+        names << quoted(a.column);
+        statement.params.push_back(&a.value);
+        marks << QStringLiteral("$%1").arg(statement.params.size());
+    }
+    if (!row.newKeyColumn.isEmpty() && newKey) {
+        storage.push_back(*newKey);
+        names << quoted(row.newKeyColumn);
+        statement.params.push_back(&storage.back());
+        marks << QStringLiteral("$%1").arg(statement.params.size());
+    }
+    statement.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                        .arg(found(row.table).qualifiedName, names.join(QStringLiteral(", ")),
+                             marks.join(QStringLiteral(", ")))
+                        .toUtf8();
+    return statement;
+}
+
+void PostgresEngine::commitWith(Transaction& transaction, const CompanionRow* companion,
+                                const std::optional<CellValue>& newKey)
+{
+    if (!companion) {
+        transaction.commit();
+        return;
+    }
+    std::vector<CellValue> storage;
+    storage.reserve(1);
+    try {
+        transaction.commit({companionStatement(*companion, newKey, storage)});
+    } catch (const Error& e) {
+        if (m_failedStatement != 0)
+            throw;
+        throw Error(WriteMessages::journalNotWritten(companion->table, e.message()), ErrorKind::Engine);
+    }
+}
+
+void PostgresEngine::insertRow(const QString& table, const std::vector<Assignment>& values,
+                               const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                               const CompanionRow* companion)
+{
+    // The journal's entry takes the new row's key from the row read back.
+    int keyColumn = -1;
+    if (companion && !companion->newKeySource.isEmpty()) {
+        for (std::size_t i = 0; i < readBack.size(); ++i) {
+            if (!readBack[i].lengthOnly && readBack[i].name == companion->newKeySource)
+                keyColumn = int(i);
+        }
+        if (keyColumn < 0)
+            throw Error(QStringLiteral("The journal's entry needs the column '%1' read back.").arg(companion->newKeySource),
+                        ErrorKind::Engine);
+    }
+    withConnection([&] {
+        Statement insert;
+        const QString target = found(table).qualifiedName;
+        QString sql;
+        if (values.empty()) {
+            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target);
+        } else {
+            QStringList names;
+            QStringList marks;
+            for (const Assignment& a : values) {
+                names << quoted(a.column);
+                insert.params.push_back(&a.value);
+                marks << QStringLiteral("$%1").arg(insert.params.size());
+            }
+            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                      .arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
+        }
+        insert.sql = (sql + QStringLiteral(" RETURNING ") + selectList(readBack)).toUtf8();
+        if (companion)
+            found(companion->table);
+        Transaction transaction(*this);
+        std::vector<Result> results = transaction.begin({insert});
+        const Result& row = results.front();
+        if (row.rows() != 1)
+            throw Error(WriteMessages::newRowNotReadBack(), ErrorKind::Engine);
+        std::optional<CellValue> key;
+        if (keyColumn >= 0 && !PQgetisnull(row.get(), 0, keyColumn))
+            key = CellValue::fromInteger(
+                parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
+        RowConverter(row.get()).deliver(row.get(), receiver);
+        commitWith(transaction, companion, key);
+    });
+}
+
+int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment>& values,
+                              const std::vector<Condition>& where, const std::vector<Condition>& /*readBackKey*/,
+                              const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
+                              const CompanionRow* companion)
+{
+    int changed = 0;
+    withConnection([&] {
+        Statement update;
+        QStringList sets;
+        for (const Assignment& a : values) {
+            update.params.push_back(&a.value);
+            sets << QStringLiteral("%1 = $%2").arg(quoted(a.column)).arg(update.params.size());
+        }
+        // The changed row comes back from the statement itself, inside the transaction.
+        update.sql = (QStringLiteral("UPDATE %1 SET %2").arg(found(table).qualifiedName, sets.join(QStringLiteral(", "))) +
+                      whereClause(table, where, update.params) + QStringLiteral(" RETURNING ") + selectList(readBack))
+                         .toUtf8();
+        if (companion)
+            found(companion->table);
+        Transaction transaction(*this);
+        std::vector<Result> results = transaction.begin({update});
+        const Result& rows = results.front();
+        changed = rows.changed();
+        if (changed != 1 || rows.rows() != 1)
+            return; // the transaction undoes whatever happened
+        RowConverter(rows.get()).deliver(rows.get(), receiver);
+        commitWith(transaction, companion, std::nullopt);
+    });
+    return changed;
+}
+
+int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>& where,
+                              const CompanionRow* companion)
+{
+    int changed = 0;
+    withConnection([&] {
+        Statement remove;
+        remove.sql = (QStringLiteral("DELETE FROM %1").arg(found(table).qualifiedName) +
+                      whereClause(table, where, remove.params))
+                         .toUtf8();
+        if (companion)
+            found(companion->table);
+        Transaction transaction(*this);
+        changed = transaction.begin({remove}).front().changed();
+        if (changed == 1)
+            commitWith(transaction, companion, std::nullopt);
+    });
+    return changed;
+}

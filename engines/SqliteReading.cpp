@@ -1,0 +1,107 @@
+#include "engines/SqliteEngine.h"
+
+#include "engines/SqliteParts.h"
+
+#include <algorithm>
+#include <memory>
+
+#include <sqlite3.h>
+
+// Reading rows: the whole table, part by part from one statement, from the end, by conditions or
+// by days, and one value.
+
+using SqliteParts::selectList;
+using SqliteParts::whereClause;
+
+void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>& columns,
+                            RowReceiver& receiver)
+{
+    readRowsWhere(table, columns, {}, receiver);
+}
+
+class SqliteEngine::Cursor : public RowCursor
+{
+public:
+    Cursor(const SqliteEngine& engine, const QString& sql) : m_select(engine, sql) {}
+    bool read(RowReceiver& receiver, int maxRows) override
+    {
+        if (m_done)
+            return false;
+        m_done = !m_select.readInto(receiver, m_cells, std::max(maxRows, 0));
+        return !m_done;
+    }
+
+private:
+    Statement m_select;
+    std::vector<CellView> m_cells;
+    bool m_done = false;
+};
+
+std::unique_ptr<RowCursor> SqliteEngine::openRowCursor(const QString& table, const std::vector<ReadColumn>& columns)
+{
+    return std::make_unique<Cursor>(*this,
+                                    QStringLiteral("SELECT %1 FROM %2 ORDER BY rowid").arg(selectList(columns), quoted(table)));
+}
+
+void SqliteEngine::readRowsFromEnd(const QString& table, const std::vector<ReadColumn>& columns,
+                                   std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver)
+{
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2%3 ORDER BY rowid DESC LIMIT ?")
+                                .arg(selectList(columns), quoted(table),
+                                     beforeKey ? QStringLiteral(" WHERE rowid < ?") : QString()));
+    if (beforeKey)
+        select.bind(CellValue::fromInteger(*beforeKey));
+    select.bind(CellValue::fromInteger(std::max(maxRows, 0)));
+    std::vector<CellView> cells;
+    select.readInto(receiver, cells);
+}
+
+void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
+                                 const std::vector<Condition>& where, RowReceiver& receiver)
+{
+    Statement select(
+        *this,
+        QStringLiteral("SELECT %1 FROM %2%3").arg(selectList(columns), quoted(table), whereClause(where)));
+    select.bind(where);
+    std::vector<CellView> cells;
+    select.readInto(receiver, cells);
+}
+
+void SqliteEngine::readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,
+                                  const QString& dateColumn, QDate first, QDate last,
+                                  const QString& orderColumn, RowReceiver& receiver)
+{
+    // Dates are stored as text beginning "YYYY-MM-DD", so the days are the texts from the first
+    // day's date (which sorts before any time of that day, in any of the stored forms) to the
+    // date of the day after the last: a range an index on the column answers. A number stored
+    // there sorts before every text and never matches.
+    const QString date = quoted(dateColumn);
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 < ? ORDER BY %3, %4")
+                                .arg(selectList(columns), quoted(table), date, quoted(orderColumn)));
+    select.bind(CellValue::fromText(first.toString(Qt::ISODate)));
+    select.bind(CellValue::fromText(last.addDays(1).toString(Qt::ISODate)));
+    std::vector<CellView> cells;
+    select.readInto(receiver, cells);
+}
+
+std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QString& column,
+                                                  const std::vector<Condition>& where)
+{
+    Statement select(
+        *this,
+        QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(quoted(column), quoted(table), whereClause(where)));
+    select.bind(where);
+    if (!select.step())
+        return std::nullopt;
+    const void* data = sqlite3_column_blob(select.handle(), 0);
+    const int size = sqlite3_column_bytes(select.handle(), 0);
+    return data ? QByteArray(static_cast<const char*>(data), size) : QByteArray();
+}
+
+bool SqliteEngine::rowExists(const QString& table, const std::vector<Condition>& where)
+{
+    Statement select(*this,
+                     QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), whereClause(where)));
+    select.bind(where);
+    return select.step();
+}
