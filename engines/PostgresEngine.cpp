@@ -148,6 +148,7 @@ void PostgresEngine::connect()
     const char* values[] = {connectTimeout.constData(), "10", "5", "3", "30000", address.constData(), "registr",
                             "UTF8", nullptr};
     m_conn = PQconnectdbParams(keywords, values, 1);
+    ++m_connections;
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);
     m_serverName = describe();

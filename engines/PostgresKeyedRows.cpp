@@ -72,6 +72,7 @@ private:
 std::unique_ptr<KeyedRows> PostgresEngine::keyedRows(const QString& table, const QString& keyColumn,
                                                      const std::vector<ReadColumn>& columns)
 {
+    announceWrites(table, keyColumn);
     return std::make_unique<PostgresKeyedRows>(*this, table, keyColumn, columns);
 }
 

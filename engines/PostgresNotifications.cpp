@@ -51,6 +51,47 @@ std::optional<AnnouncedChange> parse(const QByteArray& payload)
 
 } // namespace PostgresNotifications
 
+void PostgresEngine::announceWrites(const QString& table, const QString& keyColumn)
+{
+    m_announcedKeys.insert(table, keyColumn);
+}
+
+std::optional<PostgresEngine::Notice> PostgresEngine::notice(const QString& table, AnnouncedChange::Kind kind,
+                                                             std::optional<qint64> key)
+{
+    if (!key || !m_announcedKeys.contains(table))
+        return std::nullopt;
+    return Notice{CellValue::fromText(QString::fromLatin1(PostgresNotifications::channel(found(table).qualifiedName))),
+                  CellValue::fromText(QString::fromLatin1(PostgresNotifications::payload(kind, *key)))};
+}
+
+std::optional<qint64> PostgresEngine::keyReadBack(const QString& table, const std::vector<ReadColumn>& readBack,
+                                                  pg_result* row) const
+{
+    const QString key = m_announcedKeys.value(table);
+    for (std::size_t i = 0; i < readBack.size() && !key.isEmpty(); ++i) {
+        if (readBack[i].lengthOnly || readBack[i].name != key)
+            continue;
+        if (PQntuples(row) != 1 || PQgetisnull(row, 0, int(i)))
+            return std::nullopt;
+        bool number = false;
+        const qint64 value = QByteArray(PQgetvalue(row, 0, int(i))).toLongLong(&number);
+        return number ? std::optional<qint64>(value) : std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> PostgresEngine::keyMatched(const QString& table, const std::vector<Condition>& where) const
+{
+    const QString key = m_announcedKeys.value(table);
+    for (const Condition& c : where) {
+        if (!key.isEmpty() && c.column == key && !c.lengthOnly && !c.asBytes && !c.digest &&
+            c.value.type == CellType::Integer)
+            return c.value.integer;
+    }
+    return std::nullopt;
+}
+
 PostgresChangeFeed::PostgresChangeFeed(PostgresEngine& engine, const QString& qualifiedTable)
     : m_engine(engine), m_channel(PostgresNotifications::channel(qualifiedTable))
 {
@@ -69,7 +110,7 @@ bool PostgresChangeFeed::listen()
             m_refused = true;
         return false;
     }
-    m_listening = m_engine.handle();
+    m_listening = m_engine.connections();
     return true;
 }
 
@@ -80,10 +121,10 @@ ChangeFeed::Batch PostgresChangeFeed::take()
         return batch;
     pg_conn* conn = m_engine.handle();
     const bool usable = conn && PQstatus(conn) == CONNECTION_OK;
-    if (!usable || conn != m_listening) {
-        if (m_listening)
+    if (!usable || m_engine.connections() != m_listening) {
+        if (m_listening != 0)
             m_interrupted = true;
-        m_listening = nullptr;
+        m_listening = 0;
         // A connection the engine opened again is listened on at once; a broken one only now and
         // then, as trying connects again and may wait.
         if (!usable && m_sinceTry.isValid() && m_sinceTry.elapsed() < RetryMs)
@@ -92,7 +133,7 @@ ChangeFeed::Batch PostgresChangeFeed::take()
             return batch;
         batch.missed = m_interrupted;
         m_interrupted = false;
-        conn = m_listening;
+        conn = m_engine.handle();
     }
     if (PQconsumeInput(conn) == 0)
         return batch; // broken: the next call notices

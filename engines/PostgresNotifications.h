@@ -9,7 +9,6 @@
 #include <optional>
 
 class PostgresEngine;
-struct pg_conn;
 
 // Desks on one server tell one another of their writes with PostgreSQL's NOTIFY: each write to the
 // records announces, in its own transaction (so only once it is kept), what it did to which record
@@ -46,7 +45,7 @@ private:
 
     PostgresEngine& m_engine;
     QByteArray m_channel;
-    pg_conn* m_listening = nullptr; // the connection the LISTEN was sent on
+    qint64 m_listening = 0;         // the engine's connection the LISTEN was sent on (0: none)
     bool m_interrupted = false;     // listened before, and that connection is gone
     bool m_refused = false;
     QElapsedTimer m_sinceTry;
