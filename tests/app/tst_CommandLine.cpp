@@ -188,9 +188,9 @@ void CommandLineTest::windowOpensTheNamedDatabase()
     QTemporaryDir elsewhere;
     const QString local = work.filePath(QStringLiteral("Access.mdb"));
     const QString named = elsewhere.filePath(QStringLiteral("desk 2; учёт.mdb"));
-    QVERIFY(makeDatabase(local));
+    QVERIFY(TestDatabase::createWithTool(local));
     if (fileExists)
-        QVERIFY(makeDatabase(named));
+        QVERIFY(TestDatabase::createWithTool(named));
     arguments.replaceInStrings(QRegularExpression(QStringLiteral("^FILE$")), named);
 
     const ProgramRun run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
@@ -210,7 +210,7 @@ void CommandLineTest::windowOpensTheNamedDatabase()
 void CommandLineTest::unreachableServerGivesTheInertWindow()
 {
     QTemporaryDir work;
-    QVERIFY(makeDatabase(work.filePath(QStringLiteral("Access.mdb"))));
+    QVERIFY(TestDatabase::createWithTool(work.filePath(QStringLiteral("Access.mdb"))));
     const QString address = QStringLiteral("postgresql:///registr?host=%1/none").arg(work.path());
     const ProgramRun run = runProgram(qEnvironmentVariable("REGISTR_ENDING_HARNESS"),
                                {QStringLiteral("report"), QStringLiteral("--database"), address}, work.path());

@@ -8,12 +8,11 @@
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/TestOperator.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tests/support/TestSupport.h"
 #include "tools/Schema.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
-#include "window/Unit1.h"
 
 #include <QDir>
 #include <QFile>
@@ -56,13 +55,14 @@ void DailyBackupTest::initTestCase()
 void DailyBackupTest::copyBesideTheFile()
 {
     TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
-    TestOperator user;
     QTemporaryDir dir;
     const QString file = TestDatabase::createWithSql(
         dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
     TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
-    TForm1 form(connectionFor(file));
-    form.show();
+    MainWindowFixture window(dir.path());
+    QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
+    TForm1& form = *window.form;
+    TestOperator& user = window.user;
     std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
     QVERIFY(backup);
     backup->wait();
@@ -86,21 +86,20 @@ void DailyBackupTest::noCopy()
 {
     QFETCH(bool, journal);
     QFETCH(QString, mode);
-    TestOperator user;
     QTemporaryDir dir;
     QStringList sql{QString::fromUtf8(Schema::CreateTable)};
     if (journal)
         sql << QString::fromUtf8(Schema::CreateJournal);
     const QString file = TestDatabase::createWithSql(dir.path(), sql);
-    TForm1 form(connectionFor(file, mode));
-    form.show();
+    MainWindowFixture window(dir.path());
+    QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file, mode)));
+    TForm1& form = *window.form;
     QVERIFY(!startDailyBackup(form));
     QVERIFY(!QFile::exists(DatabaseBackup::folderFor(file)));
 }
 
 void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
 {
-    TestOperator user;
     QTemporaryDir dir;
     const QString file = TestDatabase::createWithSql(
         dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
@@ -110,10 +109,10 @@ void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.close();
 
-    TForm1 form(connectionFor(file));
-    form.show();
-    form.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    MainWindowFixture window(dir.path());
+    QVERIFY(window.open(MainWindowFixture::Show::Active, connectionFor(file)));
+    TForm1& form = *window.form;
+    TestOperator& user = window.user;
     std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
     QVERIFY(backup);
     backup->wait();
@@ -171,7 +170,6 @@ void DailyBackupTest::twoDesksStartTogether()
 void DailyBackupTest::laterCopiesToldOnce()
 {
     TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
-    TestOperator user;
     QTemporaryDir dir;
     const QString file = TestDatabase::createWithSql(
         dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
@@ -181,8 +179,10 @@ void DailyBackupTest::laterCopiesToldOnce()
         QFile later(folder + QLatin1Char('/') + QLatin1String(name));
         QVERIFY(later.open(QIODevice::WriteOnly));
     }
-    TForm1 form(connectionFor(file));
-    form.show();
+    MainWindowFixture window(dir.path());
+    QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
+    TForm1& form = *window.form;
+    TestOperator& user = window.user;
     std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
     QVERIFY(backup);
     backup->wait();

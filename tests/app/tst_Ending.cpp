@@ -40,8 +40,8 @@ void EndingTest::endsWithZero()
     QFETCH(QString, action);
     QTemporaryDir folder;
     const QString database = folder.filePath(QStringLiteral("Access.mdb"));
-    QVERIFY(makeDatabase(database));
-    const QString before = queryText(database, FirstSurname);
+    QVERIFY(TestDatabase::createWithTool(database));
+    const QString before = TestDatabase::textFromFile(database, FirstSurname);
 
     const ProgramRun run = runHarness(folder.path(), action);
     QCOMPARE(run.status, QProcess::NormalExit);
@@ -49,14 +49,14 @@ void EndingTest::endsWithZero()
     // Exit ends the process inside the click: nothing after it runs.
     QVERIFY2(!run.errors.contains(QStringLiteral("after exit click")), qPrintable(run.errors));
     // Nothing typed and not posted reaches the file.
-    QCOMPARE(queryText(database, FirstSurname), before);
+    QCOMPARE(TestDatabase::textFromFile(database, FirstSurname), before);
     QVERIFY(before != QStringLiteral("Изменено"));
 }
 
 void EndingTest::exitWaitsForTheFieldToLetGo()
 {
     QTemporaryDir folder;
-    QVERIFY(makeDatabase(folder.filePath(QStringLiteral("Access.mdb"))));
+    QVERIFY(TestDatabase::createWithTool(folder.filePath(QStringLiteral("Access.mdb"))));
     const ProgramRun run = runHarness(folder.path(), QStringLiteral("refused-exit"));
     QCOMPARE(run.status, QProcess::NormalExit);
     QCOMPARE(run.exitCode, 0);

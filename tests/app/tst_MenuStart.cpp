@@ -95,7 +95,7 @@ void click(StartDialog& dialog, const char* button)
 
 QString count(const QString& file)
 {
-    return queryText(file, QStringLiteral("SELECT count(*) FROM \"база\""));
+    return TestDatabase::textFromFile(file, QStringLiteral("SELECT count(*) FROM \"база\""));
 }
 
 } // namespace
@@ -136,7 +136,7 @@ void MenuStartTest::firstStartChoiceIsRememberedAndOpened()
     QFETCH(QString, records);
     if (button == QLatin1String("open")) {
         QFile::remove(answer);
-        QVERIFY(makeDemoDatabase(answer));
+        QVERIFY(TestDatabase::createDemo(answer));
     }
     TestOperator user;
     DialogHand hand;
@@ -156,7 +156,7 @@ void MenuStartTest::firstStartChoiceIsRememberedAndOpened()
     QCOMPARE(user.texts(), QStringList());
     if (!records.isEmpty()) {
         QCOMPARE(count(answer), records);
-        QCOMPARE(queryText(answer, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'журнал'")),
+        QCOMPARE(TestDatabase::textFromFile(answer, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'журнал'")),
                  QStringLiteral("1"));
     }
     if (button.startsWith(QLatin1String("make"))) {
@@ -177,7 +177,7 @@ void MenuStartTest::rememberedDatabaseOpensWithoutTheDialog()
 {
     const QString file = m_home.filePath(QStringLiteral("kept.mdb"));
     QFile::remove(file);
-    QVERIFY(makeDemoDatabase(file));
+    QVERIFY(TestDatabase::createDemo(file));
     remember(file);
     DialogHand hand;
     QCOMPARE(MenuStart::chooseDatabase(), std::optional<QString>(Connection::connectionStringFor(file)));
@@ -202,7 +202,7 @@ void MenuStartTest::failedRegisterIsToldAndTheDialogStays()
     // dialog comes up again, and the file is untouched.
     const QString existing = m_home.filePath(QStringLiteral("existing.mdb"));
     QFile::remove(existing);
-    QVERIFY(makeDemoDatabase(existing));
+    QVERIFY(TestDatabase::createDemo(existing));
     TestOperator user;
     DialogHand hand;
     hand.steps << [&](StartDialog& dialog) {
@@ -239,9 +239,9 @@ void MenuStartTest::programReadsTheSettingsOnlyWithTheOption()
     const QString home = user.filePath(QStringLiteral("home"));
     const QString desk = user.filePath(QStringLiteral("desk"));
     QVERIFY(QDir().mkpath(home) && QDir().mkpath(desk));
-    QVERIFY(makeDemoDatabase(desk + QStringLiteral("/Access.mdb")));
+    QVERIFY(TestDatabase::createDemo(desk + QStringLiteral("/Access.mdb")));
     const QString other = home + QStringLiteral("/other.mdb");
-    QVERIFY(makeDemoDatabase(other));
+    QVERIFY(TestDatabase::createDemo(other));
     const QString config = home + QStringLiteral("/.config/registr/registr.conf");
     QSettings(config, QSettings::IniFormat).setValue(QLatin1String(MenuStart::DatabaseKey), other);
     QFile file(config);

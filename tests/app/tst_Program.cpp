@@ -127,7 +127,7 @@ void ProgramTest::missingDatabaseIsReportedTwice()
 void ProgramTest::tableWithoutPhotoIsReportedOnce()
 {
     WorkingFolder folder;
-    QCOMPARE(runSql(folder.database(), QString::fromUtf8(TableWithoutPhotoSql)), QString());
+    QCOMPARE(TestDatabase::runScriptOnFile(folder.database(), QString::fromUtf8(TableWithoutPhotoSql)), QString());
     Shown shown;
     QCOMPARE(runAndClose(shown, m_user.get()), 0);
     QCOMPARE(errors().size(), 1);
@@ -141,8 +141,8 @@ void ProgramTest::tableWithoutPhotoIsReportedOnce()
 void ProgramTest::demoDatabaseOpensOnTheFirstRecord()
 {
     WorkingFolder folder;
-    QVERIFY(makeDatabase(folder.database()));
-    const QString firstSurname = queryText(
+    QVERIFY(TestDatabase::createWithTool(folder.database()));
+    const QString firstSurname = TestDatabase::textFromFile(
         folder.database(), QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
     QVERIFY(!firstSurname.isEmpty());
 
@@ -168,7 +168,7 @@ void ProgramTest::demoDatabaseOpensOnTheFirstRecord()
 void ProgramTest::errorEscapingStartUpIsReported()
 {
     WorkingFolder folder;
-    QVERIFY(makeDatabase(folder.database()));
+    QVERIFY(TestDatabase::createWithTool(folder.database()));
     m_reportExpected = true;
     m_user->onBox = [](const QString&, const QString&) {
         // The report comes before any window is shown, and none is left behind.

@@ -12,7 +12,7 @@
 #include "ticket/PrintProgressWindow.h"
 #include "window/DBEdit.h"
 #include "window/PhotoLoader.h"
-#include "window/Unit1.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QAbstractButton>
 #include <QDialogButtonBox>
@@ -104,11 +104,10 @@ void QtTextsTest::initTestCase()
 
 void QtTextsTest::mainWindowLooksTheSame()
 {
-    WorkingFolder folder;
-    QVERIFY(makeDatabase(folder.database()));
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    WindowOnFolder window;
+    QVERIFY(TestDatabase::createWithTool(window.database()));
+    QVERIFY(window.open(WindowOnFolder::Show::Exposed));
+    TForm1& form = *window.form;
     form.Timer1->stop();
     const QImage translated = form.grab().toImage();
     QCoreApplication::removeTranslator(m_translator);
@@ -122,11 +121,10 @@ void QtTextsTest::mainWindowLooksTheSame()
 
 void QtTextsTest::photoDialogIsRussian()
 {
-    WorkingFolder folder;
-    QVERIFY(makeDatabase(folder.database()));
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    WindowOnFolder window;
+    QVERIFY(TestDatabase::createWithTool(window.database()));
+    QVERIFY(window.open(WindowOnFolder::Show::Exposed));
+    TForm1& form = *window.form;
 
     QString lookIn, fileName, fileType, filter;
     QStringList buttons;
@@ -153,9 +151,10 @@ void QtTextsTest::photoDialogIsRussian()
 
 void QtTextsTest::editBoxMenuIsRussian()
 {
-    WorkingFolder folder;
-    QVERIFY(makeDatabase(folder.database()));
-    TForm1 form;
+    WindowOnFolder window;
+    QVERIFY(TestDatabase::createWithTool(window.database()));
+    QVERIFY(window.open(WindowOnFolder::Show::Hidden));
+    TForm1& form = *window.form;
     // The search box: an edit box that takes typing whatever the table's state.
     std::unique_ptr<QMenu> menu(form.Edit1->createStandardContextMenu());
     QStringList texts;

@@ -4,12 +4,11 @@
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/TestOperator.h"
+#include "tests/support/MainWindowFixture.h"
 #include "tools/Schema.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/RecordHistory.h"
-#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -34,46 +33,37 @@ private:
     void changeSurname(const QString& surname);
 
     std::unique_ptr<CardDatabase> m_database;
-    std::unique_ptr<TForm1> m_form;
-    std::unique_ptr<TestOperator> m_user;
-    QString m_previousFolder;
+    std::unique_ptr<MainWindowFixture> m_window;
 };
 
 void TestHistory::initTestCase()
 {
     RegionalSettings::setCurrent(RegionalSettings::fromLocale(QLocale(QLocale::Russian, QLocale::Russia)));
-    m_previousFolder = QDir::currentPath();
 }
 
 void TestHistory::openWindow(bool journal)
 {
-    m_user = std::make_unique<TestOperator>();
     m_database = std::make_unique<CardDatabase>(2);
     if (journal)
         TestDatabase::execute(m_database->path(), QString::fromUtf8(Schema::CreateJournal));
-    QDir::setCurrent(m_database->folder());
-    m_form = std::make_unique<TForm1>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_window = std::make_unique<MainWindowFixture>(m_database->folder());
+    QVERIFY(m_window->open());
 }
 
 void TestHistory::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
     m_database.reset();
-    QDir::setCurrent(m_previousFolder);
-    m_user.reset();
 }
 
 void TestHistory::changeSurname(const QString& surname)
 {
-    m_form->DBEdit1->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(m_form->DBEdit1->hasFocus());
-    m_form->DBEdit1->selectAll();
-    KeyTyping::typeText(m_form->DBEdit1, surname);
-    QTest::mouseClick(m_form->DBNavigator1->button(DBNavigator::Post), Qt::LeftButton);
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Browse);
+    m_window->form->DBEdit1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_window->form->DBEdit1->hasFocus());
+    m_window->form->DBEdit1->selectAll();
+    KeyTyping::typeText(m_window->form->DBEdit1, surname);
+    QTest::mouseClick(m_window->form->DBNavigator1->button(DBNavigator::Post), Qt::LeftButton);
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Browse);
 }
 
 void TestHistory::showsTheRecordsChangesNewestFirst()
@@ -81,11 +71,11 @@ void TestHistory::showsTheRecordsChangesNewestFirst()
     openWindow(true);
     changeSurname(QStringLiteral("Новиков"));
     changeSurname(QStringLiteral("Новикова"));
-    m_form->DBEdit2->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(m_form->DBEdit2->hasFocus());
+    m_window->form->DBEdit2->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_window->form->DBEdit2->hasFocus());
 
-    QTest::keyClick(m_form->DBEdit2, Qt::Key_F8);
-    RecordHistory* history = m_form->recordHistory();
+    QTest::keyClick(m_window->form->DBEdit2, Qt::Key_F8);
+    RecordHistory* history = m_window->form->recordHistory();
     QVERIFY(history);
     QTRY_VERIFY(history->isVisible());
     QCOMPARE(history->windowTitle(), QStringLiteral("История записи 1"));
@@ -104,32 +94,32 @@ void TestHistory::showsTheRecordsChangesNewestFirst()
     QTRY_VERIFY(QApplication::activeWindow() == history);
     QTest::keyClick(tree, Qt::Key_Escape);
     QTRY_VERIFY(!history->isVisible());
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Browse);
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Browse);
     QCOMPARE(m_database->value(QStringLiteral("Фамилия"), 1).toString(), QStringLiteral("Новикова"));
 
     // The next record has no history yet.
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::mouseClick(m_form->DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
-    QTest::keyClick(m_form->DBEdit2, Qt::Key_F8);
-    QTRY_VERIFY(m_form->recordHistory() && m_form->recordHistory()->isVisible());
-    QCOMPARE(m_form->recordHistory()->windowTitle(), QStringLiteral("История записи 2"));
-    QCOMPARE(m_form->recordHistory()->entries()->topLevelItemCount(), 0);
+    m_window->form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+    QTest::mouseClick(m_window->form->DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
+    QTest::keyClick(m_window->form->DBEdit2, Qt::Key_F8);
+    QTRY_VERIFY(m_window->form->recordHistory() && m_window->form->recordHistory()->isVisible());
+    QCOMPARE(m_window->form->recordHistory()->windowTitle(), QStringLiteral("История записи 2"));
+    QCOMPARE(m_window->form->recordHistory()->entries()->topLevelItemCount(), 0);
 }
 
 void TestHistory::nothingWithoutAJournal()
 {
     openWindow(false);
-    m_form->DBEdit1->setFocus(Qt::TabFocusReason);
-    QTRY_VERIFY(m_form->DBEdit1->hasFocus());
-    const QImage before = m_form->grab().toImage();
+    m_window->form->DBEdit1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_window->form->DBEdit1->hasFocus());
+    const QImage before = m_window->form->grab().toImage();
     const int windows = QApplication::topLevelWidgets().size();
-    QTest::keyClick(m_form->DBEdit1, Qt::Key_F8);
+    QTest::keyClick(m_window->form->DBEdit1, Qt::Key_F8);
     QTest::qWait(50);
-    QVERIFY(!m_form->recordHistory());
+    QVERIFY(!m_window->form->recordHistory());
     QCOMPARE(QApplication::topLevelWidgets().size(), windows);
-    QVERIFY(m_user->texts().isEmpty());
-    QCOMPARE(m_form->grab().toImage(), before);
+    QVERIFY(m_window->user.texts().isEmpty());
+    QCOMPARE(m_window->form->grab().toImage(), before);
 }
 
 QTEST_MAIN(TestHistory)

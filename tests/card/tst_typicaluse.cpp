@@ -2,13 +2,12 @@
 #include "tests/card/CardDatabase.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
-#include "tests/support/TestOperator.h"
+#include "tests/support/MainWindowFixture.h"
 #include "window/DBEdit.h"
 #include "window/DBImage.h"
 #include "window/DBNavigator.h"
 #include "window/DrawnComboBox.h"
 #include "window/PhotoLoader.h"
-#include "window/Unit1.h"
 
 #include <QAbstractItemView>
 #include <QDir>
@@ -39,36 +38,27 @@ private:
 
     std::unique_ptr<TestClock> m_clock;
     std::unique_ptr<CardDatabase> m_database;
-    std::unique_ptr<TForm1> m_form;
-    QString m_previousFolder;
-    std::unique_ptr<TestOperator> m_user;
+    std::unique_ptr<MainWindowFixture> m_window;
 };
 
 void TestTypicalUse::initTestCase()
 {
     RegionalSettings::setCurrent(RegionalSettings::fromLocale(QLocale(QLocale::Russian, QLocale::Russia)));
-    m_previousFolder = QDir::currentPath();
 }
 
 void TestTypicalUse::init()
 {
     m_clock = std::make_unique<TestClock>(QDateTime(QDate(2024, 6, 1), QTime(9, 0)));
-    m_user = std::make_unique<TestOperator>();
     m_database = std::make_unique<CardDatabase>(2);
-    QDir::setCurrent(m_database->folder());
-    m_form = std::make_unique<TForm1>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_window = std::make_unique<MainWindowFixture>(m_database->folder());
+    QVERIFY(m_window->open());
 }
 
 void TestTypicalUse::cleanup()
 {
-    m_form.reset();
+    m_window.reset();
     m_database.reset();
-    QDir::setCurrent(m_previousFolder);
     m_clock.reset();
-    m_user.reset();
 }
 
 void TestTypicalUse::type(DBEdit* edit, const QString& text)
@@ -83,25 +73,25 @@ void TestTypicalUse::type(DBEdit* edit, const QString& text)
 
 void TestTypicalUse::insertTypeAndLoadPhoto()
 {
-    QVERIFY(m_user->texts().isEmpty());
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Фамилия1"));
-    QTest::mouseClick(m_form->DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton);
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Insert);
-    QCOMPARE(m_form->DBEdit4->shownText(), QStringLiteral("__.__.__"));
+    QVERIFY(m_window->user.texts().isEmpty());
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Фамилия1"));
+    QTest::mouseClick(m_window->form->DBNavigator1->button(DBNavigator::Insert), Qt::LeftButton);
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Insert);
+    QCOMPARE(m_window->form->DBEdit4->shownText(), QStringLiteral("__.__.__"));
 
-    type(m_form->DBEdit1, QStringLiteral("Жұмабаев"));
-    type(m_form->DBEdit2, QStringLiteral("Ерлан"));
-    type(m_form->DBEdit3, QStringLiteral("Серікұлы"));
-    type(m_form->DBEdit4, QStringLiteral("150385"));
-    type(m_form->DBEdit9, QStringLiteral("123456"));
-    type(m_form->DBEdit10, QStringLiteral("МВД РК"));
-    type(m_form->DBEdit11, QStringLiteral("010620"));
-    type(m_form->DBEdit13, QStringLiteral("200524"));
-    type(m_form->DBEdit5, QStringLiteral("Пункт №3"));
-    type(m_form->DBEdit6, QStringLiteral("Алматы"));
-    type(m_form->DBEdit7, QStringLiteral("Алмалинский"));
-    type(m_form->DBEdit8, QStringLiteral("ЦОН №1"));
-    type(m_form->DBEdit12, QStringLiteral("Оспанова"));
+    type(m_window->form->DBEdit1, QStringLiteral("Жұмабаев"));
+    type(m_window->form->DBEdit2, QStringLiteral("Ерлан"));
+    type(m_window->form->DBEdit3, QStringLiteral("Серікұлы"));
+    type(m_window->form->DBEdit4, QStringLiteral("150385"));
+    type(m_window->form->DBEdit9, QStringLiteral("123456"));
+    type(m_window->form->DBEdit10, QStringLiteral("МВД РК"));
+    type(m_window->form->DBEdit11, QStringLiteral("010620"));
+    type(m_window->form->DBEdit13, QStringLiteral("200524"));
+    type(m_window->form->DBEdit5, QStringLiteral("Пункт №3"));
+    type(m_window->form->DBEdit6, QStringLiteral("Алматы"));
+    type(m_window->form->DBEdit7, QStringLiteral("Алмалинский"));
+    type(m_window->form->DBEdit8, QStringLiteral("ЦОН №1"));
+    type(m_window->form->DBEdit12, QStringLiteral("Оспанова"));
 
     const QByteArray photo = Pictures::bmp(33, 25);
     const QString path = m_database->folder() + QStringLiteral("/фото.bmp");
@@ -109,13 +99,13 @@ void TestTypicalUse::insertTypeAndLoadPhoto()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(photo);
     file.close();
-    m_user->fileNames = QStringList{path};
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QCOMPARE(m_user->fileRequests.size(), 1);
-    QCOMPARE(m_user->fileRequests.first().filters, QStringList{PhotoLoader::Filter}); // OpenDialog1
-    QCOMPARE(m_user->texts(), QStringList());
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Browse);
-    QCOMPARE(m_form->DBImage1->picture().size(), QSize(33, 25));
+    m_window->user.fileNames = QStringList{path};
+    QTest::mouseClick(m_window->form->Button1, Qt::LeftButton);
+    QCOMPARE(m_window->user.fileRequests.size(), 1);
+    QCOMPARE(m_window->user.fileRequests.first().filters, QStringList{PhotoLoader::Filter}); // OpenDialog1
+    QCOMPARE(m_window->user.texts(), QStringList());
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Browse);
+    QCOMPARE(m_window->form->DBImage1->picture().size(), QSize(33, 25));
 
     const qint64 key = m_database->lastKey();
     QCOMPARE(m_database->rowCount(), 3);
@@ -139,26 +129,26 @@ void TestTypicalUse::insertTypeAndLoadPhoto()
     QVERIFY(stored(u"Вид заявления").isNull());
 
     // The card shows the stored record, the new one at the end.
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Жұмабаев"));
-    QCOMPARE(m_form->DBEdit4->shownText(), QStringLiteral("15.03.85"));
-    QCOMPARE(m_form->ADOTable1->recNo(), 2);
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Жұмабаев"));
+    QCOMPARE(m_window->form->DBEdit4->shownText(), QStringLiteral("15.03.85"));
+    QCOMPARE(m_window->form->ADOTable1->recNo(), 2);
 }
 
 void TestTypicalUse::cancelledDialogLeavesRecordPending()
 {
-    type(m_form->DBEdit1, QStringLiteral("Иванова"));
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
-    QTest::mouseClick(m_form->Button1, Qt::LeftButton);
-    QCOMPARE(m_user->fileRequests.size(), 1);
-    QCOMPARE(m_user->fileRequests.first().filters, QStringList{PhotoLoader::Filter}); // OpenDialog1
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
+    type(m_window->form->DBEdit1, QStringLiteral("Иванова"));
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Edit);
+    QTest::mouseClick(m_window->form->Button1, Qt::LeftButton);
+    QCOMPARE(m_window->user.fileRequests.size(), 1);
+    QCOMPARE(m_window->user.fileRequests.first().filters, QStringList{PhotoLoader::Filter}); // OpenDialog1
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Edit);
     QCOMPARE(m_database->value(QStringLiteral("Фамилия"), 1).toString(), QStringLiteral("Фамилия1"));
-    QVERIFY2(m_user->texts().isEmpty(), qPrintable(m_user->texts().join(QLatin1Char('\n'))));
+    QVERIFY2(m_window->user.texts().isEmpty(), qPrintable(m_window->user.texts().join(QLatin1Char('\n'))));
 }
 
 void TestTypicalUse::drawnListShowsEightItems()
 {
-    DrawnComboBox* list = m_form->ComboBox2;
+    DrawnComboBox* list = m_window->form->ComboBox2;
     QCOMPARE(list->count(), 12);
     QCOMPARE(list->maxVisibleItems(), 8);
     list->showPopup();

@@ -1,33 +1,18 @@
 #pragma once
 
 #include "tests/app/AppFixture.h"
-#include "tests/support/TestOperator.h"
-#include "window/Unit1.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QApplication>
-#include <QTest>
-
-#include <memory>
 
 // A main window on a demo database in a working folder of its own, shown and active; the test
 // operator answers its boxes (the photo file dialog: Cancel) and records its endings.
-struct FrameFixture
+struct FrameFixture : MainWindowFixture
 {
-    WorkingFolder folder;
-    TestOperator user;
-    std::unique_ptr<TForm1> form;
-
     bool make(bool show = true)
     {
-        if (!makeDemoDatabase(folder.database()))
-            return false;
-        form = std::make_unique<TForm1>();
-        if (!show)
-            return true;
-        form->show();
-        return QTest::qWaitForWindowActive(form.get());
+        return TestDatabase::createDemo(database()) && open(show ? Show::Active : Show::Hidden);
     }
-    ~FrameFixture() { form.reset(); }
 };
 
 inline QString focusName()

@@ -228,13 +228,11 @@ void AccessibilityTest::boxesReadOnlyWhileNoTableIsOpen_data()
 void AccessibilityTest::boxesReadOnlyWhileNoTableIsOpen()
 {
     QFETCH(bool, withDatabase);
-    WorkingFolder folder;
+    MainWindowFixture window; // its operator answers the two boxes of the missing file
     if (withDatabase)
-        QVERIFY(makeDemoDatabase(folder.database()));
-    TestOperator user; // answers the two boxes of the missing file
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+        QVERIFY(TestDatabase::createDemo(window.database()));
+    QVERIFY(window.open());
+    TForm1& form = *window.form;
     QCOMPARE(form.ADOTable1->isActive(), withDatabase);
     const QList<DBEdit*> boxes = form.findChildren<DBEdit*>();
     QCOMPARE(boxes.size(), 13);

@@ -7,7 +7,7 @@
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestDatabase.h"
 #include "window/DBImage.h"
-#include "window/Unit1.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -54,18 +54,17 @@ void FileDialogsTest::noWindowStaysAfterEnter_data()
 void FileDialogsTest::noWindowStaysAfterEnter()
 {
     QFETCH(bool, accept);
-    WorkingFolder folder;
-    QVERIFY(makeDatabase(folder.database()));
+    WindowOnFolder window; // the real file dialog
+    QVERIFY(TestDatabase::createWithTool(window.database()));
     for (const char* name : {"photo1.bmp", "photo2.bmp", "portrait.bmp"}) {
-        QFile file(folder.dir.filePath(QLatin1String(name)));
+        QFile file(window.filePath(QLatin1String(name)));
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(TestDatabase::bmp());
     }
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    QVERIFY(window.open());
+    TForm1& form = *window.form;
     QFileDialog& dialog = *form.OpenDialog1;
-    dialog.setDirectory(folder.dir.path());
+    dialog.setDirectory(window.folder());
 
     QStringList duringDialog;
     bool typed = false;

@@ -24,19 +24,13 @@ QString storedSurname(const QString& file, int position)
         file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" LIMIT 1 OFFSET %1").arg(position));
 }
 
-struct BigFrame
+// The window on a database of Records rows made by the tool.
+struct BigFrame : MainWindowFixture
 {
-    WorkingFolder folder;
-    TestOperator user;
-    std::unique_ptr<TForm1> form;
-
     bool make()
     {
-        if (!makeDatabase(folder.database(), {QStringLiteral("--records"), QString::number(Records)}))
-            return false;
-        form = std::make_unique<TForm1>();
-        form->show();
-        return QTest::qWaitForWindowActive(form.get());
+        return TestDatabase::createWithTool(database(), {QStringLiteral("--records"), QString::number(Records)}) &&
+               open();
     }
 };
 
@@ -56,14 +50,14 @@ void FirstRecordTest::firstRecordBeforeTheRest()
 {
     BigFrame f;
     QVERIFY(f.make());
-    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), 0));
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.database(), 0));
     QVERIFY(!f.form->ADOTable1->isFullyRead());
     QCOMPARE(f.form->ADOTable1->recNo(), 0);
     QVERIFY(f.form->DBNavigator1->button(DBNavigator::Next)->isEnabled());
     QVERIFY(f.form->DBNavigator1->button(DBNavigator::Last)->isEnabled());
     QTRY_VERIFY(f.form->ADOTable1->isFullyRead());
     QCOMPARE(f.form->ADOTable1->recNo(), 0);
-    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), 0));
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.database(), 0));
     QCOMPARE(f.form->ADOTable1->recordCount(), Records);
 }
 
@@ -75,11 +69,11 @@ void FirstRecordTest::lastShownBeforeTheRest()
     // The last record comes from the table's end: the rest is still to read, and nothing waits.
     f.form->DBNavigator1->button(DBNavigator::Last)->click();
     QVERIFY(!f.form->ADOTable1->isFullyRead());
-    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), Records - 1));
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.database(), Records - 1));
     QVERIFY(!f.form->DBNavigator1->button(DBNavigator::Next)->isEnabled());
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     f.form->DBNavigator1->button(DBNavigator::Prior)->click();
-    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.folder.database(), Records - 2));
+    QCOMPARE(f.form->DBEdit1->text(), storedSurname(f.database(), Records - 2));
     // Its number is known once the rows before it are read.
     QCOMPARE(f.form->ADOTable1->recNo(), Records - 2);
     QVERIFY(f.form->ADOTable1->isFullyRead());
@@ -91,7 +85,7 @@ void FirstRecordTest::searchReadsTheRestFirst()
     BigFrame f;
     QVERIFY(f.make());
     QVERIFY(!f.form->ADOTable1->isFullyRead());
-    const QString wanted = storedSurname(f.folder.database(), Records - 1);
+    const QString wanted = storedSurname(f.database(), Records - 1);
     f.form->ComboBox4->setCurrentIndex(0); // Фамилия
     f.form->Edit1->setText(wanted);
     f.form->Button2->click();

@@ -158,8 +158,8 @@ void RecordKeysTest::insertEditPostCancel()
     QCOMPARE(f.user.endings, QList<int>());
     QCOMPARE(focusName(), focus);
     if (typeFirst) {
-        const QString stored = queryText(
-            f.folder.database(), QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
+        const QString stored = TestDatabase::textFromFile(
+            f.database(), QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\" LIMIT 1"));
         QCOMPARE(stored, storedSurname.isEmpty() ? before : storedSurname);
         QCOMPARE(form.DBEdit1->text(), storedSurname.isEmpty() ? before : storedSurname);
     }
@@ -194,7 +194,7 @@ void RecordKeysTest::refreshReadsTheFile()
     FrameFixture f;
     QVERIFY(f.make());
     // Another program changes the first record in the file.
-    QCOMPARE(runSql(f.folder.database(),
+    QCOMPARE(TestDatabase::runScriptOnFile(f.database(),
                     QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'Новикова' WHERE \"Код\" = "
                                    "(SELECT MIN(\"Код\") FROM \"база\")")),
              QString());
@@ -219,12 +219,11 @@ void RecordKeysTest::disabledButtonKeyDoesNothing()
 {
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    WorkingFolder folder;
-    TestOperator user;
-    QVERIFY(makeDatabase(folder.database(), {}));
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    MainWindowFixture window;
+    QVERIFY(TestDatabase::createWithTool(window.database(), {}));
+    QVERIFY(window.open());
+    TForm1& form = *window.form;
+    TestOperator& user = window.user;
     const DBNavigator::Button button = key == Qt::Key_Minus      ? DBNavigator::Delete
                                        : key == Qt::Key_PageDown ? DBNavigator::Next
                                        : key == Qt::Key_Return   ? DBNavigator::Post
@@ -241,11 +240,10 @@ void RecordKeysTest::disabledButtonKeyDoesNothing()
 void RecordKeysTest::closedTableKeysDoNothing()
 {
     // Without Access.mdb the table stays closed; its operations would each report that.
-    WorkingFolder folder;
-    TestOperator user;
-    TForm1 form;
-    form.show();
-    QVERIFY(QTest::qWaitForWindowActive(&form));
+    MainWindowFixture window;
+    QVERIFY(window.open());
+    TForm1& form = *window.form;
+    TestOperator& user = window.user;
     user.shown.clear();
     form.DBEdit1->setFocus();
     const QList<QPair<Qt::Key, Qt::KeyboardModifiers>> keys = {

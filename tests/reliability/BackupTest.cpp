@@ -8,6 +8,7 @@
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/PrivateMountMain.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 #include "tools/Schema.h"
 
 #include <QDir>
@@ -34,18 +35,18 @@ namespace {
 
 void makeJournalDatabase(const QString& file, int records)
 {
-    makeDatabase(file, records);
-    execSql(file, QString::fromUtf8(Schema::CreateJournal));
+    TestDatabase::createFile(file, TestDatabase::numberedRows(records));
+    TestDatabase::runScript(file, QString::fromUtf8(Schema::CreateJournal));
 }
 
 // Why the copy is not one consistent state of the posting program's work; "" when it is.
 QString inconsistency(const QString& copy)
 {
-    const QString integrity = integrityCheck(copy);
+    const QString integrity = TestDatabase::integrityCheck(copy);
     if (integrity != QLatin1String("ok"))
         return QStringLiteral("integrity check: ") + integrity;
     std::map<qint64, QString> newestSurname;
-    for (const QVariantList& entry : queryRows(
+    for (const QVariantList& entry : TestDatabase::query(
              copy, QStringLiteral("SELECT \"Код\", \"Изменения\" FROM \"журнал\" ORDER BY \"Номер\""))) {
         for (const QJsonValue& v : QJsonDocument::fromJson(entry.value(1).toString().toUtf8()).array()) {
             if (v.toObject().value(QStringLiteral("поле")).toString() == QStringLiteral("Фамилия"))
@@ -53,7 +54,7 @@ QString inconsistency(const QString& copy)
                     v.toObject().value(QStringLiteral("стало")).toString();
         }
     }
-    for (const QVariantList& row : queryRows(copy, QString::fromUtf8(CrashRecord::SelectSql))) {
+    for (const QVariantList& row : TestDatabase::query(copy, QString::fromUtf8(CrashRecord::SelectSql))) {
         const qint64 key = row.value(0).toLongLong();
         const QString surname = row.value(1).toString();
         if (!newestSurname.count(key)) {
@@ -160,7 +161,7 @@ void BackupTest::keepsTheFourteenNewest()
     QVERIFY(!copies.contains(QStringLiteral("Access-2026-12-01.mdb")));
     QVERIFY(copies.contains(QStringLiteral("Access-2026-12-02.mdb")));
     QVERIFY(copies.contains(QStringLiteral("Access-2026-12-15.mdb")));
-    QCOMPARE(queryValue(folder + QStringLiteral("/Access-2026-12-15.mdb"),
+    QCOMPARE(TestDatabase::value(folder + QStringLiteral("/Access-2026-12-15.mdb"),
                         QStringLiteral("SELECT count(*) FROM \"база\"")),
              QVariant(3LL));
 }
@@ -178,7 +179,7 @@ void BackupTest::unwritableFolder()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
     makeJournalDatabase(file, 200);
-    execSql(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = zeroblob(20000)"));
+    TestDatabase::runScript(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = zeroblob(20000)"));
     const QString folder = DatabaseBackup::folderFor(file);
     std::unique_ptr<MountGuard> mounts;
     if (fault == QLatin1String("file")) {
@@ -286,7 +287,7 @@ void BackupTest::hostileFolder()
 
     const QString today = DatabaseBackup::dailyName(file, QDate(2026, 12, 21));
     QCOMPARE(copy.made, QDir(folder).absoluteFilePath(today));
-    QCOMPARE(integrityCheck(copy.made), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::integrityCheck(copy.made), QStringLiteral("ok"));
     QCOMPARE(copy.laterCopies, later);
     const QStringList left = QDir(folder).entryList(QDir::Files, QDir::Name);
     for (const QString& name : placed)
@@ -303,7 +304,7 @@ void BackupTest::twoDesksAtOnce()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
     makeJournalDatabase(file, 50);
-    execSql(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT zeroblob(100000) FROM "
+    TestDatabase::runScript(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT zeroblob(100000) FROM "
                                  "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) "
                                  "SELECT i FROM n)"));
     for (int round = 0; round < 5; ++round) {
@@ -329,8 +330,8 @@ void BackupTest::twoDesksAtOnce()
         QVERIFY2(failure[0].isEmpty() && failure[1].isEmpty(), qPrintable(failure[0] + failure[1]));
         QVERIFY(made[0].isEmpty() != made[1].isEmpty());
         const QString copy = made[0].isEmpty() ? made[1] : made[0];
-        QCOMPARE(integrityCheck(copy), QStringLiteral("ok"));
-        QCOMPARE(queryValue(copy, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(50LL));
+        QCOMPARE(TestDatabase::integrityCheck(copy), QStringLiteral("ok"));
+        QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(50LL));
         QCOMPARE(QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files).size(), round + 1);
     }
 }
@@ -354,7 +355,7 @@ void BackupTest::busyFileGetsItsCopy()
     const int megabytes = qEnvironmentVariableIntValue("REGISTR_BUSY_COPY_MB") > 0
                               ? qEnvironmentVariableIntValue("REGISTR_BUSY_COPY_MB")
                               : 400;
-    execSql(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT randomblob(1000000) FROM "
+    TestDatabase::runScript(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT randomblob(1000000) FROM "
                                  "(WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
                                  "SELECT i FROM n)")
                       .arg(megabytes));

@@ -1,6 +1,8 @@
 #include "tests/reliability/BadFiles.h"
 
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
+#include "tools/Schema.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +16,7 @@ namespace {
 
 QString tableWithout(const QString& column)
 {
-    QString sql = QString::fromUtf8(TableSql);
+    QString sql = QString::fromUtf8(Schema::CreateTable);
     const QStringList lines = sql.split(QLatin1Char('\n'));
     QStringList kept;
     for (const QString& line : lines) {
@@ -29,7 +31,7 @@ QString tableWithout(const QString& column)
 QString tableWithKind(const QString& column, const QString& kind)
 {
     QString sql;
-    for (const QString& line : QString::fromUtf8(TableSql).split(QLatin1Char('\n'))) {
+    for (const QString& line : QString::fromUtf8(Schema::CreateTable).split(QLatin1Char('\n'))) {
         if (line.contains(QLatin1Char('"') + column + QLatin1Char('"')))
             sql += QStringLiteral("  \"%1\" %2%3\n")
                        .arg(column, kind, line.endsWith(QLatin1Char(',')) ? QStringLiteral(",") : QString());
@@ -42,13 +44,13 @@ QString tableWithKind(const QString& column, const QString& kind)
 QByteArray validDatabaseBytes(const QString& scratch)
 {
     QFile::remove(scratch);
-    makeDatabase(scratch, 0);
+    TestDatabase::createFile(scratch, TestDatabase::numberedRows(0));
     QString sql;
     for (int n = 0; n < 40; ++n)
         sql +=
             QStringLiteral("INSERT INTO \"база\" (\"Фамилия\", \"Фото\") VALUES ('Ф%1', randomblob(3000));")
                 .arg(n);
-    execSql(scratch, sql);
+    TestDatabase::runScript(scratch, sql);
     QFile file(scratch);
     file.open(QIODevice::ReadOnly);
     const QByteArray bytes = file.readAll();
@@ -97,17 +99,17 @@ void makeBadFile(BadFile kind, const QString& path, const QString& scratch)
         break;
     }
     case BadFile::NoTable:
-        execSql(path,
+        TestDatabase::runScript(path,
                 QStringLiteral("CREATE TABLE \"другая\" (\"Код\" INTEGER PRIMARY KEY, \"Фамилия\" TEXT);"));
         break;
     case BadFile::ColumnMissing:
-        execSql(path, tableWithout(QStringLiteral("Фото")));
+        TestDatabase::runScript(path, tableWithout(QStringLiteral("Фото")));
         break;
     case BadFile::DateColumnOfWrongKind:
-        execSql(path, tableWithKind(QStringLiteral("Дата рождения"), QStringLiteral("INTEGER")));
+        TestDatabase::runScript(path, tableWithKind(QStringLiteral("Дата рождения"), QStringLiteral("INTEGER")));
         break;
     case BadFile::PhotoColumnOfWrongKind:
-        execSql(path, tableWithKind(QStringLiteral("Фото"), QStringLiteral("INTEGER")));
+        TestDatabase::runScript(path, tableWithKind(QStringLiteral("Фото"), QStringLiteral("INTEGER")));
         break;
     case BadFile::Folder:
         QDir().mkpath(path);
@@ -117,24 +119,24 @@ void makeBadFile(BadFile kind, const QString& path, const QString& scratch)
         break;
     case BadFile::KeyNotUnique: {
         QString sql = tableWithKind(QStringLiteral("Код"), QStringLiteral("INTEGER"));
-        execSql(path, sql + QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая'), "
+        TestDatabase::runScript(path, sql + QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая'), "
                                            "(1, 'Вторая'), (2, 'Третья');"));
         break;
     }
     case BadFile::KeyCounter:
-        execSql(path, tableWithKind(QStringLiteral("Код"), QStringLiteral("COUNTER PRIMARY KEY")) +
+        TestDatabase::runScript(path, tableWithKind(QStringLiteral("Код"), QStringLiteral("COUNTER PRIMARY KEY")) +
                           QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая');"));
         break;
     case BadFile::KeyWithoutRowid: {
         QString sql = tableWithKind(QStringLiteral("Код"), QStringLiteral("INTEGER PRIMARY KEY"));
         sql = sql.trimmed() + QStringLiteral(" WITHOUT ROWID");
-        execSql(path, sql + QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая');"));
+        TestDatabase::runScript(path, sql + QStringLiteral(";INSERT INTO \"база\" (\"Код\", \"Фамилия\") VALUES (1, 'Первая');"));
         break;
     }
     case BadFile::View: {
-        QString sql = QString::fromUtf8(TableSql);
+        QString sql = QString::fromUtf8(Schema::CreateTable);
         sql.replace(QStringLiteral("CREATE TABLE \"база\""), QStringLiteral("CREATE TABLE \"записи\""));
-        execSql(path, sql + QStringLiteral(";INSERT INTO \"записи\" (\"Фамилия\") VALUES ('Первая');"
+        TestDatabase::runScript(path, sql + QStringLiteral(";INSERT INTO \"записи\" (\"Фамилия\") VALUES ('Первая');"
                                            "CREATE VIEW \"база\" AS SELECT * FROM \"записи\";"));
         break;
     }

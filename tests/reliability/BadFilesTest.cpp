@@ -8,6 +8,7 @@
 #include "store/Table.h"
 #include "tests/reliability/PrivateMountMain.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -157,7 +158,7 @@ void BadFilesTest::missingFileIsNeverCreated()
 
 void BadFilesTest::readOnlyFile()
 {
-    makeDatabase(m_file, 3);
+    TestDatabase::createFile(m_file, TestDatabase::numberedRows(3));
     // As root the permission bits do not stop writes: a read-only bind mount of the file does.
     MountGuard mounts;
     if (isRoot()) {
@@ -191,14 +192,14 @@ void BadFilesTest::readOnlyFile()
     }
     QCOMPARE(fileHash(m_file), hash);
     QCOMPARE(
-        queryValue(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+        TestDatabase::value(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
         QStringLiteral("Фамилия1"));
 }
 
 // A file this user may not read: the system's reason, not SQLite's "unable to open database file".
 void BadFilesTest::unreadableFile()
 {
-    makeDatabase(m_file, 3);
+    TestDatabase::createFile(m_file, TestDatabase::numberedRows(3));
     QVERIFY(QFile::setPermissions(m_file, {}));
     // Root reads any file; with another file-system user id it meets the permission bits.
     QVERIFY(QFile::setPermissions(m_dir->path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -232,8 +233,8 @@ void BadFilesTest::unfinishedChangeInAReadOnlyFolder()
 {
     const QString work = m_dir->filePath(QStringLiteral("work"));
     const QString source = m_dir->filePath(QStringLiteral("source.mdb"));
-    makeDatabase(source, 0);
-    execSql(source, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+    TestDatabase::createFile(source, TestDatabase::numberedRows(0));
+    TestDatabase::runScript(source, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
                                    "INSERT INTO \"база\" (\"Фамилия\", \"Фото\") SELECT 'Ф' || i, "
                                    "randomblob(1000) FROM n"));
     {

@@ -4,6 +4,7 @@
 
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -36,7 +37,7 @@ void CrashTest::killedWhilePosting()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(file, 0);
+    TestDatabase::createFile(file, TestDatabase::numberedRows(0));
 
     const int kills = rounds(15);
     QRandomGenerator random(20240611);
@@ -80,12 +81,12 @@ void CrashTest::killedWhilePosting()
         if (journalLeft)
             ++killsDuringPost;
 
-        const QString integrity = integrityCheck(file);
+        const QString integrity = TestDatabase::integrityCheck(file);
         QVERIFY2(integrity == QLatin1String("ok"),
                  qPrintable(QStringLiteral("after kill %1: %2").arg(run).arg(integrity)));
 
         std::map<qint64, qint64> inFile;
-        for (const QVariantList& row : queryRows(file, QString::fromUtf8(CrashRecord::SelectSql))) {
+        for (const QVariantList& row : TestDatabase::query(file, QString::fromUtf8(CrashRecord::SelectSql))) {
             QString problem;
             const qint64 sequence = CrashRecord::check(row, &problem);
             QVERIFY2(sequence >= 0,

@@ -9,6 +9,7 @@
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/PrivateMountMain.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -94,7 +95,7 @@ void DiskFaultsTest::verifyTypedRecord(Table& table, TableState state)
 
 qint64 DiskFaultsTest::photoRows(const QString& file) const
 {
-    return queryValue(file,
+    return TestDatabase::value(file,
                       QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" = 'Полный' AND "
                                      "\"Фото\" = ?"),
                       {photo()})
@@ -108,7 +109,7 @@ QString DiskFaultsTest::databaseOnASmallDisk()
     if (!QDir().mkpath(disk) || !m_mounts->mountTmpfs(disk, QStringLiteral("1m")) || !QDir::setCurrent(disk))
         return {};
     const QString file = disk + QStringLiteral("/Access.mdb");
-    makeDatabase(file, 20);
+    TestDatabase::createFile(file, TestDatabase::numberedRows(20));
     return file;
 }
 
@@ -157,7 +158,7 @@ void DiskFaultsTest::fullDisk()
     QVERIFY2(!shown.isEmpty(), "a post onto a full disk reported success");
     QVERIFY2(shown.contains(QStringLiteral("full"), Qt::CaseInsensitive), qPrintable(shown));
     verifyTypedRecord(table, insert ? TableState::Insert : TableState::Edit);
-    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
     QCOMPARE(photoRows(file), 0);
 
     // With room again the same values go in.
@@ -165,8 +166,8 @@ void DiskFaultsTest::fullDisk()
     table.post();
     QCOMPARE(table.state(), TableState::Browse);
     QCOMPARE(photoRows(file), 1);
-    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
-    QCOMPARE(queryValue(file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), insert ? 21 : 20);
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), insert ? 21 : 20);
 }
 
 void DiskFaultsTest::readOnlyFolder_data()
@@ -185,7 +186,7 @@ void DiskFaultsTest::readOnlyFolder()
     const QString folder = m_dir->filePath(QStringLiteral("mnt"));
     QVERIFY(QDir().mkpath(data));
     QVERIFY(QDir().mkpath(folder));
-    makeDatabase(data + QStringLiteral("/Access.mdb"), 5);
+    TestDatabase::createFile(data + QStringLiteral("/Access.mdb"), TestDatabase::numberedRows(5));
     const QString file = data + QStringLiteral("/Access.mdb");
 
     QVERIFY2(m_mounts->bind(data, folder, !whileOpen), qPrintable(m_mounts->lastError()));
@@ -215,7 +216,7 @@ void DiskFaultsTest::readOnlyFolder()
     } else
         QCOMPARE(shown, QStringLiteral("ADOTable1: Cannot modify a read-only dataset"));
     QCOMPARE(fileHash(file), hash);
-    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
     QCOMPARE(photoRows(file), 0);
 
     if (whileOpen) {
@@ -224,7 +225,7 @@ void DiskFaultsTest::readOnlyFolder()
         QVERIFY(QDir::setCurrent(folder));
         table.post();
         QCOMPARE(photoRows(file), 1);
-        QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
+        QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
     }
 }
 
@@ -235,7 +236,7 @@ void DiskFaultsTest::folderTheUserCannotWrite()
     const QString folder = m_dir->filePath(QStringLiteral("desk"));
     QVERIFY(QDir().mkpath(folder));
     const QString file = folder + QStringLiteral("/Access.mdb");
-    makeDatabase(file, 3);
+    TestDatabase::createFile(file, TestDatabase::numberedRows(3));
     const auto all = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
     const auto enter = QFileDevice::ExeOwner | QFileDevice::ExeGroup | QFileDevice::ExeOther;
     const auto write = QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
@@ -282,19 +283,19 @@ void DiskFaultsTest::deleteOnAFullDisk()
     qInfo("delete on a full disk: %s", qPrintable(shown));
     if (shown.isEmpty()) {
         // SQLite found room for its journal after all: then the record is gone everywhere.
-        QCOMPARE(queryValue(file, rowSeven).toInt(), 0);
+        QCOMPARE(TestDatabase::value(file, rowSeven).toInt(), 0);
         QCOMPARE(table.recordCount(), 19);
     } else {
         // Refused: the record stays, in the table and in the file.
         QVERIFY2(shown.contains(QStringLiteral("full"), Qt::CaseInsensitive), qPrintable(shown));
         QCOMPARE(table.recordCount(), 20);
         QCOMPARE(table.field(RegistrationRecord::Key).asInteger(), 7);
-        QCOMPARE(queryValue(file, rowSeven).toInt(), 1);
+        QCOMPARE(TestDatabase::value(file, rowSeven).toInt(), 1);
         QVERIFY(QFile::remove(disk + QStringLiteral("/filler")));
         table.deleteRecord();
-        QCOMPARE(queryValue(file, rowSeven).toInt(), 0);
+        QCOMPARE(TestDatabase::value(file, rowSeven).toInt(), 0);
     }
-    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
 }
 
 RELIABILITY_PRIVATE_MOUNT_MAIN(DiskFaultsTest)

@@ -4,6 +4,7 @@
 // what the next one found).
 
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 #include "tools/Schema.h"
 
 #include <QElapsedTimer>
@@ -58,8 +59,8 @@ void JournalCrashTest::killedWhilePosting()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(file, 0);
-    execSql(file, QString::fromUtf8(Schema::CreateJournal) + QLatin1Char(';') +
+    TestDatabase::createFile(file, TestDatabase::numberedRows(0));
+    TestDatabase::runScript(file, QString::fromUtf8(Schema::CreateJournal) + QLatin1Char(';') +
                       QString::fromUtf8(Schema::CreateJournalIndex));
 
     const int kills = rounds(50);
@@ -98,12 +99,12 @@ void JournalCrashTest::killedWhilePosting()
         for (QString line = child.readLine(0); !line.isEmpty(); line = child.readLine(0))
             QVERIFY2(take(line), qPrintable(line));
 
-        QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
+        QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
         const QString after = QStringLiteral("after kill %1: ").arg(run);
 
         std::map<qint64, QString> surnames; // the records as stored
         for (const QVariantList& row :
-             queryRows(file, QStringLiteral("SELECT \"Код\", \"Фамилия\" FROM \"база\"")))
+             TestDatabase::query(file, QStringLiteral("SELECT \"Код\", \"Фамилия\" FROM \"база\"")))
             surnames[row.value(0).toLongLong()] = row.value(1).toString();
 
         // Each record's entries in order: an insert first, then changes, each finding what the
@@ -111,7 +112,7 @@ void JournalCrashTest::killedWhilePosting()
         std::map<qint64, QString> lastLeft;
         std::map<qint64, std::set<QString>> madeByEntries;
         const auto entries =
-            queryRows(file, QStringLiteral("SELECT \"Код\", \"Действие\", \"Изменения\" FROM "
+            TestDatabase::query(file, QStringLiteral("SELECT \"Код\", \"Действие\", \"Изменения\" FROM "
                                            "\"журнал\" ORDER BY \"Номер\""));
         for (const QVariantList& entry : entries) {
             const qint64 key = entry.value(0).toLongLong();

@@ -4,6 +4,7 @@
 
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -33,7 +34,7 @@ void LargePhotoTest::photoOf200Megabytes()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(file, 3);
+    TestDatabase::createFile(file, TestDatabase::numberedRows(3));
     const QString photoPath = dir.filePath(QStringLiteral("большое фото.bmp"));
     const qsizetype size = 200 * 1024 * 1024;
     QByteArray hash;
@@ -67,16 +68,16 @@ void LargePhotoTest::photoOf200Megabytes()
         QVERIFY(!posted.text.isEmpty());
         QCOMPARE(program.command(QStringLiteral("state")).section(QLatin1Char(' '), 1, 1),
                  QStringLiteral("2"));
-        QVERIFY(queryValue(file, QStringLiteral("SELECT \"Фото\" IS NULL FROM \"база\" WHERE \"Код\" = 2"))
+        QVERIFY(TestDatabase::value(file, QStringLiteral("SELECT \"Фото\" IS NULL FROM \"база\" WHERE \"Код\" = 2"))
                     .toBool());
     } else {
         const QByteArray stored =
-            queryValue(file, QStringLiteral("SELECT \"Фото\" FROM \"база\" WHERE \"Код\" = 2")).toByteArray();
+            TestDatabase::value(file, QStringLiteral("SELECT \"Фото\" FROM \"база\" WHERE \"Код\" = 2")).toByteArray();
         QCOMPARE(stored.size(), size);
         QVERIFY(QCryptographicHash::hash(stored, QCryptographicHash::Sha256) == hash);
         // The other columns of the record are untouched.
         QCOMPARE(
-            queryValue(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 2")).toString(),
+            TestDatabase::value(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 2")).toString(),
             QStringLiteral("Фамилия2"));
         // The photo box reads it back, again after moving away and back: still a few copies at most.
         for (int visit = 0; visit < 3; ++visit) {
@@ -94,7 +95,7 @@ void LargePhotoTest::photoOf200Megabytes()
     qInfo("after reading it back three times: peak memory grew by %lld MiB", growthMiB);
     QVERIFY2(growthMiB < 3 * 200 + 50,
              qPrintable(QStringLiteral("peak memory grew by %1 MiB").arg(growthMiB)));
-    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(LargePhotoTest)

@@ -5,8 +5,7 @@
 #include "store/Table.h"
 #include "tests/reliability/BadFiles.h"
 #include "tests/reliability/ReliabilitySupport.h"
-#include "tests/support/TestOperator.h"
-#include "window/Unit1.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,24 +22,9 @@ class MainWindowBadFilesTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase();
-    void cleanupTestCase();
     void startOnABadFile_data();
     void startOnABadFile();
-
-private:
-    std::unique_ptr<TestOperator> m_user;
 };
-
-void MainWindowBadFilesTest::initTestCase()
-{
-    m_user = std::make_unique<TestOperator>();
-}
-
-void MainWindowBadFilesTest::cleanupTestCase()
-{
-    m_user.reset();
-}
 
 void MainWindowBadFilesTest::startOnABadFile_data()
 {
@@ -74,34 +58,31 @@ void MainWindowBadFilesTest::startOnABadFile()
     QVERIFY(dir.isValid());
     const QString work = dir.filePath(QStringLiteral("work"));
     QVERIFY(QDir().mkpath(work));
-    QVERIFY(QDir::setCurrent(work));
     makeBadFile(kind, work + QStringLiteral("/Access.mdb"), dir.filePath(QStringLiteral("scratch.mdb")));
     const QString photo = dir.filePath(QStringLiteral("photo.bmp"));
     writeFile(photo, QByteArray("BM") + QByteArray(60, '\0'));
     const QStringList before = folderSnapshot(work);
-    m_user->fileNames = QStringList{photo};
-
-    m_user->shown.clear();
     {
-        auto form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        qInfo() << m_user->texts();
-        QVERIFY2(!m_user->texts().isEmpty(), "the window opened a bad file without a word");
+        MainWindowFixture window(work);
+        TestOperator& user = window.user;
+        user.fileNames = QStringList{photo};
+        QVERIFY(window.open(MainWindowFixture::Show::Exposed));
+        TForm1* const form = window.form.get();
+        qInfo() << user.texts();
+        QVERIFY2(!user.texts().isEmpty(), "the window opened a bad file without a word");
         if (message.startsWith(QLatin1Char('~')))
-            QVERIFY2(m_user->texts().first().contains(message.mid(1), Qt::CaseInsensitive),
-                     qPrintable(m_user->texts().first()));
+            QVERIFY2(user.texts().first().contains(message.mid(1), Qt::CaseInsensitive),
+                     qPrintable(user.texts().first()));
         else
-            QCOMPARE(m_user->texts().first(), message);
+            QCOMPARE(user.texts().first(), message);
         QVERIFY(!form->ADOTable1->isActive());
 
         // The card is inert; the photo loader meets the closed table.
-        m_user->shown.clear();
+        user.shown.clear();
         QTest::mouseClick(form->Button1, Qt::LeftButton);
-        QCOMPARE(m_user->texts(), QStringList{QStringLiteral(
+        QCOMPARE(user.texts(), QStringList{QStringLiteral(
                                       "ADOTable1: Cannot perform this operation on a closed dataset.")});
     }
-    QDir::setCurrent(QDir::rootPath());
     QCOMPARE(folderSnapshot(work), before);
 }
 

@@ -5,10 +5,10 @@
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/KeyTyping.h"
-#include "tests/support/TestOperator.h"
+#include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestDatabase.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
-#include "window/Unit1.h"
 
 #include <QApplication>
 #include <QDir>
@@ -38,42 +38,31 @@ private:
     void click(DBNavigator::Button button);
     QString surnameInFile(qint64 key) const;
 
-    std::unique_ptr<QTemporaryDir> m_dir;
     QString m_file;
-    std::unique_ptr<TestOperator> m_user;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindowFixture> m_window;
     std::unique_ptr<Peer> m_peer;
 };
 
 void MainWindowConflictTest::init()
 {
-    m_user = std::make_unique<TestOperator>();
-    m_dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir::setCurrent(m_dir->path()));
-    m_file = m_dir->filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(m_file, 3);
-    m_form = std::make_unique<TForm1>();
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Фамилия1"));
+    m_window = std::make_unique<MainWindowFixture>();
+    m_file = TestDatabase::createFile(m_window->database(), TestDatabase::numberedRows(3));
+    QVERIFY(m_window->open());
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Фамилия1"));
     m_peer = std::make_unique<Peer>();
-    QVERIFY(m_peer->start(m_dir->path()));
+    QVERIFY(m_peer->start(m_window->folder()));
     QCOMPARE(m_peer->command(QStringLiteral("open")), QStringLiteral("ok"));
 }
 
 void MainWindowConflictTest::cleanup()
 {
     m_peer.reset();
-    m_form.reset();
-    QDir::setCurrent(QDir::rootPath());
-    m_dir.reset();
-    m_user.reset();
+    m_window.reset();
 }
 
 void MainWindowConflictTest::typeSurname(const QString& text)
 {
-    DBEdit* edit = m_form->DBEdit1;
+    DBEdit* edit = m_window->form->DBEdit1;
     edit->setFocus(Qt::TabFocusReason);
     QTRY_VERIFY(edit->hasFocus());
     edit->selectAll();
@@ -82,41 +71,41 @@ void MainWindowConflictTest::typeSurname(const QString& text)
 
 void MainWindowConflictTest::click(DBNavigator::Button button)
 {
-    QTest::mouseClick(m_form->DBNavigator1->button(button), Qt::LeftButton);
+    QTest::mouseClick(m_window->form->DBNavigator1->button(button), Qt::LeftButton);
 }
 
 QString MainWindowConflictTest::surnameInFile(qint64 key) const
 {
-    return queryValue(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = ?"), {key})
+    return TestDatabase::value(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = ?"), {key})
         .toString();
 }
 
 void MainWindowConflictTest::postAfterAnotherProgramsChange()
 {
     typeSurname(QStringLiteral("Оператор"));
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Edit);
     QCOMPARE(m_peer->command(QStringLiteral("goto 1")), QStringLiteral("ok"));
     QCOMPARE(m_peer->command(QStringLiteral("edit")), QStringLiteral("ok"));
     QCOMPARE(m_peer->command(QStringLiteral("set 1 Другая")), QStringLiteral("ok"));
     QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
 
     click(DBNavigator::Post);
-    QCOMPARE(m_user->texts().size(), 1);
-    QVERIFY2(m_user->texts().first().contains(QStringLiteral("another program")),
-             qPrintable(m_user->texts().first()));
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(m_window->user.texts().size(), 1);
+    QVERIFY2(m_window->user.texts().first().contains(QStringLiteral("another program")),
+             qPrintable(m_window->user.texts().first()));
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Оператор"));
     QCOMPARE(surnameInFile(1), QStringLiteral("Другая"));
 
     // As the message says: cancel, refresh, and the other program's value is on the card.
-    m_user->shown.clear();
+    m_window->user.shown.clear();
     click(DBNavigator::Cancel);
     click(DBNavigator::Refresh);
-    QCOMPARE(m_user->texts(), QStringList());
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Другая"));
+    QCOMPARE(m_window->user.texts(), QStringList());
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Другая"));
     typeSurname(QStringLiteral("Оператор"));
     click(DBNavigator::Post);
-    QCOMPARE(m_user->texts(), QStringList());
+    QCOMPARE(m_window->user.texts(), QStringList());
     QCOMPARE(surnameInFile(1), QStringLiteral("Оператор"));
 }
 
@@ -127,52 +116,52 @@ void MainWindowConflictTest::postAfterAnotherProgramsDelete()
     QCOMPARE(m_peer->command(QStringLiteral("delete")), QStringLiteral("ok"));
 
     click(DBNavigator::Post);
-    QCOMPARE(m_user->texts().size(), 1);
-    QVERIFY2(m_user->texts().first().contains(QStringLiteral("another program")),
-             qPrintable(m_user->texts().first()));
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
-    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 1")).toInt(),
+    QCOMPARE(m_window->user.texts().size(), 1);
+    QVERIFY2(m_window->user.texts().first().contains(QStringLiteral("another program")),
+             qPrintable(m_window->user.texts().first()));
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(TestDatabase::value(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 1")).toInt(),
              0);
 
-    m_user->shown.clear();
+    m_window->user.shown.clear();
     click(DBNavigator::Cancel);
     click(DBNavigator::Refresh);
-    QCOMPARE(m_user->texts(), QStringList());
-    QCOMPARE(m_form->ADOTable1->recordCount(), 2);
-    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 2);
+    QCOMPARE(m_window->user.texts(), QStringList());
+    QCOMPARE(m_window->form->ADOTable1->recordCount(), 2);
+    QCOMPARE(TestDatabase::value(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 2);
 }
 
 void MainWindowConflictTest::postAfterTheFileWasMoved()
 {
     m_peer.reset();
-    execSql(m_file, QStringLiteral("PRAGMA journal_mode = WAL"));
+    TestDatabase::runScript(m_file, QStringLiteral("PRAGMA journal_mode = WAL"));
     typeSurname(QStringLiteral("Оператор"));
-    const QString elsewhere = m_dir->filePath(QStringLiteral("elsewhere.mdb"));
+    const QString elsewhere = m_window->filePath(QStringLiteral("elsewhere.mdb"));
     QVERIFY(QFile::rename(m_file, elsewhere));
 
     click(DBNavigator::Post);
-    QCOMPARE(m_user->texts().size(), 1);
-    QVERIFY2(m_user->texts().first().contains(QStringLiteral("was moved, replaced or deleted")),
-             qPrintable(m_user->texts().first()));
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
-    QCOMPARE(queryValue(elsewhere, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+    QCOMPARE(m_window->user.texts().size(), 1);
+    QVERIFY2(m_window->user.texts().first().contains(QStringLiteral("was moved, replaced or deleted")),
+             qPrintable(m_window->user.texts().first()));
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(TestDatabase::value(elsewhere, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
              QStringLiteral("Фамилия1"));
 }
 
 void MainWindowConflictTest::refreshAndPostAfterAColumnWasRenamed()
 {
-    execSql(m_file, QStringLiteral("ALTER TABLE \"база\" RENAME COLUMN \"Имя\" TO \"Name\""));
+    TestDatabase::runScript(m_file, QStringLiteral("ALTER TABLE \"база\" RENAME COLUMN \"Имя\" TO \"Name\""));
     click(DBNavigator::Refresh);
-    QCOMPARE(m_user->texts(), QStringList{QStringLiteral("ADOTable1: Field 'Имя' not found.")});
-    QCOMPARE(m_form->DBEdit2->text(), QStringLiteral("Имя1")); // as read, not the column's name
+    QCOMPARE(m_window->user.texts(), QStringList{QStringLiteral("ADOTable1: Field 'Имя' not found.")});
+    QCOMPARE(m_window->form->DBEdit2->text(), QStringLiteral("Имя1")); // as read, not the column's name
 
-    m_user->shown.clear();
+    m_window->user.shown.clear();
     typeSurname(QStringLiteral("Оператор"));
     click(DBNavigator::Post);
-    QCOMPARE(m_user->texts(), QStringList{QStringLiteral("ADOTable1: Field 'Имя' not found.")});
-    QCOMPARE(m_form->ADOTable1->state(), TableState::Edit);
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Оператор"));
+    QCOMPARE(m_window->user.texts(), QStringList{QStringLiteral("ADOTable1: Field 'Имя' not found.")});
+    QCOMPARE(m_window->form->ADOTable1->state(), TableState::Edit);
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Оператор"));
     QCOMPARE(surnameInFile(1), QStringLiteral("Фамилия1"));
 }
 

@@ -5,8 +5,7 @@
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/TestOperator.h"
-#include "window/Unit1.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,16 +85,13 @@ void MainWindowPhotoFilesTest::refusedAtOnce()
 {
     QFETCH(QString, kind);
     QFETCH(QString, message);
-    TestOperator user;
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    QVERIFY(QDir::setCurrent(dir.path()));
-    const QString file = dir.filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(file, 3);
+    MainWindowFixture window;
+    TestOperator& user = window.user;
+    const QString file = TestDatabase::createFile(window.database(), TestDatabase::numberedRows(3));
     const QByteArray photo = TestDatabase::bmp(2, 2);
-    execSql(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = x'%1' WHERE \"Код\" = 1")
+    TestDatabase::runScript(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = x'%1' WHERE \"Код\" = 1")
                       .arg(QString::fromLatin1(photo.toHex())));
-    const QString path = dir.filePath(QStringLiteral("фото.bmp"));
+    const QString path = window.filePath(QStringLiteral("фото.bmp"));
     if (kind == QLatin1String("pipe")) {
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
     } else {
@@ -106,9 +102,8 @@ void MainWindowPhotoFilesTest::refusedAtOnce()
     }
     PipeWatchdog watchdog(QFile::encodeName(path));
     {
-        auto form = std::make_unique<TForm1>();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        QVERIFY(window.open(MainWindowFixture::Show::Exposed));
+        TForm1* const form = window.form.get();
         user.fileNames << path;
         QTest::mouseClick(form->Button1, Qt::LeftButton);
         QVERIFY2(!watchdog.released(), "the window waited on the pipe");
@@ -116,10 +111,10 @@ void MainWindowPhotoFilesTest::refusedAtOnce()
         QCOMPARE(form->ADOTable1->state(), TableState::Edit);
         QCOMPARE(form->ADOTable1->field(RegistrationRecord::Photo).asBytes(), photo);
         form->ADOTable1->cancel();
+        window.close();
     }
-    QCOMPARE(queryValue(file, QStringLiteral("SELECT \"Фото\" FROM \"база\" WHERE \"Код\" = 1")).toByteArray(),
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Фото\" FROM \"база\" WHERE \"Код\" = 1")).toByteArray(),
              photo);
-    QDir::setCurrent(QDir::rootPath());
 }
 
 QTEST_MAIN(MainWindowPhotoFilesTest)

@@ -7,6 +7,7 @@
 #include "failure/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -32,10 +33,10 @@ namespace {
 void putOtherDatabase(const QString& path, const QString& scratch, bool wal)
 {
     QFile::remove(scratch);
-    makeDatabase(scratch, 5);
-    execSql(scratch, QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'Другая' || \"Код\""));
+    TestDatabase::createFile(scratch, TestDatabase::numberedRows(5));
+    TestDatabase::runScript(scratch, QStringLiteral("UPDATE \"база\" SET \"Фамилия\" = 'Другая' || \"Код\""));
     if (wal)
-        execSql(scratch, QStringLiteral("PRAGMA journal_mode = WAL"));
+        TestDatabase::runScript(scratch, QStringLiteral("PRAGMA journal_mode = WAL"));
     QVERIFY(QFile::rename(scratch, path));
 }
 
@@ -73,9 +74,9 @@ void MovedFileTest::postAfterTheFileChanged()
     QVERIFY(QDir().mkpath(work));
     QVERIFY(QDir::setCurrent(work));
     const QString file = work + QStringLiteral("/Access.mdb");
-    makeDatabase(file, 3);
+    TestDatabase::createFile(file, TestDatabase::numberedRows(3));
     if (wal) // set once by another program; the mode stays with the file
-        execSql(file, QStringLiteral("PRAGMA journal_mode = WAL"));
+        TestDatabase::runScript(file, QStringLiteral("PRAGMA journal_mode = WAL"));
 
     {
         Connection connection;
@@ -93,7 +94,7 @@ void MovedFileTest::postAfterTheFileChanged()
         if (what == QLatin1String("replaced"))
             putOtherDatabase(file, scratch, wal);
         if (what == QLatin1String("moved and edited elsewhere"))
-            execSql(elsewhere, QStringLiteral("UPDATE \"база\" SET \"Имя\" = 'Там' WHERE \"Код\" = 3"));
+            TestDatabase::runScript(elsewhere, QStringLiteral("UPDATE \"база\" SET \"Имя\" = 'Там' WHERE \"Код\" = 3"));
 
         QString shown;
         try {
@@ -119,19 +120,19 @@ void MovedFileTest::postAfterTheFileChanged()
         // A database put at the path now (with what the program left beside it) is unharmed.
         if (!QFile::exists(file))
             putOtherDatabase(file, scratch, wal);
-        QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
-        QCOMPARE(queryValue(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+        QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
+        QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
                  QStringLiteral("Другая1"));
         table.cancel();
     }
     // After the program let go of everything as well.
-    QCOMPARE(integrityCheck(file), QStringLiteral("ok"));
-    QCOMPARE(queryValue(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" = 'Новая'")).toInt(), 0);
-    QCOMPARE(queryValue(file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 5);
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Фамилия\" = 'Новая'")).toInt(), 0);
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 5);
     if (QFile::exists(elsewhere)) {
-        QCOMPARE(integrityCheck(elsewhere), QStringLiteral("ok"));
+        QCOMPARE(TestDatabase::integrityCheck(elsewhere), QStringLiteral("ok"));
         QCOMPARE(
-            queryValue(elsewhere, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+            TestDatabase::value(elsewhere, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
             QStringLiteral("Фамилия1"));
     }
     QDir::setCurrent(QDir::rootPath());

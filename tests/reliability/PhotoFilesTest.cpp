@@ -8,6 +8,7 @@
 #include "store/Field.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,9 +108,9 @@ void PhotoFilesTest::specialFile()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(file, 3);
+    TestDatabase::createFile(file, TestDatabase::numberedRows(3));
     const QByteArray photo = CrashRecord::photo(5000, 7);
-    execSql(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = x'%1' WHERE \"Код\" = 2")
+    TestDatabase::runScript(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = x'%1' WHERE \"Код\" = 2")
                       .arg(QString::fromLatin1(photo.toHex())));
 
     QString path = dir.filePath(QStringLiteral("фото.bmp"));
@@ -171,9 +172,9 @@ void PhotoFilesTest::specialFile()
     QCOMPARE(program.command(QStringLiteral("state")), QStringLiteral("ok 2 3"));
     QCOMPARE(program.command(QStringLiteral("photosize")), QStringLiteral("ok %1").arg(photo.size()));
     QCOMPARE(program.command(QStringLiteral("post")), QStringLiteral("ok"));
-    QCOMPARE(queryValue(file, QStringLiteral("SELECT \"Фото\" FROM \"база\" WHERE \"Код\" = 2")).toByteArray(),
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Фото\" FROM \"база\" WHERE \"Код\" = 2")).toByteArray(),
              photo);
-    QCOMPARE(queryValue(file, QStringLiteral("SELECT \"Имя\" FROM \"база\" WHERE \"Код\" = 2")).toString(),
+    QCOMPARE(TestDatabase::value(file, QStringLiteral("SELECT \"Имя\" FROM \"база\" WHERE \"Код\" = 2")).toString(),
              QStringLiteral("Новое"));
     if (socketFd >= 0)
         ::close(socketFd);

@@ -3,7 +3,6 @@
 #include "failure/Error.h"
 #include "dates/RegionalSettings.h"
 #include "store/Table.h"
-#include "tools/Schema.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,8 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QRandomGenerator>
-
-#include <sqlite3.h>
 
 #include <cerrno>
 #include <cstring>
@@ -22,141 +19,6 @@
 #include <unistd.h>
 
 namespace Reliability {
-
-const char* const TableSql = Schema::CreateTable;
-
-namespace {
-
-struct Db
-{
-    sqlite3* handle = nullptr;
-    explicit Db(const QString& path)
-    {
-        if (sqlite3_open_v2(path.toUtf8().constData(), &handle, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                            nullptr) != SQLITE_OK) {
-            const std::string message = handle ? sqlite3_errmsg(handle) : "out of memory";
-            sqlite3_close(handle);
-            throw std::runtime_error(message);
-        }
-        sqlite3_busy_timeout(handle, 10000);
-    }
-    ~Db() { sqlite3_close(handle); }
-    [[noreturn]] void fail() const { throw std::runtime_error(sqlite3_errmsg(handle)); }
-};
-
-void bind(Db& db, sqlite3_stmt* statement, const QVariantList& bindings)
-{
-    for (int i = 0; i < bindings.size(); ++i) {
-        const QVariant& value = bindings[i];
-        int rc = SQLITE_OK;
-        if (value.isNull()) {
-            rc = sqlite3_bind_null(statement, i + 1);
-        } else if (value.typeId() == QMetaType::QByteArray) {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(statement, i + 1, bytes.constData(), bytes.size(), SQLITE_TRANSIENT);
-        } else if (value.typeId() == QMetaType::Int || value.typeId() == QMetaType::LongLong) {
-            rc = sqlite3_bind_int64(statement, i + 1, value.toLongLong());
-        } else {
-            const QByteArray text = value.toString().toUtf8();
-            rc = sqlite3_bind_text(statement, i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        }
-        if (rc != SQLITE_OK)
-            db.fail();
-    }
-}
-
-QVariant columnValue(sqlite3_stmt* statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        return {};
-    case SQLITE_INTEGER:
-        return QVariant(qlonglong(sqlite3_column_int64(statement, column)));
-    case SQLITE_BLOB:
-        return QByteArray(static_cast<const char*>(sqlite3_column_blob(statement, column)),
-                          sqlite3_column_bytes(statement, column));
-    default:
-        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                 sqlite3_column_bytes(statement, column));
-    }
-}
-
-} // namespace
-
-void execSql(const QString& path, const QString& sql)
-{
-    Db db(path);
-    char* message = nullptr;
-    if (sqlite3_exec(db.handle, sql.toUtf8().constData(), nullptr, nullptr, &message) != SQLITE_OK) {
-        const std::string text = message ? message : "error";
-        sqlite3_free(message);
-        throw std::runtime_error(text);
-    }
-}
-
-QList<QVariantList> queryRows(const QString& path, const QString& sql, const QVariantList& bindings)
-{
-    Db db(path);
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db.handle, sql.toUtf8().constData(), -1, &statement, nullptr) != SQLITE_OK)
-        db.fail();
-    QList<QVariantList> rows;
-    try {
-        bind(db, statement, bindings);
-        int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-            QVariantList row;
-            for (int column = 0; column < sqlite3_column_count(statement); ++column)
-                row.append(columnValue(statement, column));
-            rows.append(row);
-        }
-        if (rc != SQLITE_DONE)
-            db.fail();
-    } catch (...) {
-        sqlite3_finalize(statement);
-        throw;
-    }
-    sqlite3_finalize(statement);
-    return rows;
-}
-
-QList<QVariant> queryColumn(const QString& path, const QString& sql, const QVariantList& bindings)
-{
-    QList<QVariant> values;
-    for (const QVariantList& row : queryRows(path, sql, bindings))
-        values.append(row.value(0));
-    return values;
-}
-
-QVariant queryValue(const QString& path, const QString& sql, const QVariantList& bindings)
-{
-    const QList<QVariant> values = queryColumn(path, sql, bindings);
-    return values.isEmpty() ? QVariant() : values.first();
-}
-
-QString integrityCheck(const QString& path)
-{
-    try {
-        QStringList lines;
-        for (const QVariant& line : queryColumn(path, QStringLiteral("PRAGMA integrity_check")))
-            lines << line.toString();
-        return lines.join(QLatin1Char('\n'));
-    } catch (const std::exception& e) {
-        return QString::fromUtf8(e.what());
-    }
-}
-
-void makeDatabase(const QString& path, int records)
-{
-    QString sql = QString::fromUtf8(TableSql) + QLatin1Char(';');
-    for (int n = 1; n <= records; ++n) {
-        sql += QStringLiteral("INSERT INTO \"база\" (\"Фамилия\", \"Имя\", \"Номер документа\", \"Город\", "
-                              "\"Дата рождения\") VALUES ('Фамилия%1', 'Имя%1', %1, 'Город', "
-                              "'1985-03-15 00:00:00');")
-                   .arg(n);
-    }
-    execSql(path, sql);
-}
 
 QByteArray fileHash(const QString& path)
 {

@@ -11,23 +11,10 @@
 
 class Table;
 
-// Helpers of the reliability tests: database files made and read with SQLite itself (never
-// through the store under test), a scripted second program, and mounts that vanish with the test.
+// Helpers of the reliability tests: files and their digests, a scripted second program, and mounts
+// that vanish with the test. Their databases are made and read through TestDatabase (never through
+// the store under test).
 namespace Reliability {
-
-// The table as the database tool makes it (its own schema text).
-extern const char* const TableSql;
-
-// Runs SQL on a file with SQLite's own API; creates the file when needed. Throws std::runtime_error.
-void execSql(const QString& path, const QString& sql);
-QList<QVariantList> queryRows(const QString& path, const QString& sql, const QVariantList& bindings = {});
-// The first column of every row of a query.
-QList<QVariant> queryColumn(const QString& path, const QString& sql, const QVariantList& bindings = {});
-QVariant queryValue(const QString& path, const QString& sql, const QVariantList& bindings = {});
-// Every result line of PRAGMA integrity_check joined: "ok" for a sound file.
-QString integrityCheck(const QString& path);
-// A database with the table "база" holding `records` rows (surname "Фамилия<n>", number n).
-void makeDatabase(const QString& path, int records = 3);
 
 QByteArray fileHash(const QString& path); // SHA-256 of the bytes; empty when unreadable
 void writeFile(const QString& path, const QByteArray& bytes);

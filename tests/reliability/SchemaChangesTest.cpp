@@ -7,6 +7,7 @@
 #include "failure/Error.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -68,8 +69,8 @@ void SchemaChangesTest::changeDuringTheSession()
     QVERIFY(dir.isValid());
     QVERIFY(QDir::setCurrent(dir.path()));
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(file, 3);
-    execSql(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = x'424d0102030405060708' WHERE \"Код\" = 2"));
+    TestDatabase::createFile(file, TestDatabase::numberedRows(3));
+    TestDatabase::runScript(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = x'424d0102030405060708' WHERE \"Код\" = 2"));
 
     QString shown;
     {
@@ -85,7 +86,7 @@ void SchemaChangesTest::changeDuringTheSession()
             table.insert();
             table.field(Surname).assignText(QStringLiteral("Новая"));
         }
-        execSql(file, change);
+        TestDatabase::runScript(file, change);
         const QByteArray changedFile = fileHash(file);
         try {
             if (action == QLatin1String("post") || action == QLatin1String("insert"))

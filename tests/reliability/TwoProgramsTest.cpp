@@ -6,6 +6,7 @@
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QProcess>
@@ -60,7 +61,7 @@ void TwoProgramsTest::init()
     QVERIFY(m_dir->isValid());
     QVERIFY(QDir::setCurrent(m_dir->path()));
     m_file = m_dir->filePath(QStringLiteral("Access.mdb"));
-    makeDatabase(m_file, 5);
+    TestDatabase::createFile(m_file, TestDatabase::numberedRows(5));
     m_connection = std::make_unique<Connection>();
     m_table = std::make_unique<Table>(*m_connection);
     m_table->open();
@@ -80,13 +81,13 @@ void TwoProgramsTest::cleanup()
 
 QString TwoProgramsTest::surnameInFile(qint64 key) const
 {
-    return queryValue(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = ?"), {key})
+    return TestDatabase::value(m_file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = ?"), {key})
         .toString();
 }
 
 qint64 TwoProgramsTest::rowsWithKey(qint64 key) const
 {
-    return queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = ?"), {key})
+    return TestDatabase::value(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = ?"), {key})
         .toLongLong();
 }
 
@@ -174,7 +175,7 @@ void TwoProgramsTest::sameRecordEditedByBoth()
     QCOMPARE(silentOverwrites, 0);
     QCOMPARE(otherFailures, 0);
     QCOMPARE(refused, total);
-    QCOMPARE(integrityCheck(m_file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::integrityCheck(m_file), QStringLiteral("ok"));
 }
 
 void TwoProgramsTest::recordDeletedByTheOther_data()
@@ -219,7 +220,7 @@ void TwoProgramsTest::recordDeletedByTheOther()
     m_table->refresh();
     QCOMPARE(rowsWithKey(key), 0);
     QCOMPARE(m_table->recordCount(), 4);
-    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 4);
+    QCOMPARE(TestDatabase::value(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 4);
 }
 
 void TwoProgramsTest::deleteOfARecordChangedByTheOther()
@@ -266,7 +267,7 @@ void TwoProgramsTest::changeMadeWithTheCommandLineTool()
     QCOMPARE(m_table->field(Surname).displayText(), QStringLiteral("Оператор"));
     QCOMPARE(surnameInFile(key), QStringLiteral("Фамилия1"));
     QCOMPARE(
-        queryValue(m_file, QStringLiteral("SELECT \"Город\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
+        TestDatabase::value(m_file, QStringLiteral("SELECT \"Город\" FROM \"база\" WHERE \"Код\" = 1")).toString(),
         QStringLiteral("Снаружи"));
 
     // After a refresh the operator sees the other change and can make the edit again.
@@ -299,7 +300,7 @@ void TwoProgramsTest::photoChangedByTheOther()
     }
     QCOMPARE(m_table->field(Surname).displayText(), QStringLiteral("БезФото"));
     QCOMPARE(
-        queryValue(m_file, QStringLiteral("SELECT length(\"Фото\") FROM \"база\" WHERE \"Код\" = 5")).toInt(),
+        TestDatabase::value(m_file, QStringLiteral("SELECT length(\"Фото\") FROM \"база\" WHERE \"Код\" = 5")).toInt(),
         5000);
     QCOMPARE(surnameInFile(key), QStringLiteral("Фамилия5"));
 }
@@ -325,14 +326,14 @@ void TwoProgramsTest::changesOfOtherRecordsDoNotConflict()
     QCOMPARE(m_peer->command(QStringLiteral("post")), QStringLiteral("ok"));
     m_table->post();
     QCOMPARE(
-        queryValue(m_file, QStringLiteral("SELECT count(DISTINCT \"Код\") FROM \"база\" WHERE \"Фамилия\" IN "
+        TestDatabase::value(m_file, QStringLiteral("SELECT count(DISTINCT \"Код\") FROM \"база\" WHERE \"Фамилия\" IN "
                                           "('ЕщёИх', 'ЕщёНаша')"))
             .toInt(),
         2);
     QCOMPARE(surnameInFile(1), QStringLiteral("Первая"));
     QCOMPARE(surnameInFile(5), QStringLiteral("Пятая"));
     m_table->refresh();
-    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 8);
+    QCOMPARE(TestDatabase::value(m_file, QStringLiteral("SELECT count(*) FROM \"база\"")).toInt(), 8);
 }
 
 QTEST_GUILESS_MAIN(TwoProgramsTest)

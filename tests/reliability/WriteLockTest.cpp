@@ -6,6 +6,7 @@
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ void WriteLockTest::initTestCase()
 void WriteLockTest::init()
 {
     QFile::remove(m_file);
-    makeDatabase(m_file, 3);
+    TestDatabase::createFile(m_file, TestDatabase::numberedRows(3));
 }
 
 void WriteLockTest::cleanup()
@@ -100,7 +101,7 @@ void WriteLockTest::postWhileAnotherProgramWrites()
         QVERIFY2(message.isEmpty(), qPrintable(message));
         QCOMPARE(table.state(), TableState::Browse);
         QCOMPARE(locker.readLine(), QStringLiteral("ok unlocked"));
-        QCOMPARE(queryValue(m_file, count).toInt(), 1);
+        QCOMPARE(TestDatabase::value(m_file, count).toInt(), 1);
         return;
     }
 
@@ -113,12 +114,12 @@ void WriteLockTest::postWhileAnotherProgramWrites()
     QCOMPARE(table.field(Surname).displayText(), QStringLiteral("Ждущая"));
     QCOMPARE(table.field(DocumentNumber).displayText(), QStringLiteral("777"));
     QCOMPARE(locker.readLine(lockMs + 10000), QStringLiteral("ok unlocked"));
-    QCOMPARE(queryValue(m_file, count).toInt(), 0);
+    QCOMPARE(TestDatabase::value(m_file, count).toInt(), 0);
 
     table.post();
     QCOMPARE(table.state(), TableState::Browse);
-    QCOMPARE(queryValue(m_file, count).toInt(), 1);
-    QCOMPARE(integrityCheck(m_file), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::value(m_file, count).toInt(), 1);
+    QCOMPARE(TestDatabase::integrityCheck(m_file), QStringLiteral("ok"));
 }
 
 void WriteLockTest::deleteWaitsForTheLock()
@@ -132,7 +133,7 @@ void WriteLockTest::deleteWaitsForTheLock()
     QCOMPARE(locker.command(QStringLiteral("lock 2000")), QStringLiteral("ok locked"));
     table.deleteRecord(); // waits for the lock, then deletes
     QCOMPARE(locker.readLine(), QStringLiteral("ok unlocked"));
-    QCOMPARE(queryValue(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 2")).toInt(),
+    QCOMPARE(TestDatabase::value(m_file, QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" = 2")).toInt(),
              0);
     QCOMPARE(table.recordCount(), 2);
 }

@@ -8,10 +8,9 @@
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/TestOperator.h"
+#include "tests/support/MainWindowFixture.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "store/Table.h"
-#include "window/Unit1.h"
 
 #include <QAction>
 #include <QApplication>
@@ -65,52 +64,41 @@ private slots:
     void unreadableDatabaseIsTold();
 
 private:
-    void pressF9() { QTest::keyClick(m_form.get(), Qt::Key_F9); }
+    void pressF9() { QTest::keyClick(m_window->form.get(), Qt::Key_F9); }
 
-    std::unique_ptr<QTemporaryDir> m_dir;
-    QString m_previous;
     QString m_file;
     std::unique_ptr<TestClock> m_clock;
-    std::unique_ptr<TestOperator> m_user;
-    std::unique_ptr<TForm1> m_form;
+    std::unique_ptr<MainWindowFixture> m_window;
 };
 
 void RegisterKeyTest::init()
 {
-    m_dir = std::make_unique<QTemporaryDir>();
-    m_previous = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_window = std::make_unique<MainWindowFixture>();
     m_file = TestDatabase::create(
-        m_dir->path(),
+        m_window->folder(),
         {{{"Фамилия", "Вчерашний"}, {"Дата регистрации", "2026-12-20 17:00:00"}, {"Оператор", "Ким Е.В."}},
          {{"Фамилия", "Петров"}, {"Дата регистрации", "2026-12-21 09:30:00"}, {"Оператор", "Ким Е.В."},
           {"Регистрационный пункт", "РП №1"}},
          {{"Фамилия", "Омарова"}, {"Дата регистрации", "2026-12-21 00:00:00"}, {"Оператор", "Омарова Д.С."},
           {"Регистрационный пункт", "РП №1"}}});
     m_clock = std::make_unique<TestClock>(QDateTime(Today, QTime(17, 45)));
-    m_user = std::make_unique<TestOperator>();
-    m_form = std::make_unique<TForm1>();
-    m_form->show();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    QVERIFY(m_window->open());
 }
 
 void RegisterKeyTest::cleanup()
 {
-    m_form.reset();
-    m_user.reset();
+    m_window.reset();
     m_clock.reset();
-    QDir::setCurrent(m_previous);
-    m_dir.reset();
 }
 
 void RegisterKeyTest::f9ShowsTodaysRegister()
 {
     const QByteArray before = fileHash(m_file);
-    const QString surname = m_form->DBEdit1->text();
+    const QString surname = m_window->form->DBEdit1->text();
     QStringList waitedOn;
     QStringList shown;
     QString status;
-    m_user->onWaitingWindow = [&](QWidget& window) {
+    m_window->user.onWaitingWindow = [&](QWidget& window) {
         waitedOn << window.objectName();
         if (auto* dialog = qobject_cast<RegisterDialog*>(&window)) {
             QCOMPARE(dialog->windowTitle(), QStringLiteral("Реестр заявлений"));
@@ -142,15 +130,15 @@ void RegisterKeyTest::f9ShowsTodaysRegister()
     QVERIFY(shown.contains(QStringLiteral("Страница 1 из 1")));
 
     // The window is where it was and the file unchanged.
-    QCOMPARE(m_form->DBEdit1->text(), surname);
-    QVERIFY(!m_form->ADOTable1->isModified());
+    QCOMPARE(m_window->form->DBEdit1->text(), surname);
+    QVERIFY(!m_window->form->ADOTable1->isModified());
     QCOMPARE(fileHash(m_file), before);
 }
 
 void RegisterKeyTest::dialogFiltersAndPeriod()
 {
     QStringList shown;
-    m_user->onWaitingWindow = [&](QWidget& window) {
+    m_window->user.onWaitingWindow = [&](QWidget& window) {
         if (auto* dialog = qobject_cast<RegisterDialog*>(&window)) {
             dialog->fromEdit()->setFocus();
             dialog->fromEdit()->setDate(Today.addDays(-1));
@@ -176,19 +164,19 @@ void RegisterKeyTest::dialogFiltersAndPeriod()
 void RegisterKeyTest::cancelOpensNothing()
 {
     QStringList waitedOn;
-    m_user->onWaitingWindow = [&](QWidget& window) {
+    m_window->user.onWaitingWindow = [&](QWidget& window) {
         waitedOn << window.objectName();
         if (auto* dialog = qobject_cast<RegisterDialog*>(&window))
             QTest::keyClick(dialog, Qt::Key_Escape);
     };
     pressF9();
     QCOMPARE(waitedOn, QStringList({"RegisterDialog"}));
-    QVERIFY(m_user->shown.isEmpty());
+    QVERIFY(m_window->user.shown.isEmpty());
     // The window's own keys still work afterwards.
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
-    QTest::keyClick(m_form.get(), Qt::Key_PageDown, Qt::ControlModifier);
-    QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Петров"));
+    m_window->form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window->form.get()));
+    QTest::keyClick(m_window->form.get(), Qt::Key_PageDown, Qt::ControlModifier);
+    QCOMPARE(m_window->form->DBEdit1->text(), QStringLiteral("Петров"));
 }
 
 void RegisterKeyTest::unreadableDatabaseIsTold()
@@ -196,16 +184,16 @@ void RegisterKeyTest::unreadableDatabaseIsTold()
     // The file goes away under the open window: the register's own connection cannot open it.
     QVERIFY(QFile::rename(m_file, m_file + QStringLiteral(".away")));
     int waits = 0;
-    m_user->onWaitingWindow = [&](QWidget& window) {
+    m_window->user.onWaitingWindow = [&](QWidget& window) {
         ++waits;
         if (auto* dialog = qobject_cast<RegisterDialog*>(&window))
             QTest::keyClick(dialog, Qt::Key_Return);
     };
     pressF9();
     QCOMPARE(waits, 1); // the dialog; no preview
-    QCOMPARE(m_user->texts().size(), 1);
-    QVERIFY2(m_user->texts().constFirst().contains(QStringLiteral("Access.mdb")), qPrintable(m_user->texts().join('\n')));
-    QVERIFY(!m_form->registerReport()->isPreviewOpen());
+    QCOMPARE(m_window->user.texts().size(), 1);
+    QVERIFY2(m_window->user.texts().constFirst().contains(QStringLiteral("Access.mdb")), qPrintable(m_window->user.texts().join('\n')));
+    QVERIFY(!m_window->form->registerReport()->isPreviewOpen());
 }
 
 QTEST_MAIN(RegisterKeyTest)

@@ -6,16 +6,14 @@
 #include "prompt/ErrorDisplay.h"
 #include "store/RecordSearch.h"
 #include "store/Table.h"
-#include "tests/app/AppFixture.h"
 #include "tests/dates/DateTestSettings.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
-#include "tests/support/TestOperator.h"
+#include "tests/support/MainWindowFixture.h"
 #include "window/DBEdit.h"
 #include "window/DBNavigator.h"
 #include "window/MaskEdit.h"
-#include "window/Unit1.h"
 
 #include <QComboBox>
 #include <QPushButton>
@@ -60,38 +58,30 @@ const int LastRecord = 5;
 
 // A main window on the records, shown and active, under day-first regional settings and a fixed
 // today; the boxes and the photo file dialog (Cancel) answered by the test operator.
-struct StripFixture
+struct StripFixture : MainWindowFixture
 {
-    WorkingFolder folder;
-    TestOperator user;
     RegionalSettings previousSettings = RegionalSettings::current();
     TestClock clock{QDateTime(QDate(2024, 6, 1), QTime(12, 0))};
-    std::unique_ptr<TForm1> form;
 
     explicit StripFixture(bool withDatabase = true)
     {
         RegionalSettings::setCurrent(dateTestSettings(QStringLiteral("ru_RU")));
         if (withDatabase)
-            TestDatabase::create(folder.dir.path(), records());
+            TestDatabase::create(folder(), records());
     }
     ~StripFixture()
     {
-        form.reset();
+        close();
         RegionalSettings::setCurrent(previousSettings);
     }
 
-    bool make()
-    {
-        form = std::make_unique<TForm1>();
-        form->show();
-        return QTest::qWaitForWindowActive(form.get());
-    }
+    bool make() { return open(); }
 
     Table& table() { return *form->ADOTable1; }
     QString surname() const { return form->DBEdit1->QLineEdit::text(); }
     int storedRows() const
     {
-        return TestDatabase::value(folder.database(), QStringLiteral("SELECT count(*) FROM \"база\""))
+        return TestDatabase::value(database(), QStringLiteral("SELECT count(*) FROM \"база\""))
             .toInt();
     }
 
@@ -324,7 +314,7 @@ void TestSearchStrip::nothingToSearchOnlyCleansUp()
     QCOMPARE(f.table().state(), TableState::Edit);
     QCOMPARE(f.table().currentRow(), 2);
     QCOMPARE(f.surname(), QStringLiteral("Сидоровин"));
-    QCOMPARE(TestDatabase::value(f.folder.database(),
+    QCOMPARE(TestDatabase::value(f.database(),
                                  QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" = 3"))
                  .toString(),
              QStringLiteral("Сидоров"));

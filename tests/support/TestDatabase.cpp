@@ -8,6 +8,8 @@
 #include <QDate>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QHash>
 #include <QProcess>
@@ -37,7 +39,7 @@ public:
         const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
         if (sqlite3_open_v2(path.constData(), &m_db, flags, nullptr) != SQLITE_OK)
             fail("open " + file);
-        sqlite3_busy_timeout(m_db, 5000);
+        sqlite3_busy_timeout(m_db, 10000);
     }
     ~Handle() { sqlite3_close(m_db); }
 
@@ -335,6 +337,7 @@ QString TestDatabase::runScriptOnFile(const QString& file, const QString& sql)
         sqlite3_close(db);
         return QStringLiteral("cannot open");
     }
+    sqlite3_busy_timeout(db, 10000);
     char* message = nullptr;
     const int rc = sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, &message);
     QString result = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : "error");
@@ -436,4 +439,54 @@ QByteArray TestDatabase::bmp(int width, int height, unsigned rgb)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "BMP");
     return bytes;
+}
+
+QString TestDatabase::createFile(const QString& file, const QList<Row>& rows)
+{
+    const QFileInfo info(file);
+    return create(info.path(), rows, info.fileName());
+}
+
+QList<TestDatabase::Row> TestDatabase::numberedRows(int count)
+{
+    QList<Row> rows;
+    for (int n = 1; n <= count; ++n) {
+        rows.append({{QStringLiteral("Фамилия"), QStringLiteral("Фамилия%1").arg(n)},
+                     {QStringLiteral("Имя"), QStringLiteral("Имя%1").arg(n)},
+                     {QStringLiteral("Номер документа"), n},
+                     {QStringLiteral("Город"), QStringLiteral("Город")},
+                     {QStringLiteral("Дата рождения"), QStringLiteral("1985-03-15 00:00:00")}});
+    }
+    return rows;
+}
+
+bool TestDatabase::createWithTool(const QString& file, const QStringList& options)
+{
+    return runMkdb(QStringList(options) << file) == 0;
+}
+
+bool TestDatabase::createDemo(const QString& file)
+{
+    static QTemporaryDir madeOnce;
+    static const bool made = madeOnce.isValid() && createWithTool(madeOnce.filePath(QStringLiteral("Access.mdb")));
+    return made && QFile::copy(madeOnce.filePath(QStringLiteral("Access.mdb")), file);
+}
+
+void TestDatabase::runScript(const QString& file, const QString& sql)
+{
+    const QString failure = runScriptOnFile(file, sql);
+    if (!failure.isEmpty())
+        throw std::runtime_error(failure.toStdString());
+}
+
+QString TestDatabase::integrityCheck(const QString& file)
+{
+    try {
+        QStringList lines;
+        for (const QVariantList& row : query(file, QStringLiteral("PRAGMA integrity_check")))
+            lines << row.value(0).toString();
+        return lines.join(QLatin1Char('\n'));
+    } catch (const std::exception& e) {
+        return QString::fromUtf8(e.what());
+    }
 }

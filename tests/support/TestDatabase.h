@@ -34,6 +34,17 @@ public:
     static QString createWithSql(const QString& dir, const QStringList& statements,
                                  const QString& fileName = QStringLiteral("Access.mdb"));
 
+    // The same for a database named by its file's path (dir and file name from it).
+    static QString createFile(const QString& file, const QList<Row>& rows = {});
+    // count rows numbered n = 1..count: surname "Фамилия<n>", first name "Имя<n>", document number n,
+    // city "Город", born 1985-03-15.
+    static QList<Row> numberedRows(int count);
+    // file made by registr-mkdb with the options (its demo database when none); false when the tool
+    // failed.
+    static bool createWithTool(const QString& file, const QStringList& options = {QStringLiteral("--demo")});
+    // A copy of registr-mkdb's demo database at file: the tool runs once per test program.
+    static bool createDemo(const QString& file);
+
     static void insert(const QString& file, const Row& row);
     static void execute(const QString& file, const QString& sql, const QVariantList& values = {});
     // Every row of the result; integers as qlonglong, reals as double, text as QString, blobs as
@@ -47,9 +58,14 @@ public:
     // separated by ";") run as SQLite's sqlite3_exec runs them, the file made when missing; "" on
     // success, else SQLite's message.
     static QString runScriptOnFile(const QString& file, const QString& sql);
+    // The same, throwing std::runtime_error with SQLite's message when a statement fails.
+    static void runScript(const QString& file, const QString& sql);
     // The first value of the first row as text ("" when there is none), from the file opened
     // read-only.
     static QString textFromFile(const QString& file, const QString& sql);
+    // SQLite's PRAGMA integrity_check of the file, its lines joined: "ok" for a sound file; what
+    // went wrong when the file cannot be read as a database.
+    static QString integrityCheck(const QString& file);
 
     // Runs registr-mkdb (REGISTR_MKDB) with the arguments; its exit code, -1 when it could not run.
     static int runMkdb(const QStringList& arguments, QString* errorOutput = nullptr);

@@ -8,7 +8,7 @@
 #include "ticket/TicketReport.h"
 #include "ticket/Unit2.h"
 #include "window/DrawnComboBox.h"
-#include "window/Unit1.h"
+#include "tests/support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,12 +230,11 @@ private slots:
     // Print on the main window: the texts of the two lists go into the ticket and its preview opens.
     void printButtonOpensThePreview()
     {
-        QTemporaryDir dir;
-        TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}}});
-        const QString previous = QDir::currentPath();
-        QDir::setCurrent(dir.path());
+        WindowOnFolder mainWindow; // the test's own operator answers
+        TestDatabase::create(mainWindow.folder(), {{{"Фамилия", "Иванов"}}});
         {
-            TForm1 form1;
+            QVERIFY(mainWindow.open(WindowOnFolder::Show::Hidden));
+            TForm1& form1 = *mainWindow.form;
             TForm2 form2(form1.ADOTable1);
             form1.setTicketForm(&form2);
             form1.show();
@@ -276,7 +275,7 @@ private slots:
             QCOMPARE(texts.value("QRLabel20"), QString());
             QCOMPARE(texts.value("QRLabel18"), QStringLiteral("Категория заявления"));
         }
-        QDir::setCurrent(previous);
+        mainWindow.close();
         QVERIFY2(m_user->texts().isEmpty(), qPrintable(m_user->texts().join('\n')));
     }
 };
