@@ -31,6 +31,7 @@ private slots:
     void init();
     void cleanup();
     void anotherDesksSaveShowsWhileBrowsing();
+    void anotherWindowsSaveShows();
     void editingIsNeverDisturbed();
     void deletedRecordStaysUntilTheOperatorMoves();
 
@@ -127,6 +128,44 @@ void MainWindowLiveChangesTest::anotherDesksSaveShowsWhileBrowsing()
     click(DBNavigator::Next);
     QCOMPARE(m_form->DBEdit1->text(), QStringLiteral("Четвёртая"));
     QCOMPARE(m_user->texts(), QStringList());
+}
+
+// Both desks are the program's window: the other one, started without following, types a surname
+// and clicks Post; the following one shows it on its card.
+void MainWindowLiveChangesTest::anotherWindowsSaveShows()
+{
+    TForm1 other(Connection::connectionStringFor(m_address));
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QVERIFY(!other.ADOTable1->followsOtherDesks());
+    QCOMPARE(other.DBEdit1->text(), QStringLiteral("Фамилия1"));
+    other.DBEdit1->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(other.DBEdit1->hasFocus());
+    other.DBEdit1->selectAll();
+    KeyTyping::typeText(other.DBEdit1, QStringLiteral("Соседняя"));
+    QTest::mouseClick(other.DBNavigator1->button(DBNavigator::Post), Qt::LeftButton);
+    QCOMPARE(other.ADOTable1->state(), TableState::Browse);
+    QCOMPARE(m_user->texts(), QStringList());
+    QTRY_COMPARE_WITH_TIMEOUT(m_form->DBEdit1->text(), QStringLiteral("Соседняя"), 2000);
+    QCOMPARE(currentKey(), qint64(1));
+    QCOMPARE(m_form->DBEdit2->text(), QStringLiteral("Имя1"));
+    QCOMPARE(m_form->ADOTable1->state(), TableState::Browse);
+    // The following desk's own save afterwards is no conflict.
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    m_form->DBEdit2->setFocus(Qt::TabFocusReason);
+    QTRY_VERIFY(m_form->DBEdit2->hasFocus());
+    m_form->DBEdit2->selectAll();
+    KeyTyping::typeText(m_form->DBEdit2, QStringLiteral("Своё"));
+    click(DBNavigator::Post);
+    QCOMPARE(m_user->texts(), QStringList());
+    QCOMPARE(m_form->ADOTable1->state(), TableState::Browse);
+    // And the other desk, not following, shows it once it reads the record again.
+    QTest::qWait(600);
+    QCOMPARE(other.DBEdit2->text(), QStringLiteral("Имя1"));
+    QTest::mouseClick(other.DBNavigator1->button(DBNavigator::Refresh), Qt::LeftButton);
+    QCOMPARE(other.DBEdit2->text(), QStringLiteral("Своё"));
 }
 
 void MainWindowLiveChangesTest::editingIsNeverDisturbed()
