@@ -21,12 +21,12 @@
 #endif
 
 const QString ChangeJournal::TableName = QStringLiteral("журнал");
+const QString ChangeJournal::FieldKey = QStringLiteral("поле");
+const QString ChangeJournal::BeforeKey = QStringLiteral("было");
+const QString ChangeJournal::AfterKey = QStringLiteral("стало");
 
 namespace {
 
-const QString FieldKey = QStringLiteral("поле");
-const QString BeforeKey = QStringLiteral("было");
-const QString AfterKey = QStringLiteral("стало");
 const QString PhotoLengthKey = QStringLiteral("байт");
 const QString PhotoHashKey = QStringLiteral("sha256");
 const QString RealKey = QStringLiteral("real");

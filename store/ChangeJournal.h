@@ -33,6 +33,10 @@ class ChangeJournal
 {
 public:
     static const QString TableName; // "журнал"
+    // The keys of one field's item in "Изменения": the field's name, its value before and after.
+    static const QString FieldKey;  // "поле"
+    static const QString BeforeKey; // "было"
+    static const QString AfterKey;  // "стало"
 
     enum class Action
     {

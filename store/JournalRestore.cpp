@@ -42,12 +42,12 @@ std::vector<RestoredValue> keptValues(const ChangeJournal::Entry& entry, qint64 
     std::set<QString> seen;
     for (const QJsonValue& item : entry.changes) {
         const QJsonObject field = item.toObject();
-        const QString name = field.value(QStringLiteral("поле")).toString();
+        const QString name = field.value(ChangeJournal::FieldKey).toString();
         if (name.isEmpty())
             notWhole(QStringLiteral("an item names no field"));
         if (!seen.insert(name.toCaseFolded()).second)
             notWhole(QStringLiteral("it lists \"%1\" twice").arg(name));
-        const QJsonValue before = field.value(QStringLiteral("было"));
+        const QJsonValue before = field.value(ChangeJournal::BeforeKey);
         const bool photo = sameName(name, photoName);
         const std::optional<CellValue> value =
             photo ? ChangeJournal::photoFromJson(before, entry.photo) : ChangeJournal::valueFromJson(before);

@@ -8,6 +8,7 @@
 #include "store/Connection.h"
 #include "store/JournalRestore.h"
 #include "store/RegistrationRecord.h"
+#include "tools/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -39,12 +40,6 @@ const char* const HelpText =
     "  -h, --help          show this help and exit\n"
     "  -v, --version       show the version and exit\n";
 
-int usage()
-{
-    std::fputs(UsageText, stderr);
-    return 2;
-}
-
 void print(const QString& text)
 {
     const QByteArray bytes = text.toUtf8();
@@ -73,9 +68,9 @@ std::vector<Line> linesOf(const std::vector<ChangeJournal::Entry>& entries)
             lines.push_back({&e, {}, {}, {}});
         for (const QJsonValue& v : e.changes) {
             const QJsonObject field = v.toObject();
-            lines.push_back({&e, field.value(QStringLiteral("поле")).toString(),
-                             ChangeJournal::valueText(field.value(QStringLiteral("было"))),
-                             ChangeJournal::valueText(field.value(QStringLiteral("стало")))});
+            lines.push_back({&e, field.value(ChangeJournal::FieldKey).toString(),
+                             ChangeJournal::valueText(field.value(ChangeJournal::BeforeKey)),
+                             ChangeJournal::valueText(field.value(ChangeJournal::AfterKey))});
         }
     }
     return lines;
@@ -165,43 +160,25 @@ void printTable(const std::vector<ChangeJournal::Entry>& entries)
 int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
-    const QStringList args = application.arguments().mid(1);
-    QString database;
+    CommandLine line(QStringLiteral("registr-journal " REGISTR_VERSION), UsageText, HelpText);
+    line.addValue(QStringLiteral("database"), true);
+    for (const char* option : {"record", "restore", "since"})
+        line.addValue(QString::fromLatin1(option));
+    line.addFlag(QStringLiteral("csv"));
+    if (const std::optional<int> status = line.read(application.arguments().mid(1)))
+        return *status;
+
     std::optional<qint64> record;
     std::optional<qint64> restoreKey;
     std::optional<QDate> since;
-    bool csv = false;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        bool ok = true;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            std::fputs(UsageText, stdout);
-            std::fputs(HelpText, stdout);
-            return 0;
-        } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
-            std::fputs("registr-journal " REGISTR_VERSION "\n", stdout);
-            return 0;
-        } else if (a == QLatin1String("--database") && i + 1 < args.size() && database.isEmpty()) {
-            database = args[++i];
-        } else if (a == QLatin1String("--record") && i + 1 < args.size()) {
-            record = args[++i].toLongLong(&ok);
-        } else if (a == QLatin1String("--restore") && i + 1 < args.size()) {
-            restoreKey = args[++i].toLongLong(&ok);
-        } else if (a == QLatin1String("--since") && i + 1 < args.size()) {
-            since = QDate::fromString(args[++i], QStringLiteral("yyyy-MM-dd"));
-            ok = since->isValid();
-        } else if (a == QLatin1String("--csv")) {
-            csv = true;
-        } else if (!a.startsWith(QLatin1String("--")) && database.isEmpty()) {
-            database = a;
-        } else {
-            ok = false;
-        }
-        if (!ok)
-            return usage();
-    }
-    if (database.isEmpty() || (restoreKey && (record || since || csv)))
-        return usage();
+    if (!line.wholeNumber(QStringLiteral("record"), record) ||
+        !line.wholeNumber(QStringLiteral("restore"), restoreKey) || !line.date(QStringLiteral("since"), since))
+        return line.wrong();
+    const bool csv = line.isSet(QStringLiteral("csv"));
+    const QStringList databases = line.values(QStringLiteral("database")) + line.names();
+    if (databases.size() != 1 || databases.first().isEmpty() || (restoreKey && (record || since || csv)))
+        return line.wrong();
+    const QString database = databases.first();
 
     try {
         Connection connection(Connection::connectionStringFor(database));

@@ -10,6 +10,7 @@
 #include "store/Clock.h"
 #include "engines/DatabaseChoice.h"
 #include "engines/Engine.h"
+#include "tools/CommandLine.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -31,33 +32,21 @@ const char* const UsageText =
     "                      [--point NAME] [--centre NAME] [--operator NAME] (--pdf OUT | --csv OUT)\n"
     "       registr-report --help | --version\n";
 
-int usage()
-{
-    std::fputs(UsageText, stderr);
-    return 2;
-}
-
-int help()
-{
-    std::fputs(UsageText, stdout);
-    std::fputs("\n"
-               "Writes the register of a period: the applications whose \"Дата регистрации\" falls on\n"
-               "its days, in the order of that date and then of \"Код\", optionally of one registration\n"
-               "point, service centre or operator (names match with letter case ignored).\n"
-               "\n"
-               "  --database ADDRESS  the database: a file, or a server (postgresql://..., service=NAME)\n"
-               "  --from DATE         the first day of the period (default: the last day)\n"
-               "  --to DATE           the last day of the period (default: today)\n"
-               "  --point NAME        only the applications of this \"Регистрационный пункт\"\n"
-               "  --centre NAME       only those of this \"ЦОН\"\n"
-               "  --operator NAME     only those of this \"Оператор\"\n"
-               "  --pdf OUT           write the register as a PDF (A4, with its header and counts) to OUT\n"
-               "  --csv OUT           write the lines as CSV (UTF-8, RFC 4180) to OUT; - is standard output\n"
-               "  -h, --help          show this help and exit\n"
-               "  -v, --version       show the version and exit\n",
-               stdout);
-    return 0;
-}
+const char* const HelpText = "\n"
+    "Writes the register of a period: the applications whose \"Дата регистрации\" falls on\n"
+    "its days, in the order of that date and then of \"Код\", optionally of one registration\n"
+    "point, service centre or operator (names match with letter case ignored).\n"
+    "\n"
+    "  --database ADDRESS  the database: a file, or a server (postgresql://..., service=NAME)\n"
+    "  --from DATE         the first day of the period (default: the last day)\n"
+    "  --to DATE           the last day of the period (default: today)\n"
+    "  --point NAME        only the applications of this \"Регистрационный пункт\"\n"
+    "  --centre NAME       only those of this \"ЦОН\"\n"
+    "  --operator NAME     only those of this \"Оператор\"\n"
+    "  --pdf OUT           write the register as a PDF (A4, with its header and counts) to OUT\n"
+    "  --csv OUT           write the lines as CSV (UTF-8, RFC 4180) to OUT; - is standard output\n"
+    "  -h, --help          show this help and exit\n"
+    "  -v, --version       show the version and exit\n";
 
 void writeFile(const QString& fileName, const QByteArray& bytes)
 {
@@ -76,61 +65,45 @@ void writeFile(const QString& fileName, const QByteArray& bytes)
 
 int main(int argc, char** argv)
 {
-    // The PDF's fonts are measured and drawn without a display; CSV needs no fonts at all.
     QStringList args;
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
+    CommandLine line(QStringLiteral("registr-report " REGISTR_VERSION), UsageText, HelpText);
+    for (const char* option : {"database", "pdf", "csv"})
+        line.addValue(QString::fromLatin1(option), true);
+    for (const char* option : {"from", "to", "point", "centre", "operator"})
+        line.addValue(QString::fromLatin1(option));
+    if (const std::optional<int> status = line.read(args))
+        return *status;
+    std::optional<QDate> from;
+    std::optional<QDate> to;
+    if (!line.date(QStringLiteral("from"), from) || !line.date(QStringLiteral("to"), to))
+        return line.wrong();
+    Report::RegisterQuery query;
+    query.point = line.value(QStringLiteral("point"));
+    query.serviceCentre = line.value(QStringLiteral("centre"));
+    query.operatorName = line.value(QStringLiteral("operator"));
+    const QString csvFile = line.value(QStringLiteral("csv"));
+    const QString pdfFile = line.value(QStringLiteral("pdf"));
+    const QStringList databases = line.values(QStringLiteral("database")) + line.names();
+    if (databases.size() != 1 || databases.first().isEmpty() || csvFile.isEmpty() == pdfFile.isEmpty() ||
+        pdfFile == QLatin1String("-"))
+        return line.wrong();
+    const QString database = databases.first();
+
+    // The PDF's fonts are measured and drawn without a display; CSV needs no fonts at all.
     std::unique_ptr<QCoreApplication> application;
-    if (args.contains(QLatin1String("--pdf"))) {
+    if (!pdfFile.isEmpty()) {
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
         application = std::make_unique<QGuiApplication>(argc, argv);
     } else {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
-    QString database;
-    std::optional<QDate> from;
-    std::optional<QDate> to;
-    Report::RegisterQuery query;
-    QString csvFile;
-    QString pdfFile;
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        const bool hasValue = i + 1 < args.size();
-        bool ok = true;
-        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
-            return help();
-        } else if (a == QLatin1String("--version") || a == QLatin1String("-v")) {
-            std::fputs("registr-report " REGISTR_VERSION "\n", stdout);
-            return 0;
-        } else if (a == QLatin1String("--database") && hasValue && database.isEmpty()) {
-            database = args[++i];
-        } else if ((a == QLatin1String("--from") || a == QLatin1String("--to")) && hasValue) {
-            const QDate date = QDate::fromString(args[++i], QStringLiteral("yyyy-MM-dd"));
-            ok = date.isValid();
-            (a == QLatin1String("--from") ? from : to) = date;
-        } else if (a == QLatin1String("--point") && hasValue) {
-            query.point = args[++i];
-        } else if (a == QLatin1String("--centre") && hasValue) {
-            query.serviceCentre = args[++i];
-        } else if (a == QLatin1String("--operator") && hasValue) {
-            query.operatorName = args[++i];
-        } else if (a == QLatin1String("--pdf") && hasValue && pdfFile.isEmpty() && args[i + 1] != QLatin1String("-")) {
-            pdfFile = args[++i];
-        } else if (a == QLatin1String("--csv") && hasValue && csvFile.isEmpty()) {
-            csvFile = args[++i];
-        } else if (!a.startsWith(QLatin1String("--")) && database.isEmpty()) {
-            database = a;
-        } else {
-            ok = false;
-        }
-        if (!ok)
-            return usage();
-    }
     query.to = to.value_or(Clock::today());
     query.from = from.value_or(query.to);
-    if (database.isEmpty() || csvFile.isEmpty() == pdfFile.isEmpty() || !query.isValid())
-        return usage();
+    if (!query.isValid())
+        return line.wrong();
 
     try {
         const std::unique_ptr<Engine> engine = DatabaseChoice::open(database, 5000, true);

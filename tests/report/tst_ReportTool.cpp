@@ -161,6 +161,16 @@ void ReportToolTest::exitCodes_data()
                                           << 2 << "usage:";
     QTest::newRow("an unknown option") << QStringList{"DB", "--html", out} << 2 << "usage:";
     QTest::newRow("two outputs of a kind") << QStringList{"DB", "--csv", out, "--csv", out} << 2 << "usage:";
+    QTest::newRow("the database twice") << QStringList{"DB", "--database", "DB", "--csv", out} << 2 << "usage:";
+    QTest::newRow("a PDF on standard output") << QStringList{"DB", "--pdf", "-"} << 2 << "usage:";
+    QTest::newRow("a PDF and CSV") << QStringList{"DB", "--pdf", out, "--csv", out} << 2 << "usage:";
+    QTest::newRow("a short option that is none") << QStringList{"DB", "-x", "--csv", out} << 2 << "usage:";
+    QTest::newRow("a date before a bad one") << QStringList{"DB", "--to", "2026-12-21", "--to", "2026-13-01",
+                                                            "--csv", out}
+                                             << 2 << "usage:";
+    QTest::newRow("the last date counts") << QStringList{"DB", "--from", "2030-01-01", "--from", "2026-12-21",
+                                                         "--to", "2026-12-21", "--csv", out}
+                                          << 0 << "";
     QTest::newRow("help") << QStringList{"--help"} << 0 << "";
     QTest::newRow("a missing database") << QStringList{"MISSING", "--csv", out} << 1 << "registr-report: ";
     QTest::newRow("an output that cannot be written")

@@ -84,6 +84,8 @@ private slots:
     void listing_data();
     void listing();
     void csvOfHostileValues();
+    void commandLine_data();
+    void commandLine();
 };
 
 void JournalToolTest::initTestCase()
@@ -370,6 +372,55 @@ void JournalToolTest::csvOfHostileValues()
         QCOMPARE(row.value(QStringLiteral("Стало")).toString(), shown(hostile[i]));
         previous = hostile[i];
     }
+}
+
+// How the command line is read: one database, each option's last value counting, and every value
+// well formed; a wrong command line changes nothing and says how the command is used.
+void JournalToolTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // DB: the database
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("firstLine"); // of the output; of the errors when the code is 2
+
+    const QString csvHeader =
+        QStringLiteral("Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало");
+    const QString usage = QStringLiteral("usage: registr-journal FILE|--database ADDRESS [--record N] "
+                                         "[--since YYYY-MM-DD] [--csv]");
+    QTest::newRow("the database as an option") << QStringList{"--database", "DB", "--csv"} << 0 << csvHeader;
+    QTest::newRow("the last record counts")
+        << QStringList{"DB", "--csv", "--record", "2", "--record", "3"} << 0 << csvHeader;
+    QTest::newRow("options before the database") << QStringList{"--record", "2", "DB"} << 0 << "Номер  ";
+    QTest::newRow("no database") << QStringList{"--csv"} << 2 << usage;
+    QTest::newRow("the database twice") << QStringList{"DB", "--database", "DB"} << 2 << usage;
+    QTest::newRow("a record that is no number") << QStringList{"DB", "--record", "два"} << 2 << usage;
+    QTest::newRow("a bad record before a good one") << QStringList{"DB", "--record", "x", "--record", "2"} << 2
+                                                    << usage;
+    QTest::newRow("a day that is none") << QStringList{"DB", "--since", "2026-02-30"} << 2 << usage;
+    QTest::newRow("a restore with a listing's option") << QStringList{"DB", "--restore", "2", "--csv"} << 2 << usage;
+    QTest::newRow("a restore without its key") << QStringList{"DB", "--restore"} << 2 << usage;
+    QTest::newRow("an unknown option") << QStringList{"DB", "--all"} << 2 << usage;
+    QTest::newRow("help") << QStringList{"DB", "--help"} << 0 << usage;
+}
+
+void JournalToolTest::commandLine()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, firstLine);
+    History h;
+    const QList<QVariantList> entries = TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\""));
+    for (QString& a : arguments) {
+        if (a == QLatin1String("DB"))
+            a = h.file;
+    }
+    const ToolRun run = runTool(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString shown = exitCode == 2 ? run.err : run.out;
+    QVERIFY2(shown.section(QLatin1Char('\n'), 0, 0).startsWith(firstLine), qPrintable(shown));
+    if (QTest::currentDataTag() == QByteArray("the last record counts"))
+        QCOMPARE(run.out.count(QLatin1Char('\n')), 1); // record 3 has no entries
+    QCOMPARE(TestDatabase::query(h.file, QStringLiteral("SELECT * FROM \"журнал\"")), entries);
+    QCOMPARE(TestDatabase::query(h.file, SelectRecord, {2}).size(), 0);
 }
 
 QTEST_GUILESS_MAIN(JournalToolTest)

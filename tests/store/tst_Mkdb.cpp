@@ -17,6 +17,8 @@ private slots:
     void generatedNames();
     void refusals_data();
     void refusals();
+    void commandLine_data();
+    void commandLine();
     void journal_data();
     void journal();
     void addJournal();
@@ -318,6 +320,70 @@ void MkdbTest::refusals()
     } else if (QTest::currentDataTag() != QByteArray("missing folder")) {
         QVERIFY(!QFile::exists(file));
     }
+}
+
+// How the command line is read: each option once or the last counting, as the usage says; what
+// is not an option is the file.
+void MkdbTest::commandLine_data()
+{
+    QTest::addColumn<QStringList>("arguments"); // NEW: a file to be made; OLD: a file made before
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<int>("records"); // in NEW afterwards; -1: NEW not made
+
+    QTest::newRow("the last count counts") << QStringList{"--records", "1", "--records", "3", "NEW"} << 0 << 3;
+    QTest::newRow("a count after =") << QStringList{"--records=2", "NEW"} << 0 << 2;
+    QTest::newRow("options after the file") << QStringList{"NEW", "--records", "4"} << 0 << 4;
+    QTest::newRow("a negative count") << QStringList{"--records", "-1", "NEW"} << 2 << -1;
+    QTest::newRow("a bad count before a good one") << QStringList{"--records", "x", "--records", "2", "NEW"} << 2
+                                                   << -1;
+    QTest::newRow("two files") << QStringList{"NEW", "OTHER"} << 2 << -1;
+    QTest::newRow("an unknown option") << QStringList{"--bogus", "NEW"} << 2 << -1;
+    QTest::newRow("a short option that is none") << QStringList{"-x", "NEW"} << 2 << -1;
+    QTest::newRow("a value for a flag") << QStringList{"--demo=yes", "NEW"} << 2 << -1;
+    QTest::newRow("a count without its value") << QStringList{"NEW", "--records"} << 2 << -1;
+    QTest::newRow("demo and a count") << QStringList{"--demo", "--records", "2", "NEW"} << 2 << -1;
+    QTest::newRow("the server twice") << QStringList{"--database", "NEW", "--database", "NEW"} << 2 << -1;
+    QTest::newRow("--database naming a file") << QStringList{"--database", "NEW", "--records", "1"} << 0 << 1;
+    QTest::newRow("--from without a server") << QStringList{"--from", "OLD", "NEW"} << 2 << -1;
+    QTest::newRow("a journal added to a new file") << QStringList{"--add-journal", "--demo", "OLD"} << 2 << -1;
+    QTest::newRow("a copy") << QStringList{"--backup", "OLD", "NEW"} << 0 << 2;
+    QTest::newRow("a copy without its destination") << QStringList{"--backup", "OLD"} << 2 << -1;
+    QTest::newRow("a copy's destination before it") << QStringList{"NEW", "--backup", "OLD"} << 2 << -1;
+    QTest::newRow("a copy with two destinations") << QStringList{"--backup", "OLD", "NEW", "OTHER"} << 2 << -1;
+    QTest::newRow("a copy with records") << QStringList{"--backup", "OLD", "NEW", "--records", "1"} << 2 << -1;
+    QTest::newRow("help after a file") << QStringList{"NEW", "--help"} << 0 << -1;
+    QTest::newRow("the version") << QStringList{"-v", "NEW"} << 0 << -1;
+}
+
+void MkdbTest::commandLine()
+{
+    if (TestDatabase::onServer())
+        QSKIP("database files");
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(int, records);
+    QTemporaryDir dir;
+    const QString made = dir.filePath(QStringLiteral("new.mdb"));
+    const QString old = dir.filePath(QStringLiteral("old.mdb"));
+    QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--records"), QStringLiteral("2"), old}), 0);
+    for (QString& a : arguments) {
+        if (a == QLatin1String("NEW"))
+            a = made;
+        else if (a == QLatin1String("OLD"))
+            a = old;
+        else if (a == QLatin1String("OTHER"))
+            a = dir.filePath(QStringLiteral("other.mdb"));
+    }
+    QString errors;
+    QCOMPARE(TestDatabase::runMkdb(arguments, &errors), exitCode);
+    if (exitCode == 2)
+        QVERIFY2(errors.startsWith(QLatin1String("usage: registr-mkdb FILE\n")), qPrintable(errors));
+    else
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("other.mdb"))));
+    QCOMPARE(QFile::exists(made), records >= 0);
+    if (records >= 0)
+        QCOMPARE(TestDatabase::value(made, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(qlonglong(records)));
 }
 
 // --database: the table made on the server, never twice; the server's failures in the tool's words.
