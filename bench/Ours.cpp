@@ -5,6 +5,7 @@
 #include "bench/BenchSql.h"
 #include "dates/DateText.h"
 #include "engines/DatabaseChoice.h"
+#include "engines/yardsticks/RawSqlite.h"
 #include "store/Connection.h"
 #include "store/DataSource.h"
 #include "store/RecordSearch.h"
@@ -30,8 +31,6 @@
 #include <QToolButton>
 #include <QWidget>
 
-#include <sqlite3.h>
-
 #include <unistd.h>
 
 #include <functional>
@@ -53,20 +52,11 @@ QString connectionString(const std::string& file)
 // Stored values of a column at random rows, read straight from the file before the table opens.
 QStringList randomStoredValues(const std::string& file, const std::string& column, int count)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
-        throw std::runtime_error("cannot open " + file);
     const std::string sql = "SELECT " + BenchSql::quoted(column) + " FROM " + BenchSql::quoted(BenchSql::Table) +
                             " WHERE " + BenchSql::quoted(column) + " IS NOT NULL ORDER BY random() LIMIT " +
                             std::to_string(count);
-    sqlite3_stmt* statement = nullptr;
     QStringList values;
-    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr) == SQLITE_OK) {
-        while (sqlite3_step(statement) == SQLITE_ROW)
-            values << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)));
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
+    RawSqlite(file, true).eachText(sql, [&](const char* text, int size) { values << QString::fromUtf8(text, size); });
     if (values.isEmpty())
         throw std::runtime_error("no values in " + column);
     return values;
@@ -244,15 +234,14 @@ Metrics post(const std::string& file, int posts, bool journal)
     // copy, set up with or without the journal as asked.
     if (!DatabaseChoice::namesServer(QString::fromStdString(file))) {
         // The scratch copy of the file, with or without the journal as asked.
-        sqlite3* db = nullptr;
-        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
         const std::string sql = journal ? std::string("DROP TABLE IF EXISTS \"журнал\";") + Schema::CreateJournal +
                                               ";" + Schema::CreateJournalIndex
                                         : std::string("DROP TABLE IF EXISTS \"журнал\"");
-        const int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
-        sqlite3_close(db);
-        if (rc != SQLITE_OK)
+        try {
+            RawSqlite(file).execute(sql);
+        } catch (const std::runtime_error&) {
             throw std::runtime_error("cannot set up the journal");
+        }
     }
     Connection connection(connectionString(file));
     Table table(connection);

@@ -4,11 +4,11 @@
 #include "bench/Measure.h"
 #include "bench/BenchSql.h"
 #include "bench/ServerPeers.h"
+#include "engines/yardsticks/RawSqlite.h"
 
 #include <QtGlobal>
 
 #include <fcntl.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -126,17 +126,11 @@ std::string ratio(double ours, double other)
 
 double heldBytes(const std::string& file)
 {
-    sqlite3* db = nullptr;
-    double bytes = NAN;
-    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
-        sqlite3_stmt* statement = nullptr;
-        if (sqlite3_prepare_v2(db, BenchSql::heldBytesQuery().c_str(), -1, &statement, nullptr) == SQLITE_OK &&
-            sqlite3_step(statement) == SQLITE_ROW)
-            bytes = sqlite3_column_double(statement, 0);
-        sqlite3_finalize(statement);
+    try {
+        return RawSqlite(file, true).number(BenchSql::heldBytesQuery());
+    } catch (const std::runtime_error&) {
+        return NAN;
     }
-    sqlite3_close(db);
-    return bytes;
 }
 
 // Drops the file's pages from the page cache (they are clean: nothing writes these files), so that
@@ -546,7 +540,7 @@ int runBenchmarks(const RunOptions& options)
     std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
     report << table(rows) << "\n"
            << Notes << "\nMachine: " << std::thread::hardware_concurrency() << " CPUs, " << cpuModel()
-           << "; SQLite " << sqlite3_libversion() << ", Qt " << qVersion() << "; " << platformNote() << "; "
+           << "; SQLite " << RawSqlite::version() << ", Qt " << qVersion() << "; " << platformNote() << "; "
            << date
            << (quick ? "; --quick" : "") << ".\n";
     for (const Job& job : jobs) {

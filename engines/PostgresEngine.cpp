@@ -143,11 +143,25 @@ void PostgresEngine::connect()
     // Defaults first (the address may set them otherwise); what the program relies on last.
     // Keepalives and the user timeout make a cut network show as a lost connection within about
     // half a minute instead of a wait without end; connect_timeout bounds each host of the address.
-    const char* keywords[] = {"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
-                              "tcp_user_timeout", "dbname", "application_name", "client_encoding", nullptr};
-    const char* values[] = {connectTimeout.constData(), "10", "5", "3", "30000", address.constData(), "registr",
-                            "UTF8", nullptr};
-    m_conn = PQconnectdbParams(keywords, values, 1);
+    std::vector<const char*> keywords{"connect_timeout", "keepalives_idle", "keepalives_interval", "keepalives_count",
+                                      "tcp_user_timeout", "dbname", "application_name", "client_encoding"};
+    std::vector<const char*> values{connectTimeout.constData(), "10", "5", "3", "30000", address.constData(), "registr",
+                                    "UTF8"};
+    // After the address's dbname, so that they replace its lists.
+    if (m_hostOrder) {
+        const std::pair<const char*, const QByteArray*> lists[] = {{"host", &m_hostOrder->hosts},
+                                                                   {"hostaddr", &m_hostOrder->hostAddresses},
+                                                                   {"port", &m_hostOrder->ports}};
+        for (const auto& [keyword, list] : lists) {
+            if (!list->isEmpty()) {
+                keywords.push_back(keyword);
+                values.push_back(list->constData());
+            }
+        }
+    }
+    keywords.push_back(nullptr);
+    values.push_back(nullptr);
+    m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
     ++m_connections;
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);

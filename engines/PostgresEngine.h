@@ -2,6 +2,7 @@
 
 #include "engines/ChangeFeed.h"
 #include "engines/Engine.h"
+#include "engines/HostOrder.h"
 
 #include <QHash>
 #include <QSet>
@@ -152,8 +153,6 @@ private:
     [[noreturn]] void fail(pg_result* result);
     const FoundTable* find(const QString& table);
     const FoundTable& found(const QString& table);
-    QString whereClause(const QString& table, const std::vector<Condition>& where,
-                        std::vector<const CellValue*>& params);
     QString primaryKeyOf(const QString& table);
     // A write's announcement: its channel and its text, sent in the write's transaction.
     struct Notice
@@ -195,4 +194,6 @@ private:
     // The server's number of the last transaction whose commit got no answer.
     std::optional<qint64> m_lostTransaction;
     qint64 m_transaction = 0; // of the write under way
+    // The address's hosts in the order to try them, once one of them stopped answering.
+    std::optional<HostOrder> m_hostOrder;
 };

@@ -144,6 +144,10 @@ pg_result* PostgresEngine::nextResultWithin(const QDeadlineTimer& deadline)
 // ends an unfinished transaction on the server.
 void PostgresEngine::timedOut()
 {
+    // A host that stopped answering is tried last from now on: the address's next host (a standby
+    // that takes over) is reached without first waiting for this one to connect.
+    if (std::optional<HostOrder> order = HostOrder::withLast(m_database.toUtf8(), PQhost(m_conn), PQport(m_conn)))
+        m_hostOrder = std::move(order);
     if (PGcancel* cancel = PQgetCancel(m_conn)) {
         std::thread([cancel] {
             char reason[256];

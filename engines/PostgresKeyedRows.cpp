@@ -2,6 +2,7 @@
 
 #include "engines/PostgresEngine.h"
 #include "engines/PostgresNotifications.h"
+#include "engines/SqlText.h"
 
 #include <QStringList>
 
@@ -91,12 +92,7 @@ PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& tabl
                                      const std::vector<ReadColumn>& columns)
     : m_engine(engine), m_table(engine.qualified(table)), m_key(Engine::quoted(keyColumn))
 {
-    QStringList parts;
-    for (const ReadColumn& c : columns) {
-        const QString name = Engine::quoted(c.name);
-        parts << (c.lengthOnly ? QStringLiteral("octet_length(%1)").arg(name) : name);
-    }
-    m_select = QStringLiteral("SELECT %1 FROM %2").arg(parts.join(QStringLiteral(", ")), m_table);
+    m_select = QStringLiteral("SELECT %1 FROM %2").arg(SqlText(SqlDialect::postgres()).selectList(columns), m_table);
 }
 
 std::unique_ptr<ChangeFeed> PostgresKeyedRows::changeFeed()

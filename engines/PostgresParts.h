@@ -33,16 +33,6 @@ enum : Oid
     NumericOid = 1700,
 };
 
-inline QString selectList(const std::vector<ReadColumn>& columns)
-{
-    QStringList parts;
-    for (const ReadColumn& c : columns) {
-        const QString name = PostgresEngine::quoted(c.name);
-        parts << (c.lengthOnly ? QStringLiteral("octet_length(%1)").arg(name) : name);
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
 inline qint64 parseInteger(const char* text, int size)
 {
     qint64 value = 0;

@@ -1,6 +1,7 @@
 #include "engines/PostgresEngine.h"
 
 #include "engines/PostgresParts.h"
+#include "engines/SqlText.h"
 #include "failure/Error.h"
 
 #include <libpq-fe.h>
@@ -11,7 +12,6 @@
 // Reading rows: the whole table in parts from one snapshot, rows by conditions or by days, one value.
 
 using PostgresParts::RowConverter;
-using PostgresParts::selectList;
 
 int PostgresEngine::storedTimestamp(const char* text, int size, char* out)
 {
@@ -39,9 +39,10 @@ void PostgresEngine::readRows(const QString& table, const std::vector<ReadColumn
         // held whole; in the key's order, so that the records keep their places after changes.
         const QString key = primaryKeyOf(table);
         const QString order = key.isEmpty() ? QString() : QStringLiteral(" ORDER BY %1").arg(quoted(key));
+        const QString list = SqlText(SqlDialect::postgres()).selectList(columns);
         Transaction transaction(*this);
         transaction.beginRead({{QStringLiteral("DECLARE registr_rows NO SCROLL CURSOR FOR SELECT %1 FROM %2%3")
-                                    .arg(selectList(columns), found(table).qualifiedName, order)
+                                    .arg(list, found(table).qualifiedName, order)
                                     .toUtf8(),
                                 {},
                                 false}});
@@ -63,10 +64,12 @@ void PostgresEngine::readRowsWhere(const QString& table, const std::vector<ReadC
                                    const std::vector<Condition>& where, RowReceiver& receiver)
 {
     withConnection([&] {
-        std::vector<const CellValue*> params;
-        const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(selectList(columns), found(table).qualifiedName) +
-                            whereClause(table, where, params);
-        Result rows = exec(sql, params);
+        SqlText sql(SqlDialect::postgres());
+        const FoundTable& target = found(table);
+        const QString text = QStringLiteral("SELECT %1 FROM %2%3")
+                                 .arg(sql.selectList(columns), target.qualifiedName,
+                                      sql.whereClause(where, target.fineTimes));
+        Result rows = exec(text, sql.values());
         RowConverter(rows.get()).deliver(rows.get(), receiver);
     });
 }
@@ -90,10 +93,13 @@ void PostgresEngine::readRowsOnDays(const QString& table, const std::vector<Read
         const CellValue from = CellValue::fromText(first.toString(Qt::ISODate));
         const CellValue to = CellValue::fromText(last.addDays(1).toString(Qt::ISODate));
         const QString date = quoted(dateColumn);
-        const QString sql =
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= $1::timestamp AND %3 < $2::timestamp ORDER BY %3, %4")
-                .arg(selectList(columns), found(table).qualifiedName, date, quoted(orderColumn));
-        Result rows = exec(sql, {&from, &to});
+        SqlText sql(SqlDialect::postgres());
+        const QString fromMark = sql.bind(from);
+        const QString toMark = sql.bind(to);
+        const QString text =
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= %4::timestamp AND %3 < %5::timestamp ORDER BY %3, %6")
+                .arg(sql.selectList(columns), found(table).qualifiedName, date, fromMark, toMark, quoted(orderColumn));
+        Result rows = exec(text, sql.values());
         RowConverter(rows.get()).deliver(rows.get(), receiver);
     });
 }
@@ -103,10 +109,11 @@ std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const 
 {
     std::optional<QByteArray> value;
     withConnection([&] {
-        std::vector<const CellValue*> params;
-        const QString sql = QStringLiteral("SELECT %1 FROM %2").arg(quoted(column), found(table).qualifiedName) +
-                            whereClause(table, where, params) + QStringLiteral(" LIMIT 1");
-        Result rows = exec(sql, params, true);
+        SqlText sql(SqlDialect::postgres());
+        const FoundTable& target = found(table);
+        const QString text = QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1")
+                                 .arg(quoted(column), target.qualifiedName, sql.whereClause(where, target.fineTimes));
+        Result rows = exec(text, sql.values(), true);
         if (rows.rows() == 0)
             value.reset();
         else if (PQgetisnull(rows.get(), 0, 0))
@@ -121,10 +128,11 @@ bool PostgresEngine::rowExists(const QString& table, const std::vector<Condition
 {
     bool exists = false;
     withConnection([&] {
-        std::vector<const CellValue*> params;
-        const QString sql = QStringLiteral("SELECT 1 FROM %1").arg(found(table).qualifiedName) +
-                            whereClause(table, where, params) + QStringLiteral(" LIMIT 1");
-        exists = exec(sql, params).rows() > 0;
+        SqlText sql(SqlDialect::postgres());
+        const FoundTable& target = found(table);
+        const QString text = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
+                                 .arg(target.qualifiedName, sql.whereClause(where, target.fineTimes));
+        exists = exec(text, sql.values()).rows() > 0;
     });
     return exists;
 }

@@ -70,34 +70,6 @@ QString PostgresEngine::qualified(const QString& table)
     return name;
 }
 
-// Each condition as "column = $n" (or "column IS NULL" for no value): the same test as IS NOT
-// DISTINCT FROM, in a form the server can answer from an index. A time finer than milliseconds is
-// compared as the store holds it, cut to milliseconds. The values go in params.
-QString PostgresEngine::whereClause(const QString& table, const std::vector<Condition>& where,
-                                    std::vector<const CellValue*>& params)
-{
-    if (where.empty())
-        return {};
-    const FoundTable& columns = found(table);
-    QStringList parts;
-    for (const Condition& c : where) {
-        QString name = quoted(c.column);
-        if (c.lengthOnly)
-            name = QStringLiteral("octet_length(%1)").arg(name);
-        else if (c.digest)
-            name = QStringLiteral("sha256(%1)").arg(name);
-        else if (columns.fineTimes.contains(c.column))
-            name = QStringLiteral("date_trunc('milliseconds', %1)").arg(name);
-        if (c.value.type == CellType::Null) {
-            parts << name + QStringLiteral(" IS NULL");
-        } else {
-            params.push_back(&c.value);
-            parts << QStringLiteral("%1 = $%2").arg(name).arg(params.size());
-        }
-    }
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
-}
-
 QString PostgresEngine::primaryKeyOf(const QString& table)
 {
     const CellValue name = CellValue::fromText(found(table).qualifiedName);

@@ -1,10 +1,9 @@
 #include "engines/PostgresEngine.h"
 
 #include "engines/PostgresParts.h"
+#include "engines/SqlText.h"
 #include "engines/WriteMessages.h"
 #include "failure/Error.h"
-
-#include <QStringList>
 
 #include <libpq-fe.h>
 
@@ -13,30 +12,21 @@
 
 using PostgresParts::parseInteger;
 using PostgresParts::RowConverter;
-using PostgresParts::selectList;
 
 PostgresEngine::Statement PostgresEngine::companionStatement(const CompanionRow& row,
                                                              const std::optional<CellValue>& newKey,
                                                              std::vector<CellValue>& storage)
 {
-    QStringList names;
-    QStringList marks;
-    Statement statement;
-    for (const Assignment& a : row.values) {
-        names << quoted(a.column);
-        statement.params.push_back(&a.value);
-        marks << QStringLiteral("$%1").arg(statement.params.size());
-    }
-    if (!row.newKeyColumn.isEmpty() && newKey) {
+    SqlText sql(SqlDialect::postgres());
+    SqlText::Computed key;
+    const bool withKey = !row.newKeyColumn.isEmpty() && newKey;
+    if (withKey) {
         storage.push_back(*newKey);
-        names << quoted(row.newKeyColumn);
-        statement.params.push_back(&storage.back());
-        marks << QStringLiteral("$%1").arg(statement.params.size());
+        key = {row.newKeyColumn, &storage.back(), {}, {}};
     }
-    statement.sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                        .arg(found(row.table).qualifiedName, names.join(QStringLiteral(", ")),
-                             marks.join(QStringLiteral(", ")))
-                        .toUtf8();
+    Statement statement;
+    statement.sql = sql.insertInto(found(row.table).qualifiedName, row.values, withKey ? &key : nullptr).toUtf8();
+    statement.params = sql.values();
     return statement;
 }
 
@@ -75,23 +65,12 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
                         ErrorKind::Engine);
     }
     withConnection([&] {
+        SqlText sql(SqlDialect::postgres());
         Statement insert;
-        const QString target = found(table).qualifiedName;
-        QString sql;
-        if (values.empty()) {
-            sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target);
-        } else {
-            QStringList names;
-            QStringList marks;
-            for (const Assignment& a : values) {
-                names << quoted(a.column);
-                insert.params.push_back(&a.value);
-                marks << QStringLiteral("$%1").arg(insert.params.size());
-            }
-            sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                      .arg(target, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-        }
-        insert.sql = (sql + QStringLiteral(" RETURNING ") + selectList(readBack)).toUtf8();
+        insert.sql = (sql.insertInto(found(table).qualifiedName, values) + QStringLiteral(" RETURNING ") +
+                      sql.selectList(readBack))
+                         .toUtf8();
+        insert.params = sql.values();
         if (companion)
             found(companion->table);
         Transaction transaction(*this);
@@ -116,16 +95,16 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
 {
     int changed = 0;
     withConnection([&] {
-        Statement update;
-        QStringList sets;
-        for (const Assignment& a : values) {
-            update.params.push_back(&a.value);
-            sets << QStringLiteral("%1 = $%2").arg(quoted(a.column)).arg(update.params.size());
-        }
+        SqlText sql(SqlDialect::postgres());
+        const FoundTable& target = found(table);
+        const QString sets = sql.setList(values);
+        const QString conditions = sql.whereClause(where, target.fineTimes);
         // The changed row comes back from the statement itself, inside the transaction.
-        update.sql = (QStringLiteral("UPDATE %1 SET %2").arg(found(table).qualifiedName, sets.join(QStringLiteral(", "))) +
-                      whereClause(table, where, update.params) + QStringLiteral(" RETURNING ") + selectList(readBack))
+        Statement update;
+        update.sql = QStringLiteral("UPDATE %1 SET %2%3 RETURNING %4")
+                         .arg(target.qualifiedName, sets, conditions, sql.selectList(readBack))
                          .toUtf8();
+        update.params = sql.values();
         if (companion)
             found(companion->table);
         Transaction transaction(*this);
@@ -146,10 +125,13 @@ int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>
 {
     int changed = 0;
     withConnection([&] {
+        SqlText sql(SqlDialect::postgres());
+        const FoundTable& target = found(table);
         Statement remove;
-        remove.sql = (QStringLiteral("DELETE FROM %1").arg(found(table).qualifiedName) +
-                      whereClause(table, where, remove.params))
+        remove.sql = QStringLiteral("DELETE FROM %1%2")
+                         .arg(target.qualifiedName, sql.whereClause(where, target.fineTimes))
                          .toUtf8();
+        remove.params = sql.values();
         if (companion)
             found(companion->table);
         Transaction transaction(*this);

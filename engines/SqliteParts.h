@@ -1,48 +1,16 @@
 #pragma once
 
-// What the SQLite engine's files share: a prepared statement, the write's transaction, and the
-// pieces of a statement's text. Only the engine's own files include it.
+// What the SQLite engine's files share: a prepared statement and the write's transaction. Only the
+// engine's own files include it.
 
 #include "engines/SqliteEngine.h"
 #include "failure/Error.h"
-
-#include <QString>
-#include <QStringList>
 
 #include <sqlite3.h>
 
 #include <vector>
 
 namespace SqliteParts {
-
-inline QString selectList(const std::vector<ReadColumn>& columns)
-{
-    QStringList parts;
-    for (const ReadColumn& c : columns) {
-        const QString name = SqliteEngine::quoted(c.name);
-        parts << (c.lengthOnly ? QStringLiteral("length(%1)").arg(name) : name);
-    }
-    return parts.join(QStringLiteral(", "));
-}
-
-inline QString whereClause(const std::vector<Condition>& where)
-{
-    if (where.empty())
-        return {};
-    QStringList parts;
-    for (const Condition& c : where) {
-        const QString name = SqliteEngine::quoted(c.column);
-        if (c.lengthOnly)
-            parts << QStringLiteral("length(%1) IS ?").arg(name);
-        else if (c.asBytes)
-            parts << QStringLiteral("CAST(%1 AS BLOB) IS ?").arg(name);
-        else if (c.digest)
-            parts << QStringLiteral("registr_sha256(%1) IS ?").arg(name);
-        else
-            parts << QStringLiteral("%1 IS ?").arg(name);
-    }
-    return QStringLiteral(" WHERE ") + parts.join(QStringLiteral(" AND "));
-}
 
 // Counts the rows handed on, so that a write can refuse a read-back of any other number of rows.
 class CountingReceiver : public RowReceiver
@@ -104,10 +72,10 @@ public:
         if (rc != SQLITE_OK)
             m_engine.fail(rc);
     }
-    void bind(const std::vector<Condition>& where)
+    void bind(const std::vector<const CellValue*>& values)
     {
-        for (const Condition& c : where)
-            bind(c.value);
+        for (const CellValue* value : values)
+            bind(*value);
     }
 
     // True while a row is there.

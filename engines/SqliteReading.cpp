@@ -1,6 +1,7 @@
 #include "engines/SqliteEngine.h"
 
 #include "engines/SqliteParts.h"
+#include "engines/SqlText.h"
 
 #include <algorithm>
 #include <memory>
@@ -10,8 +11,14 @@
 // Reading rows: the whole table, part by part from one statement, from the end, by conditions or
 // by days, and one value.
 
-using SqliteParts::selectList;
-using SqliteParts::whereClause;
+namespace {
+
+QString selectList(const std::vector<ReadColumn>& columns)
+{
+    return SqlText(SqlDialect::sqlite()).selectList(columns);
+}
+
+} // namespace
 
 void SqliteEngine::readRows(const QString& table, const std::vector<ReadColumn>& columns,
                             RowReceiver& receiver)
@@ -59,10 +66,10 @@ void SqliteEngine::readRowsFromEnd(const QString& table, const std::vector<ReadC
 void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                                  const std::vector<Condition>& where, RowReceiver& receiver)
 {
-    Statement select(
-        *this,
-        QStringLiteral("SELECT %1 FROM %2%3").arg(selectList(columns), quoted(table), whereClause(where)));
-    select.bind(where);
+    SqlText sql(SqlDialect::sqlite());
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2%3")
+                                .arg(sql.selectList(columns), quoted(table), sql.whereClause(where)));
+    select.bind(sql.values());
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
 }
@@ -87,10 +94,10 @@ void SqliteEngine::readRowsOnDays(const QString& table, const std::vector<ReadCo
 std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QString& column,
                                                   const std::vector<Condition>& where)
 {
-    Statement select(
-        *this,
-        QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(quoted(column), quoted(table), whereClause(where)));
-    select.bind(where);
+    SqlText sql(SqlDialect::sqlite());
+    Statement select(*this,
+                     QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(quoted(column), quoted(table), sql.whereClause(where)));
+    select.bind(sql.values());
     if (!select.step())
         return std::nullopt;
     const void* data = sqlite3_column_blob(select.handle(), 0);
@@ -100,8 +107,8 @@ std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QS
 
 bool SqliteEngine::rowExists(const QString& table, const std::vector<Condition>& where)
 {
-    Statement select(*this,
-                     QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), whereClause(where)));
-    select.bind(where);
+    SqlText sql(SqlDialect::sqlite());
+    Statement select(*this, QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), sql.whereClause(where)));
+    select.bind(sql.values());
     return select.step();
 }

@@ -1,10 +1,9 @@
 #include "engines/SqliteEngine.h"
 
 #include "engines/SqliteParts.h"
+#include "engines/SqlText.h"
 #include "engines/WriteMessages.h"
 #include "failure/Error.h"
-
-#include <QStringList>
 
 #include <sqlite3.h>
 
@@ -12,31 +11,21 @@
 // back, and the journal's entry written in the same transaction.
 
 using SqliteParts::CountingReceiver;
-using SqliteParts::selectList;
-using SqliteParts::whereClause;
 
 void SqliteEngine::writeCompanion(const CompanionRow& row, const QString& changedTable, qint64 newRowid)
 {
-    QStringList names;
-    QStringList marks;
-    for (const Assignment& a : row.values) {
-        names << quoted(a.column);
-        marks << QStringLiteral("?");
-    }
+    // The new row's key is read from the row itself, inside the statement.
+    const CellValue rowid = CellValue::fromInteger(newRowid);
+    const SqlText::Computed key{row.newKeyColumn, &rowid,
+                                QStringLiteral("(SELECT %1 FROM %2 WHERE rowid = ")
+                                    .arg(quoted(row.newKeySource), quoted(changedTable)),
+                                QStringLiteral(")")};
     const bool withKey = !row.newKeyColumn.isEmpty() && newRowid != 0;
-    if (withKey) {
-        names << quoted(row.newKeyColumn);
-        marks << QStringLiteral("(SELECT %1 FROM %2 WHERE rowid = ?)")
-                     .arg(quoted(row.newKeySource), quoted(changedTable));
-    }
+    SqlText sql(SqlDialect::sqlite());
+    const QString text = sql.insertInto(quoted(row.table), row.values, withKey ? &key : nullptr);
     try {
-        Statement insert(*this, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(quoted(row.table), names.join(QStringLiteral(", ")),
-                                         marks.join(QStringLiteral(", "))));
-        for (const Assignment& a : row.values)
-            insert.bind(a.value);
-        if (withKey)
-            insert.bind(CellValue::fromInteger(newRowid));
+        Statement insert(*this, text);
+        insert.bind(sql.values());
         insert.step();
     } catch (const Error& e) {
         // A lock or a file that takes no writes is the same for the change itself: keep those
@@ -51,29 +40,17 @@ void SqliteEngine::insertRow(const QString& table, const std::vector<Assignment>
                              const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
                              const CompanionRow* companion)
 {
-    QString sql;
-    if (values.empty()) {
-        sql = QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(quoted(table));
-    } else {
-        QStringList names;
-        QStringList marks;
-        for (const Assignment& a : values) {
-            names << quoted(a.column);
-            marks << QStringLiteral("?");
-        }
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    }
+    SqlText sql(SqlDialect::sqlite());
+    const QString text = sql.insertInto(quoted(table), values);
     Transaction transaction(*this);
     {
-        Statement insert(*this, sql);
-        for (const Assignment& a : values)
-            insert.bind(a.value);
+        Statement insert(*this, text);
+        insert.bind(sql.values());
         insert.step();
     }
     const qint64 rowid = sqlite3_last_insert_rowid(m_db);
-    Statement select(
-        *this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?").arg(selectList(readBack), quoted(table)));
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid = ?")
+                                .arg(SqlText(SqlDialect::sqlite()).selectList(readBack), quoted(table)));
     select.bind(CellValue::fromInteger(rowid));
     std::vector<CellView> cells;
     CountingReceiver counted(receiver);
@@ -90,17 +67,14 @@ int SqliteEngine::updateRow(const QString& table, const std::vector<Assignment>&
                             const std::vector<ReadColumn>& readBack, RowReceiver& receiver,
                             const CompanionRow* companion)
 {
-    QStringList sets;
-    for (const Assignment& a : values)
-        sets << QStringLiteral("%1 = ?").arg(quoted(a.column));
+    SqlText sql(SqlDialect::sqlite());
+    const QString sets = sql.setList(values);
+    const QString text = QStringLiteral("UPDATE %1 SET %2%3").arg(quoted(table), sets, sql.whereClause(where));
     Transaction transaction(*this);
     int changed = 0;
     {
-        Statement update(*this, QStringLiteral("UPDATE %1 SET %2%3")
-                                    .arg(quoted(table), sets.join(QStringLiteral(", ")), whereClause(where)));
-        for (const Assignment& a : values)
-            update.bind(a.value);
-        update.bind(where);
+        Statement update(*this, text);
+        update.bind(sql.values());
         update.step();
         changed = sqlite3_changes(m_db);
     }
@@ -122,8 +96,9 @@ int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& 
     Transaction transaction(*this);
     int changed = 0;
     {
-        Statement remove(*this, QStringLiteral("DELETE FROM %1%2").arg(quoted(table), whereClause(where)));
-        remove.bind(where);
+        SqlText sql(SqlDialect::sqlite());
+        Statement remove(*this, QStringLiteral("DELETE FROM %1%2").arg(quoted(table), sql.whereClause(where)));
+        remove.bind(sql.values());
         remove.step();
         changed = sqlite3_changes(m_db);
     }

@@ -1,5 +1,6 @@
 #include "prompt/FileDialogs.h"
 
+#include "prompt/ModalBox.h"
 #include "prompt/StandIn.h"
 
 #include <QAbstractItemView>
@@ -32,6 +33,7 @@ std::optional<QString> run(QFileDialog& dialog)
             return std::nullopt;
         return fileName;
     }
+    const ModalBox::FocusReturn focusReturn;
     const int result = dialog.exec();
     closeCompletionLists(dialog);
     if (result != QDialog::Accepted || dialog.selectedFiles().isEmpty())

@@ -3,6 +3,7 @@
 #include "prompt/StandIn.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QWidget>
 
 #include <utility>
@@ -27,6 +28,7 @@ QMessageBox::StandardButton run(QMessageBox::Icon icon, const QString& caption, 
     if (escapeButton != QMessageBox::NoButton)
         box.setEscapeButton(escapeButton);
     box.setWindowModality(Qt::ApplicationModal);
+    const FocusReturn focusReturn;
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
@@ -43,6 +45,16 @@ void releaseMouseGrab()
 {
     if (QWidget* grabber = QWidget::mouseGrabber())
         grabber->releaseMouse();
+}
+
+FocusReturn::FocusReturn() : m_window(QApplication::activeWindow()) {}
+
+FocusReturn::~FocusReturn()
+{
+    // The closed window may still count as the active one until the system's answer comes in.
+    const QWidget* active = QApplication::activeWindow();
+    if (m_window && m_window->isVisible() && (!active || !active->isVisible()))
+        m_window->activateWindow();
 }
 
 } // namespace ModalBox

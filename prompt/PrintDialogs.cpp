@@ -1,5 +1,6 @@
 #include "prompt/PrintDialogs.h"
 
+#include "prompt/ModalBox.h"
 #include "prompt/StandIn.h"
 
 #include <QPrintDialog>
@@ -24,6 +25,7 @@ void setUpPrinter(QPrinter& printer, QWidget* parent)
         return;
     }
     QPrintDialog dialog(&printer, parent);
+    const ModalBox::FocusReturn focusReturn;
     dialog.exec();
 }
 

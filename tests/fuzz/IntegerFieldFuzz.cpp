@@ -6,12 +6,10 @@
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/fuzz/FuzzSupport.h"
-#include "tools/Schema.h"
 
 #include <QCoreApplication>
 #include <QDir>
-
-#include <sqlite3.h>
+#include <QProcess>
 
 #include <cstdlib>
 #include <memory>
@@ -60,11 +58,11 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/)
     if (!mkdtemp(folder))
         std::abort();
     static const QString file = QString::fromLocal8Bit(folder) + QStringLiteral("/Access.mdb");
-    sqlite3* db = nullptr;
-    if (sqlite3_open(file.toUtf8().constData(), &db) != SQLITE_OK ||
-        sqlite3_exec(db, Schema::CreateTable, nullptr, nullptr, nullptr) != SQLITE_OK)
+    // The records' table alone, as the program's tool makes it.
+    const QString mkdb = qEnvironmentVariable("REGISTR_MKDB");
+    if (mkdb.isEmpty() ||
+        QProcess::execute(mkdb, {QStringLiteral("--records"), QStringLiteral("0"), QStringLiteral("--no-journal"), file}) != 0)
         std::abort();
-    sqlite3_close(db);
     g_connection = std::make_unique<Connection>(Connection::connectionStringFor(file));
     g_table = std::make_unique<Table>(*g_connection);
     g_table->open();

@@ -15,8 +15,6 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sqlite3.h>
-
 #include <sys/fsuid.h>
 #include <sys/stat.h>
 
@@ -240,16 +238,14 @@ void BadFilesTest::unfinishedChangeInAReadOnlyFolder()
     {
         // A small cache makes SQLite write changed pages into the file before the commit, with the
         // journal synced and complete: copied now, the pair is what a program killed there leaves.
-        sqlite3* db = nullptr;
-        QCOMPARE(sqlite3_open(QFile::encodeName(source).constData(), &db), SQLITE_OK);
-        QCOMPARE(sqlite3_exec(db,
-                              "PRAGMA cache_size = 2; BEGIN; UPDATE \"база\" SET \"Фото\" = randomblob(1000);",
-                              nullptr, nullptr, nullptr),
-                 SQLITE_OK);
+        TestDatabase::OtherConnection db(source);
+        QCOMPARE(db.openError(), QString());
+        QCOMPARE(db.execute(QStringLiteral(
+                     "PRAGMA cache_size = 2; BEGIN; UPDATE \"база\" SET \"Фото\" = randomblob(1000);")),
+                 QString());
         QVERIFY(QFile::copy(source, m_file));
         QVERIFY(QFile::copy(source + QStringLiteral("-journal"), m_file + QStringLiteral("-journal")));
-        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        db.execute(QStringLiteral("ROLLBACK"));
     }
     MountGuard mounts;
     if (isRoot()) {

@@ -18,7 +18,8 @@
 //                       "posted KEY SEQ" before the next one starts; a failed one ends the loop ("err")
 //   countloop N KEYS SEED   N edits, each on a random record of keys 1..KEYS: "Номер документа" read,
 //                       one added, posted; a post refused because another program changed the
-//                       record is cancelled and the table refreshed. Answers
+//                       record is cancelled and the table refreshed; one lost with the connection
+//                       is sent again until the server answers. Answers
 //                       "ok REFUSED KEY:POSTED KEY:POSTED ..." (posts that returned, per key)
 //   insertloop N TAG    N new records with the surname TAG and the numbers 1..N; "ok N"
 //   maxrss              peak resident memory in KiB
@@ -29,12 +30,11 @@
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/TestDatabase.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QThread>
-
-#include <sqlite3.h>
 
 #include <cstdio>
 #include <map>
@@ -59,25 +59,19 @@ QString oneLine(QString text)
 
 void holdWriteLock(int milliseconds)
 {
-    sqlite3* db = nullptr;
-    if (sqlite3_open_v2("Access.mdb", &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
-        reply(QStringLiteral("err ") + QString::fromUtf8(sqlite3_errmsg(db)));
-        sqlite3_close(db);
+    TestDatabase::OtherConnection db(QStringLiteral("Access.mdb"), 10000);
+    if (!db.openError().isEmpty()) {
+        reply(QStringLiteral("err ") + db.openError());
         return;
     }
-    sqlite3_busy_timeout(db, 10000);
-    char* message = nullptr;
-    if (sqlite3_exec(db, "BEGIN IMMEDIATE; UPDATE \"база\" SET \"Код\" = \"Код\" WHERE 0;", nullptr, nullptr,
-                     &message) != SQLITE_OK) {
-        reply(QStringLiteral("err ") + QString::fromUtf8(message));
-        sqlite3_free(message);
-        sqlite3_close(db);
+    const QString failed = db.execute(QStringLiteral("BEGIN IMMEDIATE; UPDATE \"база\" SET \"Код\" = \"Код\" WHERE 0;"));
+    if (!failed.isEmpty()) {
+        reply(QStringLiteral("err ") + failed);
         return;
     }
     reply(QStringLiteral("ok locked"));
     QThread::msleep(ulong(milliseconds));
-    sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    sqlite3_close(db);
+    db.execute(QStringLiteral("COMMIT"));
     reply(QStringLiteral("ok unlocked"));
 }
 
@@ -105,26 +99,64 @@ void holdWriteLock(int milliseconds)
     }
 }
 
+// The server did not answer: the connection was lost, or cannot be opened again yet.
+bool isLostConnection(const QString& message)
+{
+    return message.contains(QLatin1String("was lost")) || message.contains(QLatin1String("cannot tell yet")) ||
+           message.contains(QLatin1String("cannot be reached"));
+}
+
 QString countLoop(Table& table, int edits, int keys, quint32 seed)
 {
     QRandomGenerator random(seed);
     std::map<qint64, int> posted;
     int refused = 0;
+    bool stale = false;
     for (int i = 0; i < edits; ++i) {
         const qint64 key = 1 + random.bounded(keys);
-        Reliability::gotoKey(table, key);
-        table.edit();
-        Field& number = table.field(RegistrationRecord::DocumentNumber);
-        number.assignText(QString::number(number.asInteger().value_or(0) + 1));
-        try {
-            table.post();
-            ++posted[key];
-        } catch (const Error& error) {
-            if (!error.message().contains(QLatin1String("changed by another program")))
+        // A move or a post lost with the connection is done again, as the operator would, until
+        // the server answers (for up to a minute); a post that had been saved is not saved twice.
+        for (int attempt = 0;; ++attempt) {
+            try {
+                if (table.state() != TableState::Browse)
+                    table.cancel();
+                if (stale) {
+                    table.refresh();
+                    stale = false;
+                }
+                Reliability::gotoKey(table, key);
+                table.edit();
+                Field& number = table.field(RegistrationRecord::DocumentNumber);
+                number.assignText(QString::number(number.asInteger().value_or(0) + 1));
+            } catch (const Error& error) {
+                if (attempt < 240 && isLostConnection(error.message())) {
+                    QThread::msleep(250);
+                    continue;
+                }
                 throw;
-            ++refused;
-            table.cancel();
-            table.refresh();
+            }
+            break;
+        }
+        for (int attempt = 0;; ++attempt) {
+            try {
+                table.post();
+                ++posted[key];
+            } catch (const Error& error) {
+                const QString& message = error.message();
+                if (message.contains(QLatin1String("was not saved a second time"))) {
+                    ++posted[key];
+                } else if (message.contains(QLatin1String("changed by another program"))) {
+                    ++refused;
+                    table.cancel();
+                    stale = true; // refreshed before the next edit
+                } else if (attempt < 240 && isLostConnection(message)) {
+                    QThread::msleep(250);
+                    continue;
+                } else {
+                    throw;
+                }
+            }
+            break;
         }
     }
     QString result = QString::number(refused);

@@ -4,6 +4,7 @@
 // returned, and a desk whose server went away keeps its edit and carries on once it is back.
 
 #include "failure/Error.h"
+#include "engines/PostgresEngine.h"
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
@@ -70,6 +71,7 @@ class ServerDesksTest : public QObject
 private slots:
     void initTestCase();
     void init();
+    void conflictingEditsAreNeverLost_data();
     void conflictingEditsAreNeverLost();
     void insertsFromTenDesks();
     void serverStoppedWhilePosting();
@@ -96,9 +98,21 @@ void ServerDesksTest::init()
 
 // Ten desks add one to the document number of five records, a hundred times each. A post that
 // returned is counted; one refused because another desk changed the record first is not. The
-// stored numbers must be exactly the counts: no post overwrote another one silently.
+// stored numbers must be exactly the counts: no post overwrote another one silently. Once, every
+// process of the server stops for longer than a write waits (a hung host) while the desks post:
+// each desk is told its post was lost, sends it again once the server goes on, and still no post
+// is lost or saved twice.
+void ServerDesksTest::conflictingEditsAreNeverLost_data()
+{
+    QTest::addColumn<int>("hangMs");
+    QTest::newRow("server running") << 0;
+    QTest::newRow("server hung while the desks post")
+        << PostgresEngine::defaultDeadlines().writeMs + 2000;
+}
+
 void ServerDesksTest::conflictingEditsAreNeverLost()
 {
+    QFETCH(int, hangMs);
     constexpr int Records = 5;
     constexpr int EditsPerDesk = 100;
     QTemporaryDir dir;
@@ -111,6 +125,13 @@ void ServerDesksTest::conflictingEditsAreNeverLost()
     QCOMPARE(int(desks.size()), Desks);
     for (int i = 0; i < Desks; ++i)
         desks[std::size_t(i)]->send(QStringLiteral("countloop %1 %2 %3").arg(EditsPerDesk).arg(Records).arg(i + 7));
+    if (hangMs > 0) {
+        TestServer& server = TestServer::shared();
+        QThread::msleep(50);
+        QVERIFY(server.pause());
+        QThread::msleep(ulong(hangMs));
+        QVERIFY(server.resume());
+    }
 
     std::map<qint64, qint64> posted;
     int refused = 0;

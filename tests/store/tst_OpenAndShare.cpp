@@ -2,6 +2,7 @@
 // file with other programs (changed or deleted rows, a write lock held elsewhere).
 #include "tests/store/StoreFixture.h"
 
+#include "tests/support/TestDatabase.h"
 #include "tests/support/TestServer.h"
 
 #include <QDir>
@@ -11,8 +12,6 @@
 
 #include <cstring>
 
-#include <libpq-fe.h>
-#include <sqlite3.h>
 #include <unistd.h>
 
 Q_DECLARE_METATYPE(FailureReason)
@@ -25,37 +24,23 @@ QByteArray readAll(const QString& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// Another program with the database open: plain SQLite (or libpq on the server), holding a write
+// Another program with the database open (plain SQLite, or libpq on the server), holding a write
 // lock while told to.
 class OtherProgram
 {
 public:
-    explicit OtherProgram(const QString& file)
-    {
-        if (TestDatabase::onServer())
-            m_conn = PQconnectdb(file.toUtf8().constData());
-        else
-            sqlite3_open_v2(file.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
-    }
-    ~OtherProgram()
-    {
-        sqlite3_close(m_db);
-        PQfinish(m_conn);
-    }
+    explicit OtherProgram(const QString& file) : m_connection(file) {}
     bool execute(const char* sql)
     {
-        if (!m_conn)
-            return sqlite3_exec(m_db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
         // The server's BEGIN takes no lock; the first UPDATE locks its rows.
-        PGresult* result = PQexec(m_conn, std::strcmp(sql, "BEGIN IMMEDIATE") == 0 ? "BEGIN" : sql);
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK;
-        PQclear(result);
-        return ok;
+        const bool begin = std::strcmp(sql, "BEGIN IMMEDIATE") == 0;
+        return m_connection
+            .execute(QString::fromUtf8(begin && m_connection.onServer() ? "BEGIN" : sql))
+            .isEmpty();
     }
 
 private:
-    sqlite3* m_db = nullptr;
-    PGconn* m_conn = nullptr;
+    TestDatabase::OtherConnection m_connection;
 };
 
 // A test of what only a file has.

@@ -416,6 +416,57 @@ QVariant TestDatabase::value(const QString& file, const QString& sql, const QVar
     return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
 }
 
+struct TestDatabase::OtherConnection::Handles
+{
+    sqlite3* db = nullptr;
+    PGconn* conn = nullptr;
+};
+
+TestDatabase::OtherConnection::OtherConnection(const QString& file, int busyTimeoutMs)
+    : m_handles(std::make_unique<Handles>())
+{
+    if (PostgresEngine::isServerAddress(file)) {
+        m_handles->conn = PQconnectdb(file.toUtf8().constData());
+        if (PQstatus(m_handles->conn) != CONNECTION_OK)
+            m_openError = QString::fromUtf8(PQerrorMessage(m_handles->conn));
+        return;
+    }
+    if (sqlite3_open_v2(file.toUtf8().constData(), &m_handles->db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
+        m_openError = QString::fromUtf8(sqlite3_errmsg(m_handles->db));
+    else if (busyTimeoutMs > 0)
+        sqlite3_busy_timeout(m_handles->db, busyTimeoutMs);
+}
+
+TestDatabase::OtherConnection::~OtherConnection()
+{
+    sqlite3_close(m_handles->db);
+    PQfinish(m_handles->conn);
+}
+
+bool TestDatabase::OtherConnection::onServer() const
+{
+    return m_handles->conn != nullptr;
+}
+
+QString TestDatabase::OtherConnection::execute(const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    if (m_handles->conn) {
+        PGresult* result = PQexec(m_handles->conn, text.constData());
+        const ExecStatusType status = PQresultStatus(result);
+        const QString message = status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK
+                                    ? QString()
+                                    : QString::fromUtf8(PQresultErrorMessage(result));
+        PQclear(result);
+        return message;
+    }
+    char* message = nullptr;
+    const int rc = sqlite3_exec(m_handles->db, text.constData(), nullptr, nullptr, &message);
+    const QString result = rc == SQLITE_OK ? QString() : QString::fromUtf8(message ? message : sqlite3_errstr(rc));
+    sqlite3_free(message);
+    return result;
+}
+
 int TestDatabase::runMkdb(const QStringList& arguments, QString* errorOutput)
 {
     const QString program = qEnvironmentVariable("REGISTR_MKDB");

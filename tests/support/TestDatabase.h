@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <memory>
+
 // Database files for tests, made with plain SQL through SQLite (no program code involved).
 //     QTemporaryDir dir;
 //     const QString file = TestDatabase::create(dir.path(), {{{"Фамилия", "Иванов"}, {"Номер документа",
@@ -66,6 +68,30 @@ public:
     // SQLite's PRAGMA integrity_check of the file, its lines joined: "ok" for a sound file; what
     // went wrong when the file cannot be read as a database.
     static QString integrityCheck(const QString& file);
+
+    // Another program's connection to a database, held open between statements (to keep a lock
+    // while the program under test works, say): plain SQLite on a file (opened for writing, never
+    // made; a lock held elsewhere waited for up to busyTimeoutMs), libpq on a server address.
+    // This file is the tests' one way to SQLite and libpq themselves.
+    class OtherConnection
+    {
+    public:
+        explicit OtherConnection(const QString& file, int busyTimeoutMs = 0);
+        ~OtherConnection();
+        OtherConnection(const OtherConnection&) = delete;
+        OtherConnection& operator=(const OtherConnection&) = delete;
+
+        // "" once open, else why it could not be opened.
+        QString openError() const { return m_openError; }
+        bool onServer() const;
+        // Runs the statements (several separated by ";"); "" on success, else the database's message.
+        QString execute(const QString& sql);
+
+    private:
+        struct Handles;
+        std::unique_ptr<Handles> m_handles;
+        QString m_openError;
+    };
 
     // Runs registr-mkdb (REGISTR_MKDB) with the arguments; its exit code, -1 when it could not run.
     static int runMkdb(const QStringList& arguments, QString* errorOutput = nullptr);
