@@ -30,6 +30,23 @@ QString connectionFor(const QString& file, const QString& extra = {})
     return Connection::connectionStringFor(file) + extra;
 }
 
+// Access.mdb in dir with the change journal and one record, "Иванов"; with padBlobs random blobs
+// of blobBytes each in a table of their own beside it, for a file that takes a while to copy.
+QString journalDatabase(const QString& dir, int padBlobs = 0, int blobBytes = 0)
+{
+    QStringList sql{QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)};
+    if (padBlobs > 0) {
+        sql << QStringLiteral("CREATE TABLE pad (x)")
+            << QStringLiteral("INSERT INTO pad SELECT randomblob(%1) FROM (WITH RECURSIVE n(i) AS "
+                              "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i FROM n)")
+                   .arg(blobBytes)
+                   .arg(padBlobs);
+    }
+    const QString file = TestDatabase::createWithSql(dir, sql);
+    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    return file;
+}
+
 } // namespace
 
 class DailyBackupTest : public QObject
@@ -56,9 +73,7 @@ void DailyBackupTest::copyBesideTheFile()
 {
     TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
     QTemporaryDir dir;
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path());
     MainWindowFixture window(dir.path());
     QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
     TForm1& form = *window.form;
@@ -95,17 +110,15 @@ void DailyBackupTest::noCopy()
     QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file, mode)));
     TForm1& form = *window.form;
     QVERIFY(!startDailyBackup(form));
-    QVERIFY(!QFile::exists(DatabaseBackup::folderFor(file)));
+    QVERIFY(!QFile::exists(SqliteOnlineCopy::folderFor(file)));
 }
 
 void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
 {
     QTemporaryDir dir;
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path());
     // The folder cannot be made: its name is taken.
-    QFile taken(DatabaseBackup::folderFor(file));
+    QFile taken(SqliteOnlineCopy::folderFor(file));
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.close();
 
@@ -140,12 +153,7 @@ void DailyBackupTest::twoDesksStartTogether()
 {
     QTemporaryDir dir;
     // About 100 MB beside the records, so that the two copies run at the same time.
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal),
-                     QStringLiteral("CREATE TABLE pad (x)"),
-                     QStringLiteral("INSERT INTO pad SELECT randomblob(100000) FROM (WITH RECURSIVE n(i) AS "
-                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT i FROM n)")});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path(), 1000, 100000);
     QProcess desks[2];
     for (QProcess& desk : desks) {
         desk.setWorkingDirectory(dir.path());
@@ -158,9 +166,9 @@ void DailyBackupTest::twoDesksStartTogether()
         QVERIFY2(errors.contains(QStringLiteral("copy there")) && !errors.contains(QStringLiteral("box:")),
                  qPrintable(errors));
     }
-    const QStringList left = QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files);
+    const QStringList left = QDir(SqliteOnlineCopy::folderFor(file)).entryList(QDir::Files);
     QCOMPARE(left.size(), 1);
-    const QString copy = DatabaseBackup::folderFor(file) + QLatin1Char('/') + left.first();
+    const QString copy = SqliteOnlineCopy::folderFor(file) + QLatin1Char('/') + left.first();
     QCOMPARE(TestDatabase::value(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
              QStringLiteral("Иванов"));
@@ -173,7 +181,7 @@ void DailyBackupTest::laterCopiesToldOnce()
     QTemporaryDir dir;
     const QString file = TestDatabase::createWithSql(
         dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
-    const QString folder = DatabaseBackup::folderFor(file);
+    const QString folder = SqliteOnlineCopy::folderFor(file);
     QVERIFY(QDir().mkpath(folder));
     for (const char* name : {"Access-2062-01-01.mdb", "Access-2062-01-02.mdb"}) {
         QFile later(folder + QLatin1Char('/') + QLatin1String(name));
@@ -204,12 +212,7 @@ void DailyBackupTest::laterCopiesToldOnce()
 void DailyBackupTest::busyFileThroughTheProgram()
 {
     QTemporaryDir dir;
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal),
-                     QStringLiteral("CREATE TABLE pad (x)"),
-                     QStringLiteral("INSERT INTO pad SELECT randomblob(1000000) FROM (WITH RECURSIVE n(i) AS "
-                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) SELECT i FROM n)")});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path(), 400, 1000000);
     QProcess poster;
     poster.setWorkingDirectory(dir.path());
     poster.start(qEnvironmentVariable("REGISTR_PEER"), QStringList());
@@ -231,9 +234,9 @@ void DailyBackupTest::busyFileThroughTheProgram()
     const QString posts = QString::fromUtf8(poster.readAllStandardOutput());
     QVERIFY2(!posts.contains(QStringLiteral("err")), qPrintable(posts));
     QVERIFY(posts.count(QStringLiteral("posted")) > 1);
-    const QStringList left = QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files);
+    const QStringList left = QDir(SqliteOnlineCopy::folderFor(file)).entryList(QDir::Files);
     QCOMPARE(left.size(), 1);
-    QCOMPARE(TestDatabase::value(DatabaseBackup::folderFor(file) + QLatin1Char('/') + left.first(),
+    QCOMPARE(TestDatabase::value(SqliteOnlineCopy::folderFor(file) + QLatin1Char('/') + left.first(),
                                  QStringLiteral("PRAGMA integrity_check"))
                  .toString(),
              QStringLiteral("ok"));
