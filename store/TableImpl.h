@@ -228,6 +228,9 @@ public:
     std::optional<qint64> m_tailFromKey;
     std::vector<qint64> m_addedKeys;
     std::vector<Island> m_islands;
+    // An island joined the rows read before the cursor passed its rows: the cursor's next rows up
+    // to m_lastReadKey are held already.
+    bool m_cursorBehind = false;
     std::optional<qint64> m_lastReadKey; // the last key the cursor handed over
     std::function<void(bool)> m_waitHandler;
     std::optional<ChangeJournal> m_journal; // found when the table opened

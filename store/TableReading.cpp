@@ -124,7 +124,7 @@ bool Table::Impl::readPart(int rows)
         // The cursor ends before the table is checked, which a server answers only outside it.
         return withEngine(
             [&](Engine&) {
-                if (m_tailRows == 0 && !m_tailFromKey && m_addedKeys.empty()) {
+                if (m_tailRows == 0 && !m_tailFromKey && m_addedKeys.empty() && m_islands.empty() && !m_cursorBehind) {
                     PartAppender part(m_rows);
                     const bool more = m_cursor->read(part, rows);
                     if (part.placed() > 0)
@@ -145,6 +145,7 @@ bool Table::Impl::readPart(int rows)
                             joinIslandToRead();
                         if (m_lastReadKey && *key <= *m_lastReadKey)
                             continue;
+                        m_cursorBehind = false;
                     }
                     if (key && ((m_tailFromKey && *key >= *m_tailFromKey) ||
                                 std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end())) {
@@ -177,6 +178,7 @@ void Table::Impl::endRead()
     m_tailFromKey.reset();
     m_addedKeys.clear();
     m_islands.clear();
+    m_cursorBehind = false;
     m_lastReadKey.reset();
 }
 
@@ -263,6 +265,7 @@ void Table::Impl::joinIslandToRead()
 {
     // The cursor passes over the island's keys: its rows are held in their place.
     m_lastReadKey = m_islands.front().to;
+    m_cursorBehind = true;
     m_islands.erase(m_islands.begin());
 }
 
