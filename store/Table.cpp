@@ -295,7 +295,7 @@ void Table::last()
     if (d.windowed())
         d.windowLast();
     // The table's last rows from its end, when the engine can read them beside the rest.
-    if (d.m_cursor && (d.m_tailFromKey || !d.readBeforeTail(d.partRows())))
+    if (d.m_cursor && !d.m_tailFromKey && !d.readBeforeTail(d.partRows()))
         d.readToEnd();
     d.m_current = d.m_rows.rowCount() - 1;
     d.dropGoneRow();
@@ -317,6 +317,10 @@ void Table::next()
     // Past the rows read, the next part; the tail follows once the cursor reaches it.
     while (d.m_cursor && d.m_current + 1 >= d.readEnd() && d.m_current < d.readEnd() && d.readPart(d.partRows())) {
     }
+    // At the end of an island, the rows after it.
+    if (const int island = d.islandOf(d.m_current);
+        island >= 0 && d.m_current + 1 == d.islandStart(std::size_t(island)) + d.m_islands[std::size_t(island)].rows)
+        d.readAfterIsland(std::size_t(island), d.partRows());
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
         d.m_bof = d.m_eof = false;
@@ -334,8 +338,11 @@ void Table::prior()
     if (d.windowed() && d.m_current == 0)
         d.windowBack();
     // At the first row of the tail, the record before is in the part not read yet.
-    if (d.m_cursor && d.m_tailRows > 0 && d.m_current == d.readEnd() && !d.readBeforeTail(d.partRows()))
+    if (d.m_cursor && d.m_tailRows > 0 && d.m_current == d.tailStart() && !d.readBeforeTail(d.partRows()))
         d.readToEnd();
+    // At the start of an island, the rows before it.
+    if (const int island = d.islandOf(d.m_current); island >= 0 && d.m_current == d.islandStart(std::size_t(island)))
+        d.readBeforeIsland(std::size_t(island), d.partRows());
     if (d.m_current > 0) {
         --d.m_current;
         d.m_bof = d.m_eof = false;
@@ -446,8 +453,13 @@ bool Table::locate(const QString& fieldName, const QString& keyText, LocateOptio
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.readToEnd();
     const int field = RegistrationRecord::indexOf(fieldName);
+    // While the rest is read, the engine searches the open snapshot, when the search can say how.
+    if (field >= 0 && d.m_search && d.besideRead()) {
+        if (const std::optional<bool> found = d.locateBesideRead(field, keyText, options))
+            return *found;
+    }
+    d.readToEnd();
     if (field < 0 || !d.m_search)
         return false;
     if (d.windowed()) {
