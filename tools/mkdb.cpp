@@ -247,18 +247,6 @@ int makeFile(const QString& path, const Contents& contents)
     return 0;
 }
 
-// Whether dest is the argument right after --backup's FILE, as the usage writes it.
-bool followsBackup(const QStringList& arguments, const QString& dest)
-{
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--backup"))
-            return i + 2 < arguments.size() && arguments[i + 2] == dest;
-        if (arguments[i].startsWith(QLatin1String("--backup=")))
-            return i + 1 < arguments.size() && arguments[i + 1] == dest;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,12 +256,12 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
 
     CommandLine line(QStringLiteral("registr-mkdb " REGISTR_VERSION), UsageText, HelpText);
-    line.addValue(QStringLiteral("database"), true);
-    line.addValue(QStringLiteral("from"), true);
-    line.addValue(QStringLiteral("backup"), true);
-    line.addValue(QStringLiteral("records"));
-    line.addValue(QStringLiteral("photo-bytes"));
-    line.addValue(QStringLiteral("names"));
+    line.addValue(QStringLiteral("database"), {.once = true});
+    line.addValue(QStringLiteral("from"), {.once = true});
+    line.addValue(QStringLiteral("backup"), {.holdsName = true, .alsoTakes = 1}); // FILE DEST
+    line.addValue(QStringLiteral("records"), {.check = CommandLine::wholeNumberOf(0)});
+    line.addValue(QStringLiteral("photo-bytes"), {.check = CommandLine::wholeNumberOf(0)});
+    line.addValue(QStringLiteral("names"), {.check = CommandLine::oneOf({QStringLiteral("realistic"), QStringLiteral("few")})});
     for (const char* flag : {"demo", "no-journal", "add-journal"})
         line.addFlag(QString::fromLatin1(flag));
     if (const std::optional<int> status = line.read(args))
@@ -285,22 +273,18 @@ int main(int argc, char** argv)
     const bool addJournalOnly = line.isSet(QStringLiteral("add-journal"));
     std::optional<qint64> records;
     std::optional<qint64> photoBytes;
-    if (!line.wholeNumber(QStringLiteral("records"), records, 0) ||
-        !line.wholeNumber(QStringLiteral("photo-bytes"), photoBytes, 0))
+    if (!line.wholeNumber(QStringLiteral("records"), records) ||
+        !line.wholeNumber(QStringLiteral("photo-bytes"), photoBytes))
         return line.wrong();
     contents.records = records.value_or(-1);
     contents.photoBytes = photoBytes.value_or(0);
     const QStringList names = line.values(QStringLiteral("names"));
-    for (const QString& kind : names) {
-        if (kind != QLatin1String("realistic") && kind != QLatin1String("few"))
-            return line.wrong();
-    }
     contents.realisticNames = names.isEmpty() || names.last() == QLatin1String("realistic");
 
     QString fileName;
     QString backupTarget;
     if (line.isSet(QStringLiteral("backup"))) {
-        if (line.names().size() != 1 || !followsBackup(args, line.names().first()))
+        if (line.names().size() != 1)
             return line.wrong();
         fileName = line.value(QStringLiteral("backup"));
         backupTarget = line.names().first();
