@@ -9,9 +9,11 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,7 +56,39 @@ struct Peer
     std::string child;
     std::vector<std::string> args; // after the file
     std::string sql = {};
+    // Or a command of its own, run on a text file exported from the column first (not timed).
+    std::vector<std::string> command = {};
+    std::string exportColumn = {};
 };
+
+// The locale GNU sort is run in beside the search's collation, when this machine has it (glibc
+// finds it where LOCPATH says, else among the installed locales).
+const char* const RussianLocale = "ru_RU.UTF-8";
+bool hasLocale(const char* name)
+{
+    locale_t locale = newlocale(LC_COLLATE_MASK, name, static_cast<locale_t>(nullptr));
+    if (!locale)
+        return false;
+    freelocale(locale);
+    return true;
+}
+
+// The column's values, one a line, in a text file beside the database file (made once).
+std::string exportedColumn(const std::string& file, const std::string& column)
+{
+    std::string name = column;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string path = file + "." + name + ".txt";
+    if (!fs::exists(path)) {
+        const ChildResult exported =
+            runChild({"sqlite3", file, "SELECT " + BenchSql::quoted(column) + " FROM " + BenchSql::quoted(BenchSql::Table)});
+        if (exported.exitCode != 0)
+            return {};
+        std::ofstream(path + ".part") << exported.output;
+        fs::rename(path + ".part", path);
+    }
+    return path;
+}
 
 struct Job
 {
@@ -181,7 +215,7 @@ std::string cpuModel()
 
 struct Row
 {
-    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met, collate = "";
+    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met, collate = "", gnuSort = "";
 };
 
 std::string verdict(bool applies, double measured, bool met)
@@ -303,6 +337,7 @@ void addRows(const Job& job, std::vector<Row>& rows)
         Row firstRow{job.label, file, "first, ms", searches ? format(first) : "pending", format(floor), "", "",
                      ratio(first, floor), "", big ? "≤ 1.0× floor" : "", verdict(big, first, first <= floor)};
         firstRow.collate = format(job.median("collate", "first_ms"));
+        firstRow.gnuSort = format(job.median("gnu-sort", "first_ms"));
         rows.push_back(firstRow);
         // Resident memory once the first search is done, beside the held bytes.
         const auto grownMb = [&](const std::string& peer) {
@@ -359,11 +394,11 @@ std::string table(const std::vector<Row>& rows)
 {
     std::ostringstream out;
     out << "| workload | file | figure | ours | floor | sqlite3 CLI | QSqlTableModel | collation sort "
-           "| ratio | ours/Qt | target | met |\n"
-        << "|---|---|---|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
+           "| GNU sort | ratio | ours/Qt | target | met |\n"
+        << "|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
     for (const Row& r : rows)
         out << "| " << r.workload << " | " << r.file << " | " << r.figure << " | " << r.ours << " | "
-            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.collate << " | " << r.vsFloor << " | "
+            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.collate << " | " << r.gnuSort << " | " << r.vsFloor << " | "
             << r.vsQt << " | " << r.target << " | " << r.met << " |\n";
     return out.str();
 }
@@ -408,7 +443,9 @@ const char* const Notes =
     "  distinct values) on the others.\n"
     "  Floor: SQLite's ORDER BY of that column (binary order, no collation), stepped to the end.\n"
     "  Collation sort: the same texts read and sorted in memory by the search's collation, one sort\n"
-    "  key per row. Memory after first: resident memory after the first search minus before opening.\n"
+    "  key per row, on up to 8 threads (parts sorted, then merged). GNU sort: the column exported to a\n"
+    "  text file (not timed), then `sort` in the ru_RU.UTF-8 locale (its own threads), when the machine\n"
+    "  has that locale (LOCPATH or installed). Memory after first: resident memory after the first search minus before opening.\n"
     "  Later keys in turn: a prefix of 1-4 letters, a whole value, the value with е/ё swapped, a miss.\n"
     "- post: edit, assign one field, post (its own transaction). Floor: the raw conditional UPDATE of\n"
     "  one row, prepared once, bound and stepped.\n"
@@ -556,6 +593,9 @@ int runBenchmarks(const RunOptions& options)
             const bool text = field.rfind("Дата", 0) != 0 && !BenchSql::isIntegerColumn(field);
             if (d != huge && text)
                 peers.push_back({"collate", "search-collate", {field}});
+            if (d != huge && text && hasLocale(RussianLocale))
+                peers.push_back({"gnu-sort", "", {}, "",
+                                 {"env", std::string("LC_ALL=") + RussianLocale, "sort", "-o", "/dev/null"}, field});
             jobs.push_back({"search", "search " + field, d, peers, d == huge ? hugeReps : reps});
         }
     }
@@ -618,6 +658,12 @@ int runBenchmarks(const RunOptions& options)
                     argv.insert(argv.end(), peer.args.begin(), peer.args.end());
                     result = runChild(argv);
                     metrics = Measure::parse(result.output);
+                } else if (!peer.command.empty()) {
+                    const std::string text = exportedColumn(file, peer.exportColumn);
+                    std::vector<std::string> argv = peer.command;
+                    argv.push_back(text);
+                    result = text.empty() ? ChildResult{} : runChild(argv, false);
+                    metrics = {{"first_ms", result.wallMs}, {"hwm_kb", static_cast<double>(result.maxRssKb)}};
                 } else if (peer.child.empty()) {
                     result = runChild({"sqlite3", file, peer.sql.empty() ? held : peer.sql}, false);
                     metrics = {{"ms", result.wallMs}, {"hwm_kb", static_cast<double>(result.maxRssKb)}};
