@@ -24,7 +24,7 @@ std::unique_ptr<BackgroundBackup> startDailyBackup(TForm1& form)
     QPointer<TForm1> window(&form);
     return std::make_unique<BackgroundBackup>(
         connection.engine().fileName(), Clock::today(),
-        [window, folder = DatabaseBackup::folderFor(connection.engine().fileName())](
+        [window, folder = SqliteOnlineCopy::folderFor(connection.engine().fileName())](
             const QString& failure, const QStringList& laterCopies) {
             QString message;
             if (!failure.isEmpty())
@@ -37,7 +37,7 @@ std::unique_ptr<BackgroundBackup> startDailyBackup(TForm1& form)
                                          "not counted among the %3 daily copies kept; remove them when they are "
                                          "not needed.")
                               .arg(folder, laterCopies.join(QStringLiteral(", ")))
-                              .arg(DatabaseBackup::KeptDailyCopies);
+                              .arg(SqliteOnlineCopy::KeptDailyCopies);
             if (message.isEmpty())
                 return;
             // Told on the window's thread, once, while the work goes on.

@@ -154,7 +154,7 @@ int main(int argc, char** argv)
         QElapsedTimer wall;
         wall.start();
         try {
-            DatabaseBackup::copy(file, copy);
+            SqliteOnlineCopy::copy(file, copy);
         } catch (const Error& e) {
             std::fprintf(stderr, "copy failed: %s\n", qPrintable(e.message()));
         }

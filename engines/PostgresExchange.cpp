@@ -79,8 +79,7 @@ void PostgresEngine::fail(PGresult* result)
                         .arg(code),
                     ErrorKind::Engine, FailureReason::Constraint);
     if (code == QLatin1String("42P01"))
-        throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Schema,
-                    FailureReason::SchemaChanged);
+        throw PostgresParts::tableMissing(m_displayName);
     if (code == QLatin1String("42703"))
         throw Error(QStringLiteral("A column is missing in %1.").arg(m_displayName), ErrorKind::Schema,
                     FailureReason::SchemaChanged);

@@ -4,6 +4,7 @@
 // and turning the server's answers into the store's cells. Only the engine's own files include it.
 
 #include "engines/PostgresEngine.h"
+#include "failure/Error.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,14 @@ inline qint64 parseInteger(const char* text, int size)
     for (; i < size; ++i)
         value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
+}
+
+// The table is not on the server (any more): another program dropped or renamed it. database is
+// how the operator knows the server.
+inline Error tableMissing(const QString& database)
+{
+    return Error(QStringLiteral("The table is missing in %1.").arg(database), ErrorKind::Schema,
+                 FailureReason::SchemaChanged);
 }
 
 // Hands a result's rows to the receiver as the store's cells: whole numbers as integers, timestamps

@@ -66,9 +66,7 @@ void PostgresEngine::readRowsWhere(const QString& table, const std::vector<ReadC
     withConnection([&] {
         SqlText sql(SqlDialect::postgres());
         const FoundTable& target = found(table);
-        const QString text = QStringLiteral("SELECT %1 FROM %2%3")
-                                 .arg(sql.selectList(columns), target.qualifiedName,
-                                      sql.whereClause(where, target.fineTimes));
+        const QString text = sql.select(sql.selectList(columns), target.qualifiedName, where, target.fineTimes);
         Result rows = exec(text, sql.values());
         RowConverter(rows.get()).deliver(rows.get(), receiver);
     });
@@ -92,13 +90,9 @@ void PostgresEngine::readRowsOnDays(const QString& table, const std::vector<Read
     withConnection([&] {
         const CellValue from = CellValue::fromText(first.toString(Qt::ISODate));
         const CellValue to = CellValue::fromText(last.addDays(1).toString(Qt::ISODate));
-        const QString date = quoted(dateColumn);
         SqlText sql(SqlDialect::postgres());
-        const QString fromMark = sql.bind(from);
-        const QString toMark = sql.bind(to);
         const QString text =
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= %4::timestamp AND %3 < %5::timestamp ORDER BY %3, %6")
-                .arg(sql.selectList(columns), found(table).qualifiedName, date, fromMark, toMark, quoted(orderColumn));
+            sql.selectOnDays(sql.selectList(columns), found(table).qualifiedName, dateColumn, from, to, orderColumn);
         Result rows = exec(text, sql.values());
         RowConverter(rows.get()).deliver(rows.get(), receiver);
     });
@@ -111,8 +105,7 @@ std::optional<QByteArray> PostgresEngine::readValue(const QString& table, const 
     withConnection([&] {
         SqlText sql(SqlDialect::postgres());
         const FoundTable& target = found(table);
-        const QString text = QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1")
-                                 .arg(quoted(column), target.qualifiedName, sql.whereClause(where, target.fineTimes));
+        const QString text = sql.selectFirst(quoted(column), target.qualifiedName, where, target.fineTimes);
         Result rows = exec(text, sql.values(), true);
         if (rows.rows() == 0)
             value.reset();
@@ -130,8 +123,7 @@ bool PostgresEngine::rowExists(const QString& table, const std::vector<Condition
     withConnection([&] {
         SqlText sql(SqlDialect::postgres());
         const FoundTable& target = found(table);
-        const QString text = QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1")
-                                 .arg(target.qualifiedName, sql.whereClause(where, target.fineTimes));
+        const QString text = sql.selectFirst(QStringLiteral("1"), target.qualifiedName, where, target.fineTimes);
         exists = exec(text, sql.values()).rows() > 0;
     });
     return exists;

@@ -59,8 +59,7 @@ const PostgresEngine::FoundTable& PostgresEngine::found(const QString& table)
 {
     if (const FoundTable* found = find(table))
         return *found;
-    throw Error(QStringLiteral("The table is missing in %1.").arg(m_displayName), ErrorKind::Schema,
-                FailureReason::SchemaChanged);
+    throw PostgresParts::tableMissing(m_displayName);
 }
 
 QString PostgresEngine::qualified(const QString& table)

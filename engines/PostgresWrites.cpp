@@ -95,12 +95,10 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
     withConnection([&] {
         SqlText sql(SqlDialect::postgres());
         const FoundTable& target = found(table);
-        const QString sets = sql.setList(values);
-        const QString conditions = sql.whereClause(where, target.fineTimes);
         // The changed row comes back from the statement itself, inside the transaction.
         Statement update;
-        update.sql = QStringLiteral("UPDATE %1 SET %2%3 RETURNING %4")
-                         .arg(target.qualifiedName, sets, conditions, sql.selectList(readBack))
+        update.sql = (sql.update(target.qualifiedName, values, where, target.fineTimes) + QStringLiteral(" RETURNING ") +
+                      sql.selectList(readBack))
                          .toUtf8();
         update.params = sql.values();
         if (companion)
@@ -125,9 +123,7 @@ int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>
         SqlText sql(SqlDialect::postgres());
         const FoundTable& target = found(table);
         Statement remove;
-        remove.sql = QStringLiteral("DELETE FROM %1%2")
-                         .arg(target.qualifiedName, sql.whereClause(where, target.fineTimes))
-                         .toUtf8();
+        remove.sql = sql.deleteFrom(target.qualifiedName, where, target.fineTimes).toUtf8();
         remove.params = sql.values();
         if (companion)
             found(companion->table);

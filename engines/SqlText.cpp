@@ -4,13 +4,14 @@
 
 const SqlDialect& SqlDialect::sqlite()
 {
-    static const SqlDialect dialect{false, true, true, QStringLiteral("length"), QStringLiteral("registr_sha256")};
+    static const SqlDialect dialect{false, true, true, QStringLiteral("length"), QStringLiteral("registr_sha256"), QString()};
     return dialect;
 }
 
 const SqlDialect& SqlDialect::postgres()
 {
-    static const SqlDialect dialect{true, false, false, QStringLiteral("octet_length"), QStringLiteral("sha256")};
+    static const SqlDialect dialect{true, false, false, QStringLiteral("octet_length"), QStringLiteral("sha256"),
+                                    QStringLiteral("::timestamp")};
     return dialect;
 }
 
@@ -61,6 +62,42 @@ QString SqlText::setList(const std::vector<Assignment>& values)
     for (const Assignment& a : values)
         sets << QStringLiteral("%1 = %2").arg(Engine::quoted(a.column), bind(a.value));
     return sets.join(QStringLiteral(", "));
+}
+
+QString SqlText::select(const QString& what, const QString& target, const std::vector<Condition>& where,
+                        const QSet<QString>& toMilliseconds)
+{
+    return QStringLiteral("SELECT %1 FROM %2%3").arg(what, target, whereClause(where, toMilliseconds));
+}
+
+QString SqlText::selectFirst(const QString& what, const QString& target, const std::vector<Condition>& where,
+                             const QSet<QString>& toMilliseconds)
+{
+    return select(what, target, where, toMilliseconds) + QStringLiteral(" LIMIT 1");
+}
+
+QString SqlText::selectOnDays(const QString& what, const QString& target, const QString& dateColumn,
+                              const CellValue& from, const CellValue& to, const QString& orderColumn)
+{
+    const QString date = Engine::quoted(dateColumn);
+    const QString fromMark = bind(from) + m_dialect.asTimestamp;
+    const QString toMark = bind(to) + m_dialect.asTimestamp;
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= %4 AND %3 < %5 ORDER BY %3, %6")
+        .arg(what, target, date, fromMark, toMark, Engine::quoted(orderColumn));
+}
+
+QString SqlText::update(const QString& target, const std::vector<Assignment>& values,
+                        const std::vector<Condition>& where, const QSet<QString>& toMilliseconds)
+{
+    // The values are bound before the conditions, in the order the text names them.
+    const QString sets = setList(values);
+    return QStringLiteral("UPDATE %1 SET %2%3").arg(target, sets, whereClause(where, toMilliseconds));
+}
+
+QString SqlText::deleteFrom(const QString& target, const std::vector<Condition>& where,
+                            const QSet<QString>& toMilliseconds)
+{
+    return QStringLiteral("DELETE FROM %1%2").arg(target, whereClause(where, toMilliseconds));
 }
 
 QString SqlText::insertInto(const QString& target, const std::vector<Assignment>& values, const Computed* computed)

@@ -21,6 +21,9 @@ struct SqlDialect
     bool castForBytes = true;
     QString lengthFunction; // of a value's bytes
     QString digestFunction; // SHA-256 of a value's bytes
+    // Written after a bound date text compared with a date column: the server compares times with
+    // times, SQLite the stored text with the text.
+    QString asTimestamp;
 
     static const SqlDialect& sqlite();
     static const SqlDialect& postgres();
@@ -44,6 +47,25 @@ public:
     QString whereClause(const std::vector<Condition>& where, const QSet<QString>& toMilliseconds = {});
     // "a = ?, b = ?"
     QString setList(const std::vector<Assignment>& values);
+
+    // Whole statements. target is the table's name as the statement writes it (quoted, with its
+    // schema); what is a select list or any other expression; toMilliseconds as for whereClause.
+    // "SELECT what FROM target WHERE …"
+    QString select(const QString& what, const QString& target, const std::vector<Condition>& where,
+                   const QSet<QString>& toMilliseconds = {});
+    // The same, the first row only ("… LIMIT 1").
+    QString selectFirst(const QString& what, const QString& target, const std::vector<Condition>& where,
+                        const QSet<QString>& toMilliseconds = {});
+    // "SELECT what FROM target WHERE date >= from AND date < to ORDER BY date, order": the rows of
+    // the days from (a date's text) up to the day before to.
+    QString selectOnDays(const QString& what, const QString& target, const QString& dateColumn,
+                         const CellValue& from, const CellValue& to, const QString& orderColumn);
+    // "UPDATE target SET a = ?, … WHERE …"
+    QString update(const QString& target, const std::vector<Assignment>& values, const std::vector<Condition>& where,
+                   const QSet<QString>& toMilliseconds = {});
+    // "DELETE FROM target WHERE …"
+    QString deleteFrom(const QString& target, const std::vector<Condition>& where,
+                       const QSet<QString>& toMilliseconds = {});
 
     // A further column of an insert: its value bound, or worked out in the statement from the
     // bound value (written between before and after).

@@ -36,6 +36,11 @@ constexpr int PartialRandomLength = 6; // mkstemps's XXXXXX: letters and digits
     throw Error(message, ErrorKind::Engine);
 }
 
+[[noreturn]] void notOpened(const QString& path, const QString& reason)
+{
+    fail(QStringLiteral("could not open '%1': %2").arg(path, reason));
+}
+
 class Handle
 {
 public:
@@ -47,7 +52,7 @@ public:
                 m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
             sqlite3_close(m_db);
             m_db = nullptr;
-            fail(QStringLiteral("could not open '%1': %2").arg(path, reason));
+            notOpened(path, reason);
         }
     }
     ~Handle() { sqlite3_close(m_db); }
@@ -118,6 +123,9 @@ public:
         if (!stillNamed())
             fail(QStringLiteral("the unfinished copy '%1' was removed or replaced by another program").arg(m_path));
         const QByteArray target = QFile::encodeName(destination);
+        const auto notNamed = [&](int error) {
+            fail(QStringLiteral("could not name the copy '%1': %2").arg(destination, qt_error_string(error)));
+        };
         // A link fails when the name is taken, so a complete copy already there is never replaced.
         if (::link(m_name.constData(), target.constData()) != 0) {
             const int error = errno;
@@ -125,11 +133,11 @@ public:
                 return false;
             // A file system without hard links: the name checked just before the rename.
             if (error != EPERM && error != ENOTSUP && error != ENOSYS)
-                fail(QStringLiteral("could not name the copy '%1': %2").arg(destination, qt_error_string(error)));
+                notNamed(error);
             if (QFileInfo::exists(destination) || QFileInfo(destination).isSymLink())
                 return false;
             if (::rename(m_name.constData(), target.constData()) != 0)
-                fail(QStringLiteral("could not name the copy '%1': %2").arg(destination, qt_error_string(errno)));
+                notNamed(errno);
         } else {
             ::unlink(m_name.constData());
         }
@@ -213,7 +221,7 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
 
 } // namespace
 
-namespace DatabaseBackup {
+namespace SqliteOnlineCopy {
 
 QString folderFor(const QString& databaseFile)
 {
@@ -274,7 +282,7 @@ bool copy(const QString& source, const QString& destination, const std::atomic<b
 {
     struct stat sourceInfo{};
     if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
-        fail(QStringLiteral("could not open '%1': %2").arg(source, qt_error_string(errno)));
+        notOpened(source, qt_error_string(errno));
     PartialFile partial(destination, sourceInfo.st_mode & 0666);
     {
         Handle from(source, SQLITE_OPEN_READONLY);
@@ -329,7 +337,7 @@ DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep, c
     return result;
 }
 
-} // namespace DatabaseBackup
+} // namespace SqliteOnlineCopy
 
 BackgroundBackup::BackgroundBackup(QString databaseFile, QDate today, Finished finished)
 {
@@ -337,7 +345,7 @@ BackgroundBackup::BackgroundBackup(QString databaseFile, QDate today, Finished f
         QString failure;
         QStringList later;
         try {
-            later = DatabaseBackup::makeDaily(file, today, DatabaseBackup::KeptDailyCopies, &m_cancel).laterCopies;
+            later = SqliteOnlineCopy::makeDaily(file, today, SqliteOnlineCopy::KeptDailyCopies, &m_cancel).laterCopies;
         } catch (const Error& e) {
             failure = e.message();
         } catch (const std::exception& e) {

@@ -10,7 +10,7 @@
 
 // Copies of an SQLite database file made with SQLite's online backup API on a connection of the
 // copy's own: a consistent state of the file while other connections go on reading and writing.
-namespace DatabaseBackup {
+namespace SqliteOnlineCopy {
 
 // The folder of the daily copies: "<file>.backups" beside the file.
 QString folderFor(const QString& databaseFile);
@@ -45,7 +45,7 @@ constexpr int KeptDailyCopies = 14;
 DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep = KeptDailyCopies,
                     const std::atomic<bool>* cancel = nullptr);
 
-} // namespace DatabaseBackup
+} // namespace SqliteOnlineCopy
 
 // makeDaily on a thread of its own. finished runs on that thread with "" or the failure's message,
 // and the copies dated after the day when a copy was made; the destructor stops an unfinished

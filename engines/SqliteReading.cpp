@@ -67,8 +67,7 @@ void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadCol
                                  const std::vector<Condition>& where, RowReceiver& receiver)
 {
     SqlText sql(SqlDialect::sqlite());
-    Statement select(*this, QStringLiteral("SELECT %1 FROM %2%3")
-                                .arg(sql.selectList(columns), quoted(table), sql.whereClause(where)));
+    Statement select(*this, sql.select(sql.selectList(columns), quoted(table), where));
     select.bind(sql.values());
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
@@ -82,11 +81,11 @@ void SqliteEngine::readRowsOnDays(const QString& table, const std::vector<ReadCo
     // day's date (which sorts before any time of that day, in any of the stored forms) to the
     // date of the day after the last: a range an index on the column answers. A number stored
     // there sorts before every text and never matches.
-    const QString date = quoted(dateColumn);
-    Statement select(*this, QStringLiteral("SELECT %1 FROM %2 WHERE %3 >= ? AND %3 < ? ORDER BY %3, %4")
-                                .arg(selectList(columns), quoted(table), date, quoted(orderColumn)));
-    select.bind(CellValue::fromText(first.toString(Qt::ISODate)));
-    select.bind(CellValue::fromText(last.addDays(1).toString(Qt::ISODate)));
+    const CellValue from = CellValue::fromText(first.toString(Qt::ISODate));
+    const CellValue to = CellValue::fromText(last.addDays(1).toString(Qt::ISODate));
+    SqlText sql(SqlDialect::sqlite());
+    Statement select(*this, sql.selectOnDays(sql.selectList(columns), quoted(table), dateColumn, from, to, orderColumn));
+    select.bind(sql.values());
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
 }
@@ -95,8 +94,7 @@ std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QS
                                                   const std::vector<Condition>& where)
 {
     SqlText sql(SqlDialect::sqlite());
-    Statement select(*this,
-                     QStringLiteral("SELECT %1 FROM %2%3 LIMIT 1").arg(quoted(column), quoted(table), sql.whereClause(where)));
+    Statement select(*this, sql.selectFirst(quoted(column), quoted(table), where));
     select.bind(sql.values());
     if (!select.step())
         return std::nullopt;
@@ -108,7 +106,7 @@ std::optional<QByteArray> SqliteEngine::readValue(const QString& table, const QS
 bool SqliteEngine::rowExists(const QString& table, const std::vector<Condition>& where)
 {
     SqlText sql(SqlDialect::sqlite());
-    Statement select(*this, QStringLiteral("SELECT 1 FROM %1%2 LIMIT 1").arg(quoted(table), sql.whereClause(where)));
+    Statement select(*this, sql.selectFirst(QStringLiteral("1"), quoted(table), where));
     select.bind(sql.values());
     return select.step();
 }

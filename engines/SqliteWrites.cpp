@@ -68,8 +68,7 @@ int SqliteEngine::updateRow(const QString& table, const std::vector<Assignment>&
                             const CompanionRow* companion)
 {
     SqlText sql(SqlDialect::sqlite());
-    const QString sets = sql.setList(values);
-    const QString text = QStringLiteral("UPDATE %1 SET %2%3").arg(quoted(table), sets, sql.whereClause(where));
+    const QString text = sql.update(quoted(table), values, where);
     Transaction transaction(*this);
     int changed = 0;
     {
@@ -97,7 +96,7 @@ int SqliteEngine::deleteRow(const QString& table, const std::vector<Condition>& 
     int changed = 0;
     {
         SqlText sql(SqlDialect::sqlite());
-        Statement remove(*this, QStringLiteral("DELETE FROM %1%2").arg(quoted(table), sql.whereClause(where)));
+        Statement remove(*this, sql.deleteFrom(quoted(table), where));
         remove.bind(sql.values());
         remove.step();
         changed = sqlite3_changes(m_db);

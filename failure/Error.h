@@ -47,6 +47,14 @@ public:
     AbortError() : Error(QString(), QStringLiteral("Abort")) {}
 };
 
+// A file that could not be opened for reading: "Cannot open file "<fileName>". <reason>", kind
+// FileOpenError.
+Error fileOpenFailure(const QString& fileName, const QString& reason);
+
+// What the operator is told of a failure that carries no message of its own (an exception of no
+// known type).
+inline const QString UnknownFailureMessage = QStringLiteral("Unknown error");
+
 // Kind names used across the program (the start-up report shows them).
 namespace ErrorKind {
 inline const QString Database = QStringLiteral("DatabaseError");

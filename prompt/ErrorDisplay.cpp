@@ -38,7 +38,7 @@ void ErrorDisplay::showCurrentException() noexcept
         } catch (const std::exception& error) {
             show(QString::fromLocal8Bit(error.what()));
         } catch (...) {
-            show(QStringLiteral("Unknown error"));
+            show(UnknownFailureMessage);
         }
     } catch (...) {
         // Showing the box itself failed; nothing more can be done for this error.

@@ -34,7 +34,7 @@ QString StartupReport::textForCurrentException(const void* faultAddress)
     } catch (const std::exception& error) {
         message = QString::fromLocal8Bit(error.what());
     } catch (...) {
-        message = QStringLiteral("Unknown error");
+        message = UnknownFailureMessage;
     }
 
     QString moduleName;

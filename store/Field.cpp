@@ -20,7 +20,6 @@ namespace {
 
 const QString CannotModifyMessage = QStringLiteral("Field '%1' cannot be modified");
 const QString NotIntegerMessage = QStringLiteral("'%1' is not a valid integer value for field '%2'");
-const QString CannotOpenFileMessage = QStringLiteral("Cannot open file \"%1\". %2");
 const QString NotBinaryMessage = QStringLiteral("Field '%1' is not a binary field");
 const QString TooLargeFileMessage =
     QStringLiteral("The file \"%1\" is too large for a photo: it holds %2 bytes, and a photo may hold at most %3 "
@@ -191,7 +190,7 @@ void Field::loadFromFile(const QString& fileName)
     const QString path = QFileInfo(fileName).absoluteFilePath();
     const QByteArray localPath = QFile::encodeName(path);
     const auto cannotOpen = [&](const QString& reason) {
-        return Error(CannotOpenFileMessage.arg(path, reason), ErrorKind::FileOpen);
+        return fileOpenFailure(path, reason);
     };
     const auto tooLarge = [&](qint64 size) {
         return Error(TooLargeFileMessage.arg(path).arg(size).arg(MaxPhotoBytes), ErrorKind::FileOpen);

@@ -228,8 +228,7 @@ PageStore PageStore::load(const QString& fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Cannot open file \"%1\". %2").arg(fileName, file.errorString()),
-                    ErrorKind::FileOpen);
+        throw fileOpenFailure(fileName, file.errorString());
     return read(file, fileName);
 }
 

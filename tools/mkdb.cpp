@@ -80,6 +80,19 @@ struct Contents
     bool realisticNames = true;
 };
 
+// The refusals before anything is touched; each returns the exit status.
+int noSuchFile(const QString& path)
+{
+    std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(path));
+    return 1;
+}
+
+int alreadyThere(const QString& path)
+{
+    std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
+    return 1;
+}
+
 void createJournal(BulkWriter& db)
 {
     db.execute(QString::fromUtf8(Schema::CreateJournal));
@@ -89,10 +102,8 @@ void createJournal(BulkWriter& db)
 // Adds "журнал" to a file that has "база" and no journal yet; the records are not touched.
 int addJournal(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
-        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(path));
-        return 1;
-    }
+    if (!QFileInfo(path).isFile())
+        return noSuchFile(path);
     try {
         const std::unique_ptr<SqliteBulkWriter> db = SqliteBulkWriter::openFile(path);
         db->beginImmediate();
@@ -117,16 +128,12 @@ int addJournal(const QString& path)
 // A copy of the file as it is at one moment, whoever is writing to it meanwhile.
 int backup(const QString& source, const QString& target)
 {
-    if (!QFileInfo(source).isFile()) {
-        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(source));
-        return 1;
-    }
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(target));
-        return 1;
-    }
+    if (!QFileInfo(source).isFile())
+        return noSuchFile(source);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return alreadyThere(target);
     try {
-        if (!DatabaseBackup::copy(source, target)) {
+        if (!SqliteOnlineCopy::copy(source, target)) {
             std::fprintf(stderr, "registr-mkdb: %s was made by another program meanwhile; it was left unchanged.\n",
                          qPrintable(target));
             return 1;
@@ -225,10 +232,8 @@ int makeOnServer(const QString& address, const Contents& contents, const QString
 // A new file; nothing of it is left when it cannot be made whole.
 int makeFile(const QString& path, const Contents& contents)
 {
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
-        return 1;
-    }
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return alreadyThere(path);
     try {
         const std::unique_ptr<SqliteBulkWriter> db = SqliteBulkWriter::createFile(path);
         db->createTable(Schema::CreateTable);

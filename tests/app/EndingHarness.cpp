@@ -55,8 +55,8 @@ void act(TForm1& form, const QString& action)
     }
     if (action == QLatin1String("report-copy")) {
         const QString file = form.ADOConnection1->fileName();
-        const QDir folder(DatabaseBackup::folderFor(file));
-        const QString today = DatabaseBackup::dailyName(file, Clock::today());
+        const QDir folder(SqliteOnlineCopy::folderFor(file));
+        const QString today = SqliteOnlineCopy::dailyName(file, Clock::today());
         QElapsedTimer waited;
         waited.start();
         while (waited.elapsed() < 60000 &&

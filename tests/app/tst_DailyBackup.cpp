@@ -110,7 +110,7 @@ void DailyBackupTest::noCopy()
     QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file, mode)));
     TForm1& form = *window.form;
     QVERIFY(!startDailyBackup(form));
-    QVERIFY(!QFile::exists(DatabaseBackup::folderFor(file)));
+    QVERIFY(!QFile::exists(SqliteOnlineCopy::folderFor(file)));
 }
 
 void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
@@ -118,7 +118,7 @@ void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
     QTemporaryDir dir;
     const QString file = journalDatabase(dir.path());
     // The folder cannot be made: its name is taken.
-    QFile taken(DatabaseBackup::folderFor(file));
+    QFile taken(SqliteOnlineCopy::folderFor(file));
     QVERIFY(taken.open(QIODevice::WriteOnly));
     taken.close();
 
@@ -166,9 +166,9 @@ void DailyBackupTest::twoDesksStartTogether()
         QVERIFY2(errors.contains(QStringLiteral("copy there")) && !errors.contains(QStringLiteral("box:")),
                  qPrintable(errors));
     }
-    const QStringList left = QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files);
+    const QStringList left = QDir(SqliteOnlineCopy::folderFor(file)).entryList(QDir::Files);
     QCOMPARE(left.size(), 1);
-    const QString copy = DatabaseBackup::folderFor(file) + QLatin1Char('/') + left.first();
+    const QString copy = SqliteOnlineCopy::folderFor(file) + QLatin1Char('/') + left.first();
     QCOMPARE(TestDatabase::value(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
     QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
              QStringLiteral("Иванов"));
@@ -181,7 +181,7 @@ void DailyBackupTest::laterCopiesToldOnce()
     QTemporaryDir dir;
     const QString file = TestDatabase::createWithSql(
         dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
-    const QString folder = DatabaseBackup::folderFor(file);
+    const QString folder = SqliteOnlineCopy::folderFor(file);
     QVERIFY(QDir().mkpath(folder));
     for (const char* name : {"Access-2062-01-01.mdb", "Access-2062-01-02.mdb"}) {
         QFile later(folder + QLatin1Char('/') + QLatin1String(name));
@@ -234,9 +234,9 @@ void DailyBackupTest::busyFileThroughTheProgram()
     const QString posts = QString::fromUtf8(poster.readAllStandardOutput());
     QVERIFY2(!posts.contains(QStringLiteral("err")), qPrintable(posts));
     QVERIFY(posts.count(QStringLiteral("posted")) > 1);
-    const QStringList left = QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files);
+    const QStringList left = QDir(SqliteOnlineCopy::folderFor(file)).entryList(QDir::Files);
     QCOMPARE(left.size(), 1);
-    QCOMPARE(TestDatabase::value(DatabaseBackup::folderFor(file) + QLatin1Char('/') + left.first(),
+    QCOMPARE(TestDatabase::value(SqliteOnlineCopy::folderFor(file) + QLatin1Char('/') + left.first(),
                                  QStringLiteral("PRAGMA integrity_check"))
                  .toString(),
              QStringLiteral("ok"));

@@ -116,7 +116,7 @@ void BackupTest::copiesWhileAnotherProgramPosts()
         QElapsedTimer t;
         t.start();
         if (i % 2 == 0) {
-            DatabaseBackup::copy(file, copy);
+            SqliteOnlineCopy::copy(file, copy);
         } else {
             QProcess tool;
             tool.start(qEnvironmentVariable("REGISTR_MKDB"), {QStringLiteral("--backup"), file, copy});
@@ -143,17 +143,17 @@ void BackupTest::keepsTheFourteenNewest()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
     makeJournalDatabase(file, 3);
-    const QString folder = DatabaseBackup::folderFor(file);
+    const QString folder = SqliteOnlineCopy::folderFor(file);
     QCOMPARE(folder, file + QStringLiteral(".backups"));
     QVERIFY(QDir().mkpath(folder));
     writeFile(folder + QStringLiteral("/notes.txt"), "kept");
     const QDate first(2026, 12, 1);
     for (int day = 0; day < 15; ++day) {
-        const QString made = DatabaseBackup::makeDaily(file, first.addDays(day)).made;
+        const QString made = SqliteOnlineCopy::makeDaily(file, first.addDays(day)).made;
         QCOMPARE(made,
                  folder + QStringLiteral("/Access-%1.mdb").arg(first.addDays(day).toString(Qt::ISODate)));
         // The same day again makes nothing.
-        QCOMPARE(DatabaseBackup::makeDaily(file, first.addDays(day)).made, QString());
+        QCOMPARE(SqliteOnlineCopy::makeDaily(file, first.addDays(day)).made, QString());
     }
     QStringList copies = QDir(folder).entryList(QDir::Files, QDir::Name);
     QCOMPARE(copies.size(), 15); // 14 copies and the file that is not one
@@ -180,7 +180,7 @@ void BackupTest::unwritableFolder()
     const QString file = dir.filePath(QStringLiteral("Access.mdb"));
     makeJournalDatabase(file, 200);
     TestDatabase::runScript(file, QStringLiteral("UPDATE \"база\" SET \"Фото\" = zeroblob(20000)"));
-    const QString folder = DatabaseBackup::folderFor(file);
+    const QString folder = SqliteOnlineCopy::folderFor(file);
     std::unique_ptr<MountGuard> mounts;
     if (fault == QLatin1String("file")) {
         writeFile(folder, "not a folder");
@@ -194,7 +194,7 @@ void BackupTest::unwritableFolder()
     const QByteArray before = fileHash(file);
     QString message;
     try {
-        DatabaseBackup::makeDaily(file, QDate(2026, 12, 21));
+        SqliteOnlineCopy::makeDaily(file, QDate(2026, 12, 21));
     } catch (const Error& e) {
         message = e.message();
     }
@@ -266,7 +266,7 @@ void BackupTest::hostileFolder()
     QTemporaryDir dir;
     const QString file = dir.filePath(database);
     makeJournalDatabase(file, 3);
-    const QString folder = DatabaseBackup::folderFor(file);
+    const QString folder = SqliteOnlineCopy::folderFor(file);
     if (linkedFolder) {
         QVERIFY(QDir().mkpath(dir.filePath(QStringLiteral("elsewhere"))));
         QVERIFY(QFile::link(dir.filePath(QStringLiteral("elsewhere")), folder));
@@ -281,11 +281,11 @@ void BackupTest::hostileFolder()
         QVERIFY(held >= 0 && ::flock(held, LOCK_EX) == 0);
     }
 
-    const DatabaseBackup::DailyCopy copy = DatabaseBackup::makeDaily(file, QDate(2026, 12, 21));
+    const SqliteOnlineCopy::DailyCopy copy = SqliteOnlineCopy::makeDaily(file, QDate(2026, 12, 21));
     if (held >= 0)
         ::close(held);
 
-    const QString today = DatabaseBackup::dailyName(file, QDate(2026, 12, 21));
+    const QString today = SqliteOnlineCopy::dailyName(file, QDate(2026, 12, 21));
     QCOMPARE(copy.made, QDir(folder).absoluteFilePath(today));
     QCOMPARE(TestDatabase::integrityCheck(copy.made), QStringLiteral("ok"));
     QCOMPARE(copy.laterCopies, later);
@@ -319,7 +319,7 @@ void BackupTest::twoDesksAtOnce()
                 while (ready.load() < 2)
                     std::this_thread::yield();
                 try {
-                    made[d] = DatabaseBackup::makeDaily(file, day).made;
+                    made[d] = SqliteOnlineCopy::makeDaily(file, day).made;
                 } catch (const Error& e) {
                     failure[d] = e.message();
                 }
@@ -332,7 +332,7 @@ void BackupTest::twoDesksAtOnce()
         const QString copy = made[0].isEmpty() ? made[1] : made[0];
         QCOMPARE(TestDatabase::integrityCheck(copy), QStringLiteral("ok"));
         QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT count(*) FROM \"база\"")), QVariant(50LL));
-        QCOMPARE(QDir(DatabaseBackup::folderFor(file)).entryList(QDir::Files).size(), round + 1);
+        QCOMPARE(QDir(SqliteOnlineCopy::folderFor(file)).entryList(QDir::Files).size(), round + 1);
     }
 }
 
@@ -370,7 +370,7 @@ void BackupTest::busyFileGetsItsCopy()
     QString failure;
     std::thread copier([&] {
         try {
-            DatabaseBackup::copy(file, copy, &cancel);
+            SqliteOnlineCopy::copy(file, copy, &cancel);
         } catch (const Error& e) {
             failure = e.message();
         }

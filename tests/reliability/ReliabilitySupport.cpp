@@ -6,7 +6,6 @@
 #include "tests/dates/DateTestSettings.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -21,16 +20,6 @@
 #include <unistd.h>
 
 namespace Reliability {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {

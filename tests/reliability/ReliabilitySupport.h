@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TestFiles.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -17,7 +19,6 @@ class Table;
 // the store under test).
 namespace Reliability {
 
-QByteArray fileHash(const QString& path); // SHA-256 of the bytes; empty when unreadable
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray randomBytes(qsizetype size, quint32 seed);
 

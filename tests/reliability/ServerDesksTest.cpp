@@ -118,13 +118,15 @@ void ServerDesksTest::conflictingEditsAreNeverLost()
 
     std::map<qint64, qint64> posted;
     int refused = 0;
+    int lost = 0;
     for (auto& desk : desks) {
         const Reply reply = Reply::parse(desk->readLine(240000));
         QVERIFY2(reply.ok, qPrintable(reply.text));
         const QStringList parts = reply.text.split(QLatin1Char(' '));
         refused += parts.first().toInt();
+        lost += parts.value(1).toInt();
         int postedHere = 0;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
+        for (qsizetype i = 2; i < parts.size(); ++i) {
             const qint64 count = parts[i].section(QLatin1Char(':'), 1).toLongLong();
             posted[parts[i].section(QLatin1Char(':'), 0, 0).toLongLong()] += count;
             postedHere += int(count);
@@ -137,9 +139,12 @@ void ServerDesksTest::conflictingEditsAreNeverLost()
         stored[row.value(0).toLongLong()] = row.value(1).toLongLong();
     for (const auto& [key, value] : stored)
         QCOMPARE(value, posted[key]);
-    qInfo("%d edits by %d desks on %d records: %d posted, %d refused as changed by another desk, 0 lost",
-          Desks * EditsPerDesk, Desks, Records, Desks * EditsPerDesk - refused, refused);
+    qInfo("%d edits by %d desks on %d records: %d posted, %d refused as changed by another desk, %d moves or "
+          "posts repeated after a lost connection, 0 lost",
+          Desks * EditsPerDesk, Desks, Records, Desks * EditsPerDesk - refused, refused, lost);
     QVERIFY(refused > 0); // the desks did get in one another's way
+    if (hangMs > 0)
+        QVERIFY(lost > 0); // the server hung while they posted
 }
 
 void ServerDesksTest::insertsFromTenDesks()

@@ -1,6 +1,7 @@
 // registr-mkdb: the files it makes open in the store as they should, and it never overwrites.
 #include "store/ChangeJournal.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QtTest>
@@ -36,12 +37,6 @@ QString journalSql(const QString& file)
 {
     return TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'журнал'"))
         .toString();
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 } // namespace
@@ -137,13 +132,13 @@ void MkdbTest::addJournalRefusals()
     } else if (!sql.isEmpty()) {
         file = TestDatabase::createWithSql(dir.path(), sql);
     }
-    const QByteArray before = bytesOf(file);
+    const QByteArray before = fileBytes(file);
     QString errors;
     QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}, &errors), 1);
     QVERIFY(!errors.isEmpty());
     if (!says.isEmpty())
         QCOMPARE(errors, QStringLiteral("registr-mkdb: %1: %2\n").arg(file, says));
-    QCOMPARE(bytesOf(file), before);
+    QCOMPARE(fileBytes(file), before);
     QCOMPARE(QFile::exists(file), !sql.isEmpty());
 }
 
