@@ -410,6 +410,68 @@ Metrics moveWindow(const std::string& file, int steps)
     return metrics;
 }
 
+namespace {
+
+// The bytes the held columns of the file's rows take as stored (read once the figures are taken).
+double heldBytes(const std::string& file)
+{
+    try {
+        return RawSqlite(file, true).number(BenchSql::heldBytesQuery());
+    } catch (const std::runtime_error&) {
+        return -1;
+    }
+}
+
+// A key for the search strip's category that the values of the category are compared with.
+QString memorySearchKey(const QString& category)
+{
+    if (category.startsWith(QStringLiteral("Дата")))
+        return QStringLiteral("01.01.1990");
+    if (category.startsWith(QStringLiteral("Номер")) || category == QStringLiteral("Регистрационный номер"))
+        return QStringLiteral("5");
+    return QStringLiteral("Ка");
+}
+
+} // namespace
+
+Metrics memory(const std::string& file, const std::string& category)
+{
+    Metrics metrics;
+    const std::string path = QFileInfo(QString::fromStdString(file)).absoluteFilePath().toStdString();
+    const int exitCode = runProgram(file, [&](TForm1& form1) {
+        metrics["shown_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+        const auto shown = std::make_shared<Stopwatch>();
+        QTimer::singleShot(0, &form1, [&metrics, &form1, category, shown] {
+            // The rows come in a part at a time between events, as they do for the operator.
+            while (!form1.ADOTable1->isFullyRead())
+                QApplication::processEvents();
+            settle();
+            metrics["read_ms"] = shown->elapsedMs();
+            metrics["rows"] = form1.ADOTable1->recordCount();
+            metrics["opened_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+            if (!category.empty()) {
+                const QString text = QString::fromStdString(category);
+                const int index = form1.ComboBox4->findText(text);
+                if (index < 0)
+                    throw std::runtime_error("no search category " + category);
+                form1.ComboBox4->setCurrentIndex(index);
+                form1.Edit1->setText(memorySearchKey(text));
+                const Stopwatch watch;
+                form1.Button2->click();
+                settle();
+                metrics["search_ms"] = watch.elapsedMs();
+                metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+            }
+            metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
+            QCoreApplication::exit(0);
+        });
+    });
+    if (exitCode != 0 || !metrics.count("opened_kb"))
+        throw std::runtime_error("the program did not read the rows");
+    metrics["held_bytes"] = heldBytes(path);
+    return metrics;
+}
+
 Metrics firstAction(const std::string& file, const std::string& action, int afterMs)
 {
     Metrics metrics;

@@ -28,6 +28,11 @@ Metrics moveWindow(const std::string& file, int steps);
 // in the real window afterMs after it is shown, while the rest of the rows is still being read,
 // timed from the click until the window has painted its outcome.
 Metrics firstAction(const std::string& file, const std::string& action, int afterMs);
+// Resident memory of the program's own start on the file: once the window is shown (shown_kb),
+// once every row is read (opened_kb) and, with a category of the search strip, after its first
+// search there (searched_kb, search_ms); with held_bytes, the bytes the held columns take in the
+// file, and read_ms, the time from the window shown until every row is read.
+Metrics memory(const std::string& file, const std::string& category);
 // Single-field edits, each posted on its own; with journal, on a file given the change journal
 // first (without, one that has none).
 Metrics post(const std::string& file, int posts, bool journal = false);
