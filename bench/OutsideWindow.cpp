@@ -9,6 +9,7 @@
 //                         [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]
 //                         [--show-damage]
 //   registr-bench-outside --file FILE --first-action ACTION [--after 500] [--xvfb N | --display :N]
+//                         [--in-place]   (the file itself instead of a copy: for a copy of your own)
 //       one action (next, last, edit, insert, post, cancel) issued AFTER ms after the program was
 //       started, while it may still be reading the rows, timed from the click until its repaint
 //       (the card for a move, the navigator's Cancel for the others) has reached the server
@@ -77,6 +78,7 @@ struct Options
     bool showDamage = false; // prints what one click on each window draws
     std::string firstAction; // with it, one action soon after the start instead of the moves and posts
     int afterMs = 500;
+    bool inPlace = false; // the program works on the file itself, not on a copy (a caller's own copy)
     std::string program, plain, bench, work;
 };
 
@@ -85,7 +87,7 @@ struct Options
     std::fprintf(stderr, "usage: registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts N]"
                          " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]\n"
                          "       registr-bench-outside --file FILE --first-action next|last|edit|insert|post|cancel"
-                         " [--after MS] [--xvfb N | --display :N] [--program PATH] [--work DIR]\n");
+                         " [--after MS] [--xvfb N | --display :N] [--program PATH] [--work DIR] [--in-place]\n");
     std::exit(2);
 }
 
@@ -266,7 +268,8 @@ int run(const Options& options)
                                                : QString::fromStdString(options.work) + QStringLiteral("/XXXXXX"));
     const QString folder = scratch.path();
     const QString copy = folder + QStringLiteral("/Access.mdb");
-    if (!QFile::copy(QString::fromStdString(options.file), copy))
+    const QString original = QFileInfo(QString::fromStdString(options.file)).absoluteFilePath();
+    if (options.inPlace ? !QFile::link(original, copy) : !QFile::copy(original, copy))
         throw std::runtime_error("cannot copy " + options.file);
     const QString qdisplay = QString::fromStdString(display);
 
@@ -427,6 +430,8 @@ int main(int argc, char** argv)
             options.firstAction = value();
         else if (arg == "--after")
             options.afterMs = std::stoi(value());
+        else if (arg == "--in-place")
+            options.inPlace = true;
         else
             usage();
     }

@@ -284,6 +284,26 @@ void addRows(const Job& job, std::vector<Row>& rows)
                         verdict(true, ours, ours <= 0.25 * cli)});
         rows.push_back({job.label, file, "beside the same work, ms", format(ours), format(first200), "", "",
                         ratio(ours, first200) + " LIMIT 200", "", "", ""});
+    } else if (job.workload == "memory") {
+        // Resident memory above the process before the work, beside the held bytes the child read.
+        const double heldMb = job.median("ours", "held_bytes") / (1024.0 * 1024.0);
+        const auto resident = [&](const char* figure) {
+            return (job.median("ours", figure) - job.median("ours", "base_kb")) / 1024.0;
+        };
+        const bool big = d.records >= 100000;
+        rows.push_back({job.label, file, "held, MB", format(heldMb), "", "", "", "", "", "", ""});
+        const bool searched = job.label.find("search") != std::string::npos;
+        for (const char* figure : {"opened_kb", "searched_kb"}) {
+            if (std::string(figure) == "searched_kb" && !searched)
+                continue;
+            const double mb = resident(figure);
+            rows.push_back({job.label, file,
+                            std::string("resident ") + (searched && std::string(figure) == "searched_kb"
+                                                            ? "after the first search"
+                                                            : "every row read") + ", MB",
+                            format(mb), format(heldMb), "", "", ratio(mb, heldMb) + " held", "",
+                            big ? "≤ 1.15× held" : "", verdict(big, mb, mb <= 1.15 * heldMb)});
+        }
     } else if (job.workload == "first-action") {
         const double ours = job.median("ours", "ms");
         const double floor = job.median("floor", "first_ms");
@@ -419,6 +439,10 @@ const char* const Notes =
     "  (the program's own start, Program::exec, on a folder whose Access.mdb is the file), beside the\n"
     "  sqlite3 CLI process selecting the held columns to /dev/null.\n"
     "  Beside the same work: the sqlite3 CLI selecting the held columns of the first 200 rows (LIMIT 200).\n"
+    "- memory: the program's own start on the file (registr-bench --child memory-ours), resident memory\n"
+    "  (VmRSS) above what the process held before the work, once every row is read and after the first\n"
+    "  search of the named category through the search strip, beside the held bytes (the held columns'\n"
+    "  bytes as stored, in the floor column).\n"
     "- first action: the program's own start on the file; 0.5 s after the window is shown, one action\n"
     "  through the real window (a navigator button's click; delete: the table's delete, as the button\n"
     "  does once the operator says yes; search: \"Ив\" in \"Фамилия\" and the search button), timed until\n"
@@ -519,6 +543,17 @@ int runBenchmarks(const RunOptions& options)
                 {{"ours", "open-ours", {}}, {"floor", "open-floor", {}}, cli}, reps};
         job.coldCache = true;
         jobs.push_back(job);
+    }
+    // Resident memory of the program's own start beside the bytes it holds, at every N: once every
+    // row is read and, on the files of 1 000 000 rows and more, after the first search in the
+    // mostly distinct "Номер уд.личности".
+    for (Dataset* d : {small, medium, large, huge}) {
+        if (!d || !wanted("memory"))
+            continue;
+        jobs.push_back({"memory", "memory", d, {{"ours", "memory-ours", {}}}, d == huge ? hugeReps : reps});
+        if (d->records >= 1000000 || (quick && d == small))
+            jobs.push_back({"memory", "memory, first search Номер уд.личности", d,
+                            {{"ours", "memory-ours", {"Номер уд.личности"}}}, d == huge ? hugeReps : reps});
     }
     // The first record's peer of the same work: the sqlite3 tool reading the first 200 rows.
     const Peer first200{"sqlite3-200", "", {}, held + " LIMIT 200"};

@@ -133,7 +133,7 @@ void usage()
     std::printf("usage: registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH]"
                 " [--only WORKLOADS] [--no-huge] [--server ADDRESS] [--display :N]\n"
                 "       registr-bench --server-scale ADDRESS [--records N,N...] [--reps N]\n"
-                "  workloads: open,open-cold,first-record,first-action,move,move-window,search,post,\n"
+                "  workloads: open,open-cold,memory,first-record,first-action,move,move-window,search,post,\n"
                 "             ticket, server-open,server-post (these two only with --server),\n"
                 "             first-action-outside,move-outside (these two only with --display)\n"
                 "  --display :N  an X server (Xvfb) where the program is clicked from outside by XTEST\n"
