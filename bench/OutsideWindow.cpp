@@ -8,6 +8,11 @@
 //   registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts 200] [--posts 100]
 //                         [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]
 //                         [--show-damage]
+//   registr-bench-outside --file FILE --first-action ACTION [--after 500] [--xvfb N | --display :N]
+//                         [--in-place]   (the file itself instead of a copy: for a copy of your own)
+//       one action (next, last, edit, insert, post, cancel) issued AFTER ms after the program was
+//       started, while it may still be reading the rows, timed from the click until its repaint
+//       (the card for a move, the navigator's Cancel for the others) has reached the server
 //
 // Standard output: one "name=value" line per figure (what registr-bench reads); standard error:
 // the same figures for a person.
@@ -22,6 +27,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -44,7 +50,8 @@ WindowRect button(int index)
 {
     return {NavigatorLeft + index * NavigatorButton + 3, NavigatorTop + 3, NavigatorButton - 6, NavigatorHeight - 6};
 }
-const WindowRect Next = button(2), Edit = button(6), Post = button(7), Cancel = button(8);
+const WindowRect Next = button(2), Last = button(3), Insert = button(4), Edit = button(6), Post = button(7),
+                 Cancel = button(8);
 const WindowRect DocumentNumber{159 + 3, 473 + 3, 137 - 6, 23 - 6}; // "Номер документа"
 const WindowRect FirstName{167 + 3, 270 + 3, 417 - 6, 22 - 6};      // "Имя"
 } // namespace MainWindow
@@ -69,13 +76,18 @@ struct Options
     int nexts = 200;
     int posts = 100;
     bool showDamage = false; // prints what one click on each window draws
+    std::string firstAction; // with it, one action soon after the start instead of the moves and posts
+    int afterMs = 500;
+    bool inPlace = false; // the program works on the file itself, not on a copy (a caller's own copy)
     std::string program, plain, bench, work;
 };
 
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts N]"
-                         " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]\n");
+                         " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]\n"
+                         "       registr-bench-outside --file FILE --first-action next|last|edit|insert|post|cancel"
+                         " [--after MS] [--xvfb N | --display :N] [--program PATH] [--work DIR] [--in-place]\n");
     std::exit(2);
 }
 
@@ -172,6 +184,61 @@ void report(Metrics& metrics, const std::string& name, const std::vector<double>
                      metrics[name + "_p50_us"] / 1000, metrics[name + "_p99_us"] / 1000, samples.size(), missed);
 }
 
+// The edit made before a post or a cancel: the pointer into "Имя", Edit, a letter typed at its end.
+void startEdit(XSession& x, xcb_window_t window)
+{
+    timedClick(x, window, MainWindow::FirstName, MainWindow::FirstName);
+    x.key(KeyEnd);
+    x.waitForQuiet(window, QuietMs, 1000);
+    timedClick(x, window, MainWindow::Edit, MainWindow::Cancel);
+    x.key(KeyA);
+    x.waitForDamage(window, MainWindow::FirstName, StepTimeoutMs);
+}
+
+// One action afterMs after the program was started, as an operator who starts the program and
+// at once presses a button meets it: the rows may still be coming in.
+void firstAction(const Options& options, XSession& x, const QString& folder, const QString& display,
+                 Metrics& metrics)
+{
+    const std::string& action = options.firstAction;
+    WindowRect target, watched = MainWindow::Cancel;
+    if (action == "next" || action == "post" || action == "cancel")
+        target = action == "next" ? MainWindow::Next : action == "post" ? MainWindow::Post : MainWindow::Cancel;
+    else if (action == "last")
+        target = MainWindow::Last;
+    else if (action == "edit")
+        target = MainWindow::Edit;
+    else if (action == "insert")
+        target = MainWindow::Insert;
+    else
+        throw std::runtime_error("no first action " + action);
+    if (action == "next" || action == "last")
+        watched = MainWindow::DocumentNumber;
+
+    const double startUs = XSession::nowUs();
+    Child program(QString::fromStdString(options.program), {}, folder, display);
+    const xcb_window_t window = x.waitForWindowOf(static_cast<pid_t>(program.pid()), 60000);
+    if (!window)
+        throw std::runtime_error("the window did not show");
+    x.watch(window);
+    metrics["window_ms"] = (XSession::nowUs() - startUs) / 1000;
+    if (action == "post" || action == "cancel")
+        startEdit(x, window);
+    x.moveTo(window, target.centreX(), target.centreY());
+    const double dueUs = startUs + options.afterMs * 1000.0;
+    // Events are taken in meanwhile (the first record's painting), none is waited for.
+    x.waitForQuiet(window, 1e9, std::max(0.0, (dueUs - XSession::nowUs()) / 1000));
+    metrics["issued_ms"] = (XSession::nowUs() - startUs) / 1000;
+    const double clickUs = XSession::nowUs();
+    x.click();
+    const double end = x.waitForDamage(window, watched, 120000);
+    if (end < 0)
+        throw std::runtime_error("no repaint after " + action);
+    metrics["action_us"] = end - clickUs;
+    std::fprintf(stderr, "%s issued %.0f ms after the start (window shown after %.0f ms): %.2f ms to the repaint\n",
+                 action.c_str(), metrics["issued_ms"], metrics["window_ms"], metrics["action_us"] / 1000);
+}
+
 int run(const Options& options)
 {
     std::unique_ptr<QProcess> xvfb;
@@ -201,11 +268,22 @@ int run(const Options& options)
                                                : QString::fromStdString(options.work) + QStringLiteral("/XXXXXX"));
     const QString folder = scratch.path();
     const QString copy = folder + QStringLiteral("/Access.mdb");
-    if (!QFile::copy(QString::fromStdString(options.file), copy))
+    const QString original = QFileInfo(QString::fromStdString(options.file)).absoluteFilePath();
+    if (options.inPlace ? !QFile::link(original, copy) : !QFile::copy(original, copy))
         throw std::runtime_error("cannot copy " + options.file);
     const QString qdisplay = QString::fromStdString(display);
 
     Metrics metrics;
+    if (!options.firstAction.empty()) {
+        firstAction(options, *x, folder, qdisplay, metrics);
+        Measure::print(metrics);
+        if (xvfb) {
+            x.reset();
+            xvfb->terminate();
+            xvfb->waitForFinished();
+        }
+        return 0;
+    }
     {
         Child plain(QString::fromStdString(options.plain),
                     {QString::number(Plain::Left), QString::number(Plain::Top)}, folder, qdisplay);
@@ -348,6 +426,12 @@ int main(int argc, char** argv)
             options.showDamage = true;
         else if (arg == "--work")
             options.work = value();
+        else if (arg == "--first-action")
+            options.firstAction = value();
+        else if (arg == "--after")
+            options.afterMs = std::stoi(value());
+        else if (arg == "--in-place")
+            options.inPlace = true;
         else
             usage();
     }

@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <numeric>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -139,20 +140,56 @@ Metrics collateSort(const std::string& file, const std::string& column)
     std::vector<QString> texts;
     db.eachText("SELECT " + BenchSql::quoted(column) + " FROM " + BenchSql::quoted(BenchSql::Table),
                 [&](const char* text, int size) { texts.push_back(text ? QString::fromUtf8(text, size) : QString()); });
-    QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // As GNU sort does it: the rows cut into one part per thread (at most 8), each part keyed and
+    // sorted on its thread with a collator of its own, then the sorted parts merged.
+    const std::size_t threads =
+        std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min<std::size_t>(8, texts.size() / 10000 + 1));
     std::vector<QCollatorSortKey> keys;
     keys.reserve(texts.size());
-    for (const QString& text : texts)
-        keys.push_back(collator.sortKey(text));
+    {
+        QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+        collator.setCaseSensitivity(Qt::CaseInsensitive);
+        const QCollatorSortKey empty = collator.sortKey(QString());
+        keys.assign(texts.size(), empty);
+    }
     std::vector<int> order(texts.size());
     std::iota(order.begin(), order.end(), 0);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; });
+    const auto before = [&](int a, int b) { return keys[std::size_t(a)].compare(keys[std::size_t(b)]) < 0; };
+    std::vector<std::size_t> bounds;
+    for (std::size_t t = 0; t <= threads; ++t)
+        bounds.push_back(texts.size() * t / threads);
+    {
+        std::vector<std::thread> workers;
+        for (std::size_t t = 0; t < threads; ++t) {
+            workers.emplace_back([&, t] {
+                QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
+                collator.setCaseSensitivity(Qt::CaseInsensitive);
+                for (std::size_t i = bounds[t]; i < bounds[t + 1]; ++i)
+                    keys[i] = collator.sortKey(texts[i]);
+                std::stable_sort(order.begin() + std::ptrdiff_t(bounds[t]), order.begin() + std::ptrdiff_t(bounds[t + 1]),
+                                 before);
+            });
+        }
+        for (std::thread& worker : workers)
+            worker.join();
+    }
+    // Neighbouring parts merged in rounds, each round's merges on threads of their own.
+    for (std::size_t width = 1; width < threads; width *= 2) {
+        std::vector<std::thread> merges;
+        for (std::size_t t = 0; t + width < threads; t += 2 * width) {
+            const auto first = order.begin() + std::ptrdiff_t(bounds[t]);
+            const auto middle = order.begin() + std::ptrdiff_t(bounds[t + width]);
+            const auto last = order.begin() + std::ptrdiff_t(bounds[std::min(t + 2 * width, threads)]);
+            merges.emplace_back([=, &before] { std::inplace_merge(first, middle, last, before); });
+        }
+        for (std::thread& merge : merges)
+            merge.join();
+    }
     Metrics metrics;
     metrics["first_ms"] = watch.elapsedMs();
     metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
     metrics["rows"] = static_cast<double>(order.size());
+    metrics["threads"] = static_cast<double>(threads);
     return metrics;
 }
 

@@ -16,7 +16,8 @@ Metrics moveFloor(const std::string& file, int steps);
 // SQLite's own full sort of a column (binary order), for comparison with the first search.
 Metrics sortFloor(const std::string& file, const std::string& column);
 // The same work as the first search done the plain way: the column's texts read and sorted in
-// memory by the search's collation (Russian, letter case ignored), one sort key per row.
+// memory by the search's collation (Russian, letter case ignored), one sort key per row, on up to
+// eight threads as GNU sort uses them (parts sorted, then merged).
 Metrics collateSort(const std::string& file, const std::string& column);
 // One conditional UPDATE of one row per post, prepared once, the statement shape of a post; with
 // journal, when the file has the change journal, each with the journal's INSERT in one transaction.

@@ -9,9 +9,11 @@
 #include <QtGlobal>
 
 #include <fcntl.h>
+#include <locale.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -46,13 +48,47 @@ struct Dataset
     }
 };
 
-// A peer of a job: the child that measures it, or the sqlite3 tool when child is empty.
+// A peer of a job: the child that measures it, or the sqlite3 tool when child is empty (with sql,
+// or the held columns' SELECT when that is empty).
 struct Peer
 {
     std::string name;
     std::string child;
     std::vector<std::string> args; // after the file
+    std::string sql = {};
+    // Or a command of its own, run on a text file exported from the column first (not timed).
+    std::vector<std::string> command = {};
+    std::string exportColumn = {};
 };
+
+// The locale GNU sort is run in beside the search's collation, when this machine has it (glibc
+// finds it where LOCPATH says, else among the installed locales).
+const char* const RussianLocale = "ru_RU.UTF-8";
+bool hasLocale(const char* name)
+{
+    locale_t locale = newlocale(LC_COLLATE_MASK, name, static_cast<locale_t>(nullptr));
+    if (!locale)
+        return false;
+    freelocale(locale);
+    return true;
+}
+
+// The column's values, one a line, in a text file beside the database file (made once).
+std::string exportedColumn(const std::string& file, const std::string& column)
+{
+    std::string name = column;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const std::string path = file + "." + name + ".txt";
+    if (!fs::exists(path)) {
+        const ChildResult exported =
+            runChild({"sqlite3", file, "SELECT " + BenchSql::quoted(column) + " FROM " + BenchSql::quoted(BenchSql::Table)});
+        if (exported.exitCode != 0)
+            return {};
+        std::ofstream(path + ".part") << exported.output;
+        fs::rename(path + ".part", path);
+    }
+    return path;
+}
 
 struct Job
 {
@@ -69,6 +105,7 @@ struct Job
     int reps = 1;
     bool scratchCopy = false; // the workload writes: each run gets a fresh copy of the file
     bool coldCache = false;   // each run starts with the file dropped from the page cache
+    bool outside = false;     // the peers' arguments go to registr-bench-outside (it copies the file itself)
     std::map<std::string, std::vector<Metrics>> runs; // by peer
     std::map<std::string, std::string> failures;      // by peer
 
@@ -178,7 +215,7 @@ std::string cpuModel()
 
 struct Row
 {
-    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met, collate = "";
+    std::string workload, file, figure, ours, floor, cli, qt, vsFloor, vsQt, target, met, collate = "", gnuSort = "";
 };
 
 std::string verdict(bool applies, double measured, bool met)
@@ -241,9 +278,72 @@ void addRows(const Job& job, std::vector<Row>& rows)
                         format(job.median("sqlite3", "ms")), "", ratio(ours, floor), "", "", ""});
     } else if (job.workload == "first-record") {
         const double ours = job.median("ours", "ms"), cli = job.median("sqlite3", "ms");
-        rows.push_back({job.label, file, "from start, ms", format(ours), "", format(cli), "",
+        const double first200 = job.median("sqlite3-200", "ms");
+        rows.push_back({job.label, file, "from start, ms", format(ours), format(first200), format(cli), "",
                         ratio(ours, cli) + " CLI", "", "≤ 0.25× sqlite3 CLI",
                         verdict(true, ours, ours <= 0.25 * cli)});
+        rows.push_back({job.label, file, "beside the same work, ms", format(ours), format(first200), "", "",
+                        ratio(ours, first200) + " LIMIT 200", "", "", ""});
+    } else if (job.workload == "memory") {
+        // Resident memory above the process before the work, beside the held bytes the child read.
+        const double heldMb = job.median("ours", "held_bytes") / (1024.0 * 1024.0);
+        const auto resident = [&](const char* figure) {
+            return (job.median("ours", figure) - job.median("ours", "base_kb")) / 1024.0;
+        };
+        const bool big = d.records >= 100000;
+        rows.push_back({job.label, file, "held, MB", format(heldMb), "", "", "", "", "", "", ""});
+        const bool searched = job.label.find("search") != std::string::npos;
+        for (const char* figure : {"opened_kb", "searched_kb"}) {
+            if (std::string(figure) == "searched_kb" && !searched)
+                continue;
+            const double mb = resident(figure);
+            rows.push_back({job.label, file,
+                            std::string("resident ") + (searched && std::string(figure) == "searched_kb"
+                                                            ? "after the first search"
+                                                            : "every row read") + ", MB",
+                            format(mb), format(heldMb), "", "", ratio(mb, heldMb) + " held", "",
+                            big ? "≤ 1.15× held" : "", verdict(big, mb, mb <= 1.15 * heldMb)});
+        }
+    } else if (job.workload == "first-action") {
+        const double ours = job.median("ours", "ms");
+        const double floor = job.median("floor", "first_ms");
+        const bool search = job.label.find("search") != std::string::npos;
+        const bool big = d.records >= 1000000;
+        // Whether the rows were still being read when the action came, and after it.
+        const double before = job.median("ours", "rows_all_read_before");
+        const double after = job.median("ours", "rows_all_read_after");
+        const std::string reading = std::isnan(before) ? ""
+                                    : before > 0      ? "rows all read before"
+                                    : after > 0       ? "waited for the rest"
+                                                      : "rest still unread";
+        Row row{job.label, file, "from the click, ms", format(ours), format(floor), "", "",
+                search ? ratio(ours, floor) : reading, search ? reading : "",
+                big ? (search ? "≤ 1.0× ORDER BY" : "≤ 100 ms") : "",
+                verdict(big, ours, search ? ours <= floor : ours <= 100)};
+        rows.push_back(row);
+    } else if (job.workload == "first-action-outside") {
+        const double ours = job.median("ours", "action_us") / 1000;
+        const bool big = d.records >= 1000000;
+        rows.push_back({job.label, file, "click to repaint, from outside, ms", format(ours), "", "", "", "", "",
+                        big ? "≤ 100 ms" : "", verdict(big, ours, ours <= 100)});
+    } else if (job.workload == "move-outside") {
+        for (const char* q : {"p50", "p99"}) {
+            const double ours = job.median("ours", std::string("next_") + q + "_us") / 1000;
+            const double plain = job.median("ours", std::string("plain_") + q + "_us") / 1000;
+            rows.push_back({job.label, file, std::string("Next ") + q + ", ms", format(ours), format(plain), "", "",
+                            ratio(ours, plain) + " plain", "", "≤ 1.1× plain window",
+                            verdict(true, ours, ours <= 1.1 * plain)});
+        }
+        for (const char* q : {"p50", "p99"}) {
+            const double ours = job.median("ours", std::string("post_") + q + "_us") / 1000;
+            const double raw = job.median("ours", std::string("raw_") + q + "_us") / 1000;
+            const double plain = job.median("ours", std::string("plain_") + q + "_us") / 1000;
+            const bool checked = std::string(q) == "p50";
+            rows.push_back({job.label, file, std::string("Post ") + q + ", ms", format(ours), format(raw + plain), "",
+                            "", ratio(ours, raw + plain) + " raw+plain", "",
+                            checked ? "≤ 1.2× (raw statements + plain window)" : "",
+                            verdict(checked, ours, ours <= 1.2 * (raw + plain))});
+        }
     } else if (job.workload == "move") {
         addDistributionRows(job, "step", "floor", 5, rows);
     } else if (job.workload == "move-window") {
@@ -257,6 +357,7 @@ void addRows(const Job& job, std::vector<Row>& rows)
         Row firstRow{job.label, file, "first, ms", searches ? format(first) : "pending", format(floor), "", "",
                      ratio(first, floor), "", big ? "≤ 1.0× floor" : "", verdict(big, first, first <= floor)};
         firstRow.collate = format(job.median("collate", "first_ms"));
+        firstRow.gnuSort = format(job.median("gnu-sort", "first_ms"));
         rows.push_back(firstRow);
         // Resident memory once the first search is done, beside the held bytes.
         const auto grownMb = [&](const std::string& peer) {
@@ -313,11 +414,11 @@ std::string table(const std::vector<Row>& rows)
 {
     std::ostringstream out;
     out << "| workload | file | figure | ours | floor | sqlite3 CLI | QSqlTableModel | collation sort "
-           "| ratio | ours/Qt | target | met |\n"
-        << "|---|---|---|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
+           "| GNU sort | ratio | ours/Qt | target | met |\n"
+        << "|---|---|---|--:|--:|--:|--:|--:|--:|--:|--:|---|---|\n";
     for (const Row& r : rows)
         out << "| " << r.workload << " | " << r.file << " | " << r.figure << " | " << r.ours << " | "
-            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.collate << " | " << r.vsFloor << " | "
+            << r.floor << " | " << r.cli << " | " << r.qt << " | " << r.collate << " | " << r.gnuSort << " | " << r.vsFloor << " | "
             << r.vsQt << " | " << r.target << " | " << r.met << " |\n";
     return out.str();
 }
@@ -337,14 +438,38 @@ const char* const Notes =
     "- first-record: from starting the process to the first record painted in the real main window\n"
     "  (the program's own start, Program::exec, on a folder whose Access.mdb is the file), beside the\n"
     "  sqlite3 CLI process selecting the held columns to /dev/null.\n"
+    "  Beside the same work: the sqlite3 CLI selecting the held columns of the first 200 rows (LIMIT 200).\n"
+    "- memory: the program's own start on the file (registr-bench --child memory-ours), resident memory\n"
+    "  (VmRSS) above what the process held before the work, once every row is read and after the first\n"
+    "  search of the named category through the search strip, beside the held bytes (the held columns'\n"
+    "  bytes as stored, in the floor column).\n"
+    "- first action: the program's own start on the file; 0.5 s after the window is shown, one action\n"
+    "  through the real window (a navigator button's click; delete: the table's delete, as the button\n"
+    "  does once the operator says yes; search: \"Ив\" in \"Фамилия\" and the search button), timed until\n"
+    "  the window has painted its outcome (processEvents, then QGuiApplication::sync). The ratio column\n"
+    "  says whether every row had been read before the action, the action waited for the rest, or the\n"
+    "  rest was still unread after it. Floor of the search: SQLite's ORDER BY of \"Фамилия\".\n"
+    "- first action from outside (with --display): registr started as the operator starts it, on a copy of\n"
+    "  the file; the click by XTEST 0.5 s after the process was started, timed until the repaint of the\n"
+    "  card (next, last) or of the navigator's Cancel (edit, insert, post, cancel) reached the X server\n"
+    "  (a DAMAGE event). Post and cancel follow an untimed edit of \"Имя\".\n"
+    "- Next and Post from outside (with --display): registr-bench-outside; Next clicked in the real window\n"
+    "  by XTEST, timed until the card's repaint reached the X server, each click beside a click on a plain\n"
+    "  Qt window (a button and a label) on the same display; Post after an edit of \"Имя\", timed until the\n"
+    "  navigator shows the record posted, beside the raw UPDATE and journal INSERT in one transaction\n"
+    "  (registr-bench --child post-raw-journal) plus the plain window's click-to-repaint.\n"
     "- move: one step is next or prior with a bare card (13 bound edit boxes and the photo box)\n"
     "  updated and repainted. Floor: the photo read by its key and decoded, nothing else.\n"
     "- move-window: one step is a click on the navigator bar's Next or Prior in the real main\n"
     "  window, until its repaint has reached the window system (QGuiApplication::sync).\n"
-    "- search: locate on the table as the search button calls it; the first makes the sorted view.\n"
+    "- search: locate on the table as the search button calls it; the first makes the sorted view. Every\n"
+    "  category's field on the file of the default size; the surname and \"номер уд личности\" (mostly\n"
+    "  distinct values) on the others.\n"
     "  Floor: SQLite's ORDER BY of that column (binary order, no collation), stepped to the end.\n"
     "  Collation sort: the same texts read and sorted in memory by the search's collation, one sort\n"
-    "  key per row. Memory after first: resident memory after the first search minus before opening.\n"
+    "  key per row, on up to 8 threads (parts sorted, then merged). GNU sort: the column exported to a\n"
+    "  text file (not timed), then `sort` in the ru_RU.UTF-8 locale (its own threads), when the machine\n"
+    "  has that locale (LOCPATH or installed). Memory after first: resident memory after the first search minus before opening.\n"
     "  Later keys in turn: a prefix of 1-4 letters, a whole value, the value with е/ё swapped, a miss.\n"
     "- post: edit, assign one field, post (its own transaction). Floor: the raw conditional UPDATE of\n"
     "  one row, prepared once, bound and stepped.\n"
@@ -419,10 +544,58 @@ int runBenchmarks(const RunOptions& options)
         job.coldCache = true;
         jobs.push_back(job);
     }
+    // Resident memory of the program's own start beside the bytes it holds, at every N: once every
+    // row is read and, on the files of 1 000 000 rows and more, after the first search in the
+    // mostly distinct "Номер уд.личности".
+    for (Dataset* d : {small, medium, large, huge}) {
+        if (!d || !wanted("memory"))
+            continue;
+        jobs.push_back({"memory", "memory", d, {{"ours", "memory-ours", {}}}, d == huge ? hugeReps : reps});
+        if (d->records >= 1000000 || (quick && d == small))
+            jobs.push_back({"memory", "memory, first search Номер уд.личности", d,
+                            {{"ours", "memory-ours", {"Номер уд.личности"}}}, d == huge ? hugeReps : reps});
+    }
+    // The first record's peer of the same work: the sqlite3 tool reading the first 200 rows.
+    const Peer first200{"sqlite3-200", "", {}, held + " LIMIT 200"};
     for (Dataset* d : {quick ? small : large, huge}) {
         if (d && wanted("first-record"))
             jobs.push_back({"first-record", "first record", d,
-                            {{"ours", "first-record-ours", {"{now}"}}, cli}, d == huge ? hugeReps : openReps});
+                            {{"ours", "first-record-ours", {"{now}"}}, cli, first200}, d == huge ? hugeReps : openReps});
+    }
+    // Each action 0.5 s after the window is shown, while the rows may still be coming in.
+    for (Dataset* d : {quick ? small : large, huge}) {
+        for (const char* action : {"next", "prior", "edit", "post", "cancel", "insert", "delete", "last", "search"}) {
+            if (!d || !wanted("first-action"))
+                continue;
+            const std::string name = action;
+            std::vector<Peer> peers = {{"ours", "first-action-ours", {name, "500"}}};
+            if (name == "search")
+                peers.push_back({"floor", "search-floor", {"Фамилия"}});
+            Job job{"first-action", "first action, " + name, d, peers, d == huge ? hugeReps : reps};
+            job.scratchCopy = name == "post" || name == "delete" || name == "insert";
+            jobs.push_back(job);
+        }
+    }
+    // The same from outside: the program started as the operator starts it, the click by XTEST
+    // 0.5 s after the start, timed until the repaint reached the X server.
+    for (Dataset* d : {quick ? small : large, huge}) {
+        for (const char* action : {"next", "last", "edit", "insert", "post", "cancel"}) {
+            if (!d || options.display.empty() || !wanted("first-action-outside"))
+                continue;
+            Job job{"first-action-outside", std::string("first action from outside, ") + action, d,
+                    {{"ours", "", {"--first-action", action, "--after", "500"}}}, d == huge ? hugeReps : reps};
+            job.outside = true;
+            jobs.push_back(job);
+        }
+    }
+    // Next and Post clicked from outside in the real window, beside a plain Qt window.
+    for (Dataset* d : {quick ? small : large}) {
+        if (!d || options.display.empty() || !wanted("move-outside"))
+            continue;
+        Job job{"move-outside", "Next and Post from outside", d,
+                {{"ours", "", {"--nexts", quick ? "30" : "200", "--posts", quick ? "10" : "100"}}}, reps};
+        job.outside = true;
+        jobs.push_back(job);
     }
     for (Dataset* d : {smallPhotos, mediumPhotos}) {
         if (d && wanted("move"))
@@ -437,15 +610,28 @@ int runBenchmarks(const RunOptions& options)
             jobs.push_back({"move-window", "move, main window", d, {{"ours", "move-window-ours", {windowSteps}}},
                             reps});
     }
-    for (Dataset* d : {quick ? small : medium, large, huge}) {
-        for (const char* field : {"Фамилия", "Дата рождения"}) {
-            if (!d || !wanted("search") || (d == huge && std::string(field) != "Фамилия"))
+    // The fields the search strip's categories search ("Номер уд.личности" searches "номер уд
+    // личности", "Регистрационный номер" the key): every one on the realistic file of the default
+    // size, the surname and the mostly distinct number on the others.
+    const std::vector<std::string> categories = {"Фамилия",       "Имя",          "Отчество",
+                                                 "Вид заявления", "Тип документа", "Номер документа",
+                                                 "Орган выдачи",  "номер уд личности", "Код",
+                                                 "Дата рождения", "Дата выдачи",   "Дата регистрации"};
+    Dataset* everyCategory = quick ? small : large;
+    for (Dataset* d : {quick ? nullptr : medium, everyCategory, huge}) {
+        for (const std::string& field : categories) {
+            const bool asked = d == everyCategory || field == "Фамилия" || field == "номер уд личности";
+            if (!d || !wanted("search") || !asked)
                 continue;
             std::vector<Peer> peers = {{"ours", "search-ours", {field, searches}},
                                        {"floor", "search-floor", {field}}};
-            if (d != huge && std::string(field) == "Фамилия")
+            const bool text = field.rfind("Дата", 0) != 0 && !BenchSql::isIntegerColumn(field);
+            if (d != huge && text)
                 peers.push_back({"collate", "search-collate", {field}});
-            jobs.push_back({"search", std::string("search ") + field, d, peers, d == huge ? hugeReps : reps});
+            if (d != huge && text && hasLocale(RussianLocale))
+                peers.push_back({"gnu-sort", "", {}, "",
+                                 {"env", std::string("LC_ALL=") + RussianLocale, "sort", "-o", "/dev/null"}, field});
+            jobs.push_back({"search", "search " + field, d, peers, d == huge ? hugeReps : reps});
         }
     }
     if (wanted("post")) {
@@ -501,8 +687,20 @@ int runBenchmarks(const RunOptions& options)
                     dropFromPageCache(file);
                 ChildResult result;
                 Metrics metrics;
-                if (peer.child.empty()) {
-                    result = runChild({"sqlite3", file, held}, false);
+                if (job.outside) {
+                    std::vector<std::string> argv = {options.outside, "--display", options.display, "--file", file,
+                                                     "--work", options.dataDir};
+                    argv.insert(argv.end(), peer.args.begin(), peer.args.end());
+                    result = runChild(argv);
+                    metrics = Measure::parse(result.output);
+                } else if (!peer.command.empty()) {
+                    const std::string text = exportedColumn(file, peer.exportColumn);
+                    std::vector<std::string> argv = peer.command;
+                    argv.push_back(text);
+                    result = text.empty() ? ChildResult{} : runChild(argv, false);
+                    metrics = {{"first_ms", result.wallMs}, {"hwm_kb", static_cast<double>(result.maxRssKb)}};
+                } else if (peer.child.empty()) {
+                    result = runChild({"sqlite3", file, peer.sql.empty() ? held : peer.sql}, false);
                     metrics = {{"ms", result.wallMs}, {"hwm_kb", static_cast<double>(result.maxRssKb)}};
                 } else {
                     std::vector<std::string> argv = {options.self, "--child", peer.child, file};

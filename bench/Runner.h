@@ -12,8 +12,10 @@ struct RunOptions
     std::string dataDir;           // the scratch folder of generated database files
     std::string mkdb;              // registr-mkdb
     std::string self;              // this program, re-run for each measurement
+    std::string outside;           // registr-bench-outside
     std::vector<std::string> only; // workloads to run; empty: all
     std::string server;            // a PostgreSQL database for the server workloads; empty: none
+    std::string display;           // an X display (":280") for the workloads timed from outside; empty: none
 };
 
 // Makes the database files, runs every workload with every peer interleaved, prints the table.

@@ -132,10 +132,12 @@ int childMain(int argc, char** argv)
 void usage()
 {
     std::printf("usage: registr-bench [--quick] [--reps N] [--out DIR] [--data DIR] [--mkdb PATH]"
-                " [--only WORKLOADS] [--no-huge] [--server ADDRESS]\n"
+                " [--only WORKLOADS] [--no-huge] [--server ADDRESS] [--display :N]\n"
                 "       registr-bench --server-scale ADDRESS [--records N,N...] [--reps N]\n"
-                "  workloads: open,open-cold,first-record,move,move-window,search,post,ticket,\n"
-                "             server-open,server-post (these two only with --server)\n"
+                "  workloads: open,open-cold,memory,first-record,first-action,move,move-window,search,post,\n"
+                "             ticket, server-open,server-post (these two only with --server),\n"
+                "             first-action-outside,move-outside (these two only with --display)\n"
+                "  --display :N  an X server (Xvfb) where the program is clicked from outside by XTEST\n"
                 "  --no-huge leaves out the 10 000 000-record file\n"
                 "  --server ADDRESS  a PostgreSQL database (scripts/local-server.sh address) whose\n"
                 "             schemas bench_N get the generated tables\n"
@@ -156,6 +158,7 @@ int main(int argc, char** argv)
     options.self = QFileInfo(QString::fromLocal8Bit("/proc/self/exe")).canonicalFilePath().toStdString();
     const std::string binDir = QFileInfo(QString::fromStdString(options.self)).absolutePath().toStdString();
     options.dataDir = binDir + "/data";
+    options.outside = binDir + "/registr-bench-outside";
     options.mkdb = qEnvironmentVariableIsSet("REGISTR_MKDB")
                        ? qEnvironmentVariable("REGISTR_MKDB").toStdString()
                        : binDir + "/../tools/registr-mkdb";
@@ -182,6 +185,8 @@ int main(int argc, char** argv)
             options.mkdb = value();
         else if (arg == "--server")
             options.server = value();
+        else if (arg == "--display")
+            options.display = value();
         else if (arg == "--server-scale")
             scaleServer = value();
         else if (arg == "--records") {
