@@ -505,6 +505,12 @@ void ServerFaultsTest::standbyTakesOver()
         QStringLiteral("postgresql:///registr?host=%1,%2&user=registr&target_session_attrs=read-write")
             .arg(QString::fromLatin1(QUrl::toPercentEncoding(primary.socketDir())),
                  QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));
+    // Connecting to a hung host waits for its whole bound, here longer than the takeover may take:
+    // the desk reaches the new primary in time only if it does not try the hung one first.
+    PostgresEngine::Deadlines longConnect = TestDeadlines;
+    longConnect.connectSeconds = 30;
+    PostgresEngine::setDefaultDeadlines(longConnect);
+    const auto shortConnect = qScopeGuard([] { PostgresEngine::setDefaultDeadlines(TestDeadlines); });
     Connection connection(Connection::connectionStringFor(address));
     Table table(connection);
     table.open();
