@@ -156,9 +156,12 @@ Metrics collateSort(const std::string& file, const std::string& column)
     return metrics;
 }
 
-Metrics postRaw(const std::string& file, int posts)
+Metrics postRaw(const std::string& file, int posts, bool journal)
 {
     RawSqlite db(file);
+    const std::string journalTable = "журнал";
+    journal = journal && db.number("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = '" +
+                                   journalTable + "'") > 0;
     const auto& columns = BenchSql::heldColumns();
     const std::string changed = "Имя";
 
@@ -172,6 +175,18 @@ Metrics postRaw(const std::string& file, int posts)
         sql += " AND " + BenchSql::quoted(columns[c]) + " IS ?" + std::to_string(c + 2);
     sql += " AND length(" + BenchSql::quoted(BenchSql::Photo) + ") IS ?" + std::to_string(columns.size() + 2);
     const auto update = db.prepare(sql);
+    // The journal's entry of a change, as the program writes one, in the change's transaction.
+    const auto entry = journal ? db.prepare("INSERT INTO " + BenchSql::quoted(journalTable) +
+                                            " (\"Время UTC\", \"Местное время\", \"Пользователь\", "
+                                            "\"Компьютер\", \"Код\", \"Действие\", \"Изменения\") "
+                                            "VALUES (strftime('%Y-%m-%d %H:%M:%f', 'now'), "
+                                            "datetime('now', 'localtime') || ' +00:00', 'bench', 'bench', ?1, "
+                                            "'изменение', ?2)")
+                               : nullptr;
+    const auto begin = journal ? db.prepare("BEGIN IMMEDIATE") : nullptr;
+    const auto commit = journal ? db.prepare("COMMIT") : nullptr;
+    RawSqlite::Value changes;
+    changes.type = RawSqlite::Value::Type::Text;
 
     std::vector<double> samples;
     RawSqlite::Value newValue;
@@ -182,13 +197,23 @@ Metrics postRaw(const std::string& file, int posts)
         values.assign({&newValue});
         for (const RawSqlite::Value& value : rows[i])
             values.push_back(&value);
+        if (entry)
+            changes.text = "[{\"поле\":\"" + changed + "\",\"было\":\"" + rows[i][2].text + "\",\"стало\":\"" +
+                           newValue.text + "\"}]";
         const Stopwatch watch;
+        if (begin)
+            begin->run({});
         update->run(values);
         if (db.changes() != 1)
             throw std::runtime_error("the conditional update changed no row");
+        if (entry) {
+            entry->run({&rows[i][0], &changes});
+            commit->run({});
+        }
         samples.push_back(watch.elapsedUs());
     }
     Metrics metrics;
+    metrics["journal"] = journal ? 1 : 0;
     Measure::addDistribution(metrics, "post", samples);
     metrics["posts"] = static_cast<double>(samples.size());
     return metrics;

@@ -18,7 +18,8 @@ Metrics sortFloor(const std::string& file, const std::string& column);
 // The same work as the first search done the plain way: the column's texts read and sorted in
 // memory by the search's collation (Russian, letter case ignored), one sort key per row.
 Metrics collateSort(const std::string& file, const std::string& column);
-// One conditional UPDATE of one row per post, prepared once, the statement shape of a post.
-Metrics postRaw(const std::string& file, int posts);
+// One conditional UPDATE of one row per post, prepared once, the statement shape of a post; with
+// journal, when the file has the change journal, each with the journal's INSERT in one transaction.
+Metrics postRaw(const std::string& file, int posts, bool journal = false);
 
 } // namespace Peers

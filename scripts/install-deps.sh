@@ -6,10 +6,12 @@ set -euo pipefail
 # package's dependencies (dpkg-shlibdeps) when cpack makes the .deb; desktop-file-utils: the
 # package test validates the desktop entry; man-db: it checks the manual pages; lintian: it checks
 # the package as Debian does; qt6-svg-dev: the scalable icon is drawn and checked with Qt's SVG;
-# libicu-dev: the search's collation keys; python3: its csv module reads back the register's CSV.
+# libicu-dev: the search's collation keys; libxcb-xtest0-dev, libxcb-damage0-dev: the benchmark
+# clicks the window from outside and times its repaint; python3: its csv module reads back the register's CSV.
 packages=(build-essential cmake ninja-build qt6-base-dev libqt6sql6-sqlite libsqlite3-dev sqlite3
           libpq-dev postgresql fonts-liberation2 qt6-translations-l10n xvfb xauth xdotool poppler-utils
-          dpkg-dev file desktop-file-utils man-db lintian qt6-svg-dev libicu-dev python3)
+          dpkg-dev file desktop-file-utils man-db lintian qt6-svg-dev libicu-dev python3
+          libxcb-xtest0-dev libxcb-damage0-dev)
 
 missing=()
 for p in "${packages[@]}"; do

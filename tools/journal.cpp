@@ -161,9 +161,10 @@ int main(int argc, char** argv)
 {
     QCoreApplication application(argc, argv);
     CommandLine line(QStringLiteral("registr-journal " REGISTR_VERSION), UsageText, HelpText);
-    line.addValue(QStringLiteral("database"), true);
-    for (const char* option : {"record", "restore", "since"})
-        line.addValue(QString::fromLatin1(option));
+    line.addValue(QStringLiteral("database"), {.holdsName = true});
+    for (const char* option : {"record", "restore"})
+        line.addValue(QString::fromLatin1(option), {.check = CommandLine::wholeNumberOf()});
+    line.addValue(QStringLiteral("since"), {.check = CommandLine::aDate()});
     line.addFlag(QStringLiteral("csv"));
     if (const std::optional<int> status = line.read(application.arguments().mid(1)))
         return *status;
@@ -176,7 +177,7 @@ int main(int argc, char** argv)
         return line.wrong();
     const bool csv = line.isSet(QStringLiteral("csv"));
     const QStringList databases = line.values(QStringLiteral("database")) + line.names();
-    if (databases.size() != 1 || databases.first().isEmpty() || (restoreKey && (record || since || csv)))
+    if (databases.size() != 1 || (restoreKey && (record || since || csv)))
         return line.wrong();
     const QString database = databases.first();
 

@@ -80,6 +80,19 @@ struct Contents
     bool realisticNames = true;
 };
 
+// The refusals before anything is touched; each returns the exit status.
+int noSuchFile(const QString& path)
+{
+    std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(path));
+    return 1;
+}
+
+int alreadyThere(const QString& path)
+{
+    std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
+    return 1;
+}
+
 void createJournal(BulkWriter& db)
 {
     db.execute(QString::fromUtf8(Schema::CreateJournal));
@@ -89,10 +102,8 @@ void createJournal(BulkWriter& db)
 // Adds "журнал" to a file that has "база" and no journal yet; the records are not touched.
 int addJournal(const QString& path)
 {
-    if (!QFileInfo(path).isFile()) {
-        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(path));
-        return 1;
-    }
+    if (!QFileInfo(path).isFile())
+        return noSuchFile(path);
     try {
         const std::unique_ptr<SqliteBulkWriter> db = SqliteBulkWriter::openFile(path);
         db->beginImmediate();
@@ -117,14 +128,10 @@ int addJournal(const QString& path)
 // A copy of the file as it is at one moment, whoever is writing to it meanwhile.
 int backup(const QString& source, const QString& target)
 {
-    if (!QFileInfo(source).isFile()) {
-        std::fprintf(stderr, "registr-mkdb: %s: no such file.\n", qPrintable(source));
-        return 1;
-    }
-    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink()) {
-        std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(target));
-        return 1;
-    }
+    if (!QFileInfo(source).isFile())
+        return noSuchFile(source);
+    if (QFileInfo::exists(target) || QFileInfo(target).isSymLink())
+        return alreadyThere(target);
     try {
         if (!SqliteOnlineCopy::copy(source, target)) {
             std::fprintf(stderr, "registr-mkdb: %s was made by another program meanwhile; it was left unchanged.\n",
@@ -225,10 +232,8 @@ int makeOnServer(const QString& address, const Contents& contents, const QString
 // A new file; nothing of it is left when it cannot be made whole.
 int makeFile(const QString& path, const Contents& contents)
 {
-    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
-        std::fprintf(stderr, "registr-mkdb: %s already exists; it was left unchanged.\n", qPrintable(path));
-        return 1;
-    }
+    if (QFileInfo::exists(path) || QFileInfo(path).isSymLink())
+        return alreadyThere(path);
     try {
         const std::unique_ptr<SqliteBulkWriter> db = SqliteBulkWriter::createFile(path);
         db->createTable(Schema::CreateTable);
@@ -247,18 +252,6 @@ int makeFile(const QString& path, const Contents& contents)
     return 0;
 }
 
-// Whether dest is the argument right after --backup's FILE, as the usage writes it.
-bool followsBackup(const QStringList& arguments, const QString& dest)
-{
-    for (qsizetype i = 0; i < arguments.size(); ++i) {
-        if (arguments[i] == QLatin1String("--backup"))
-            return i + 2 < arguments.size() && arguments[i + 2] == dest;
-        if (arguments[i].startsWith(QLatin1String("--backup=")))
-            return i + 1 < arguments.size() && arguments[i + 1] == dest;
-    }
-    return false;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -268,12 +261,12 @@ int main(int argc, char** argv)
         args << QString::fromLocal8Bit(argv[i]);
 
     CommandLine line(QStringLiteral("registr-mkdb " REGISTR_VERSION), UsageText, HelpText);
-    line.addValue(QStringLiteral("database"), true);
-    line.addValue(QStringLiteral("from"), true);
-    line.addValue(QStringLiteral("backup"), true);
-    line.addValue(QStringLiteral("records"));
-    line.addValue(QStringLiteral("photo-bytes"));
-    line.addValue(QStringLiteral("names"));
+    line.addValue(QStringLiteral("database"), {.once = true});
+    line.addValue(QStringLiteral("from"), {.once = true});
+    line.addValue(QStringLiteral("backup"), {.holdsName = true, .alsoTakes = 1}); // FILE DEST
+    line.addValue(QStringLiteral("records"), {.check = CommandLine::wholeNumberOf(0)});
+    line.addValue(QStringLiteral("photo-bytes"), {.check = CommandLine::wholeNumberOf(0)});
+    line.addValue(QStringLiteral("names"), {.check = CommandLine::oneOf({QStringLiteral("realistic"), QStringLiteral("few")})});
     for (const char* flag : {"demo", "no-journal", "add-journal"})
         line.addFlag(QString::fromLatin1(flag));
     if (const std::optional<int> status = line.read(args))
@@ -285,22 +278,18 @@ int main(int argc, char** argv)
     const bool addJournalOnly = line.isSet(QStringLiteral("add-journal"));
     std::optional<qint64> records;
     std::optional<qint64> photoBytes;
-    if (!line.wholeNumber(QStringLiteral("records"), records, 0) ||
-        !line.wholeNumber(QStringLiteral("photo-bytes"), photoBytes, 0))
+    if (!line.wholeNumber(QStringLiteral("records"), records) ||
+        !line.wholeNumber(QStringLiteral("photo-bytes"), photoBytes))
         return line.wrong();
     contents.records = records.value_or(-1);
     contents.photoBytes = photoBytes.value_or(0);
     const QStringList names = line.values(QStringLiteral("names"));
-    for (const QString& kind : names) {
-        if (kind != QLatin1String("realistic") && kind != QLatin1String("few"))
-            return line.wrong();
-    }
     contents.realisticNames = names.isEmpty() || names.last() == QLatin1String("realistic");
 
     QString fileName;
     QString backupTarget;
     if (line.isSet(QStringLiteral("backup"))) {
-        if (line.names().size() != 1 || !followsBackup(args, line.names().first()))
+        if (line.names().size() != 1)
             return line.wrong();
         fileName = line.value(QStringLiteral("backup"));
         backupTarget = line.names().first();

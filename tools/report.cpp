@@ -69,9 +69,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < argc; ++i)
         args << QString::fromLocal8Bit(argv[i]);
     CommandLine line(QStringLiteral("registr-report " REGISTR_VERSION), UsageText, HelpText);
-    for (const char* option : {"database", "pdf", "csv"})
-        line.addValue(QString::fromLatin1(option), true);
-    for (const char* option : {"from", "to", "point", "centre", "operator"})
+    line.addValue(QStringLiteral("database"), {.holdsName = true});
+    line.addValue(QStringLiteral("pdf"), {.once = true, .check = [](const QString& out) { return out != QLatin1String("-"); }});
+    line.addValue(QStringLiteral("csv"), {.once = true});
+    for (const char* option : {"from", "to"})
+        line.addValue(QString::fromLatin1(option), {.check = CommandLine::aDate()});
+    for (const char* option : {"point", "centre", "operator"})
         line.addValue(QString::fromLatin1(option));
     if (const std::optional<int> status = line.read(args))
         return *status;
@@ -86,8 +89,7 @@ int main(int argc, char** argv)
     const QString csvFile = line.value(QStringLiteral("csv"));
     const QString pdfFile = line.value(QStringLiteral("pdf"));
     const QStringList databases = line.values(QStringLiteral("database")) + line.names();
-    if (databases.size() != 1 || databases.first().isEmpty() || csvFile.isEmpty() == pdfFile.isEmpty() ||
-        pdfFile == QLatin1String("-"))
+    if (databases.size() != 1 || csvFile.isEmpty() == pdfFile.isEmpty())
         return line.wrong();
     const QString database = databases.first();
 

@@ -24,15 +24,21 @@ DBImage::~DBImage() = default;
 
 void DBImage::readField()
 {
+    // A box that shows no picture and gets none looks the same: it is not painted again (moving
+    // through records without photos repaints only the texts).
+    const bool hadPicture = !m_picture.isNull();
     m_picture = QImage();
     m_changed = false;
-    update();
+    if (hadPicture)
+        update();
     // A refused picture is reported here and now; the store's operation that sent the notice
     // (a move, a post, a load) goes on.
     guarded([this] {
         if (Field* bound = field())
             m_picture = PhotoDecoder::decode(bound->asBytes());
     });
+    if (!hadPicture && !m_picture.isNull())
+        update();
     describePicture();
 }
 

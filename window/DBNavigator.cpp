@@ -50,6 +50,11 @@ DBNavigator::DBNavigator(QWidget* parent) : QWidget(parent)
         button->setIcon(navigatorIcon(PictureNames[i]));
         button->setIconSize(QSize(16, 16));
         button->setEnabled(false);
+        // The bar stands on a panel's face, in the palette's button colour: each button fills
+        // its place with it before drawing, so that a button's pressed or hover look repaints the
+        // button alone, not every widget behind it.
+        button->setBackgroundRole(QPalette::Button);
+        button->setAutoFillBackground(true);
         connect(button, &QToolButton::clicked, this, [this, which] { run(which); });
         if (which == Prior || which == Next) {
             connect(button, &QToolButton::pressed, this, [this, which] { startRepeat(which); });

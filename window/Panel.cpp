@@ -3,9 +3,27 @@
 #include "window/Edge.h"
 
 #include <QAccessible>
+#include <QEvent>
 #include <QPainter>
 
-Panel::Panel(QWidget* parent) : QWidget(parent) {}
+Panel::Panel(QWidget* parent) : QWidget(parent)
+{
+    updateOpaquePaint();
+}
+
+void Panel::updateOpaquePaint()
+{
+    // The face fills the whole panel: with an opaque colour nothing behind it needs painting when
+    // the panel (its clock, a control on it) repaints.
+    setAttribute(Qt::WA_OpaquePaintEvent, faceColor().alpha() == 255);
+}
+
+void Panel::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange)
+        updateOpaquePaint();
+}
 
 void Panel::setText(const QString& text)
 {
@@ -24,6 +42,7 @@ void Panel::setText(const QString& text)
 void Panel::setColor(const QColor& color)
 {
     m_color = color;
+    updateOpaquePaint();
     update();
 }
 

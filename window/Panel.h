@@ -40,8 +40,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    void updateOpaquePaint();
+
     QString m_text;
     QColor m_color;
     bool m_singleBorder = false;

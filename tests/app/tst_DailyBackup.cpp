@@ -30,6 +30,23 @@ QString connectionFor(const QString& file, const QString& extra = {})
     return Connection::connectionStringFor(file) + extra;
 }
 
+// Access.mdb in dir with the change journal and one record, "Иванов"; with padBlobs random blobs
+// of blobBytes each in a table of their own beside it, for a file that takes a while to copy.
+QString journalDatabase(const QString& dir, int padBlobs = 0, int blobBytes = 0)
+{
+    QStringList sql{QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)};
+    if (padBlobs > 0) {
+        sql << QStringLiteral("CREATE TABLE pad (x)")
+            << QStringLiteral("INSERT INTO pad SELECT randomblob(%1) FROM (WITH RECURSIVE n(i) AS "
+                              "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) SELECT i FROM n)")
+                   .arg(blobBytes)
+                   .arg(padBlobs);
+    }
+    const QString file = TestDatabase::createWithSql(dir, sql);
+    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    return file;
+}
+
 } // namespace
 
 class DailyBackupTest : public QObject
@@ -56,9 +73,7 @@ void DailyBackupTest::copyBesideTheFile()
 {
     TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
     QTemporaryDir dir;
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path());
     MainWindowFixture window(dir.path());
     QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
     TForm1& form = *window.form;
@@ -101,9 +116,7 @@ void DailyBackupTest::noCopy()
 void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
 {
     QTemporaryDir dir;
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal)});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path());
     // The folder cannot be made: its name is taken.
     QFile taken(SqliteOnlineCopy::folderFor(file));
     QVERIFY(taken.open(QIODevice::WriteOnly));
@@ -140,12 +153,7 @@ void DailyBackupTest::twoDesksStartTogether()
 {
     QTemporaryDir dir;
     // About 100 MB beside the records, so that the two copies run at the same time.
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal),
-                     QStringLiteral("CREATE TABLE pad (x)"),
-                     QStringLiteral("INSERT INTO pad SELECT randomblob(100000) FROM (WITH RECURSIVE n(i) AS "
-                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) SELECT i FROM n)")});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path(), 1000, 100000);
     QProcess desks[2];
     for (QProcess& desk : desks) {
         desk.setWorkingDirectory(dir.path());
@@ -204,12 +212,7 @@ void DailyBackupTest::laterCopiesToldOnce()
 void DailyBackupTest::busyFileThroughTheProgram()
 {
     QTemporaryDir dir;
-    const QString file = TestDatabase::createWithSql(
-        dir.path(), {QString::fromUtf8(Schema::CreateTable), QString::fromUtf8(Schema::CreateJournal),
-                     QStringLiteral("CREATE TABLE pad (x)"),
-                     QStringLiteral("INSERT INTO pad SELECT randomblob(1000000) FROM (WITH RECURSIVE n(i) AS "
-                                    "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 400) SELECT i FROM n)")});
-    TestDatabase::insert(file, {{QStringLiteral("Фамилия"), QStringLiteral("Иванов")}});
+    const QString file = journalDatabase(dir.path(), 400, 1000000);
     QProcess poster;
     poster.setWorkingDirectory(dir.path());
     poster.start(qEnvironmentVariable("REGISTR_PEER"), QStringList());

@@ -14,6 +14,14 @@ inline RegionalSettings dateTestSettings(const QString& name)
         settings.shortDateFormat = QStringLiteral("yy.MM.dd");
         return settings;
     }
+    if (name == QLatin1String("dotted")) { // "15.03.1985 09:05:00"
+        RegionalSettings settings;
+        settings.shortDateFormat = QStringLiteral("dd.MM.yyyy");
+        settings.dateSeparator = QLatin1Char('.');
+        settings.timeSeparator = QLatin1Char(':');
+        settings.timeLeadingZero = true;
+        return settings;
+    }
     if (name == QLatin1String("prefix-zero")) { // "am 09:05:00"
         RegionalSettings settings;
         settings.shortDateFormat = QStringLiteral("dd.MM.yyyy");

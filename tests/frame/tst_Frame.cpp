@@ -2,7 +2,9 @@
 // its colours, the header's date and clock, and the code/text pairs.
 #include "dates/DateText.h"
 #include "dates/RegionalSettings.h"
+#include "tests/dates/DateTestSettings.h"
 #include "tests/frame/FrameFixture.h"
+#include "tests/support/CardLists.h"
 #include "tests/support/TestClock.h"
 #include "window/DBEdit.h"
 #include "window/DrawnComboBox.h"
@@ -39,30 +41,7 @@ QStringList items(const QComboBox* list)
     return result;
 }
 
-const QStringList ApplicationKinds = {
-    QStringLiteral("достижение 16-ти летнего возраста, при наличии Паспорта"),
-    QStringLiteral("достижение 25-ти летнего возраста"),
-    QStringLiteral("достижение 45-ти летнего возраста"),
-    QStringLiteral("перемена фамилии, имени, отчества"),
-    QStringLiteral("перемена даты рождения"),
-    QStringLiteral("непригодность для дальнейшего использования"),
-    QStringLiteral("изменение национальности"),
-    QStringLiteral("утрата удостоверения личности (при наличии паспорта)"),
-    QStringLiteral("перемена места жительства"),
-    QStringLiteral("утрата паспорта гражданина Республики Казахстан"),
-    QStringLiteral("переименование места рождения"),
-    QStringLiteral("возвращение на постоянное место жительство в Республику "),
-};
-
-RegionalSettings dottedSettings()
-{
-    RegionalSettings settings;
-    settings.shortDateFormat = QStringLiteral("dd.MM.yyyy");
-    settings.dateSeparator = QLatin1Char('.');
-    settings.timeSeparator = QLatin1Char(':');
-    settings.timeLeadingZero = true;
-    return settings;
-}
+const QStringList& ApplicationKinds = CardLists::applicationKinds();
 
 } // namespace
 
@@ -328,8 +307,7 @@ void FrameTest::listItems_data()
     QTest::newRow("ComboBox6") << "ComboBox6" << QStringList{QStringLiteral("01"), QStringLiteral("02")}
                                << 15;
     QTest::newRow("ComboBox3") << "ComboBox3"
-                               << QStringList{QStringLiteral("Паспорт"),
-                                              QStringLiteral("Удостоверение личности")}
+                               << CardLists::documentTypes()
                                << 15;
     QTest::newRow("ComboBox4") << "ComboBox4"
                                << QStringList{QStringLiteral("Фамилия"),
@@ -495,7 +473,7 @@ void FrameTest::boundControls()
 void FrameTest::headerDateAndClock()
 {
     TestClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 5, 7, 900)));
-    RegionalSettings::setCurrent(dottedSettings());
+    RegionalSettings::setCurrent(dateTestSettings(QStringLiteral("dotted")));
     FrameFixture f;
     QVERIFY(f.make(false));
     TForm1& form = *f.form;
@@ -508,7 +486,7 @@ void FrameTest::headerDateAndClock()
 
     // New settings show at the next tick; the date stays what it was when the window was shown,
     // also after midnight.
-    RegionalSettings twelveHour = dottedSettings();
+    RegionalSettings twelveHour = dateTestSettings(QStringLiteral("dotted"));
     twelveHour.twelveHourClock = true;
     twelveHour.timeLeadingZero = false;
     twelveHour.amText = QStringLiteral("AM");

@@ -161,4 +161,40 @@ QStringList folderSnapshot(const QString& folder)
     return entries;
 }
 
+const QList<BadFileCase>& badFileCases()
+{
+    const QString notAKey = QStringLiteral("~ADOTable1: Field 'Код' is not a key that the database assigns");
+    static const QList<BadFileCase> cases{
+        {"random bytes", BadFile::RandomBytes, QStringLiteral("~not a database"), "random bytes"},
+        {"another program's database file", BadFile::OtherProgramsDatabase, QStringLiteral("~not a database"),
+         "another program's database file"},
+        {"empty file", BadFile::Empty, QStringLiteral("~база"), "empty file"},
+        {"truncated", BadFile::Truncated, QStringLiteral("~malformed"), "truncated"},
+        {"corrupted pages", BadFile::CorruptedPages, QStringLiteral("~malformed"), "corrupted pages"},
+        {"corrupted header", BadFile::CorruptedHeader, QStringLiteral("~not a database"), nullptr},
+        {"no table", BadFile::NoTable, QStringLiteral("~база"), "no table"},
+        {"column missing", BadFile::ColumnMissing, QStringLiteral("ADOTable1: Field 'Фото' not found"),
+         "column missing"},
+        {"date column of wrong kind", BadFile::DateColumnOfWrongKind,
+         QStringLiteral("ADOTable1: Type mismatch for field 'Дата рождения', expecting: DateTime actual: Integer"),
+         "column of wrong kind"},
+        {"photo column of wrong kind", BadFile::PhotoColumnOfWrongKind,
+         QStringLiteral("ADOTable1: Type mismatch for field 'Фото', expecting: Blob actual: Integer"), nullptr},
+        {"folder", BadFile::Folder, QStringLiteral("~folder"), "folder"},
+        {"named pipe", BadFile::Pipe, QStringLiteral("~is a named pipe, not a database file"), "named pipe"},
+        {"key not unique", BadFile::KeyNotUnique, notAKey, "key not unique"},
+        {"key the database does not fill in", BadFile::KeyCounter, notAKey, nullptr},
+        {"key of a table without rowid", BadFile::KeyWithoutRowid, notAKey, nullptr},
+        {"view", BadFile::View, QStringLiteral("~is a view, not a table"), "view"},
+    };
+    return cases;
+}
+
+bool matchesBadFileMessage(const QString& shown, const QString& message, bool sentence)
+{
+    if (message.startsWith(QLatin1Char('~')))
+        return shown.contains(message.mid(1), Qt::CaseInsensitive);
+    return shown == (sentence ? message + QLatin1Char('.') : message);
+}
+
 } // namespace Reliability

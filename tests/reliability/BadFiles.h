@@ -27,6 +27,22 @@ enum class BadFile
     View,              // "база" a view of another table
 };
 
+// One bad file of a test's table and what opening it says: the table's message in full, or a part
+// of it after "~" (compared without regard to case). The main window shows the same message,
+// as a sentence (a message in full ends with a full stop there); windowName names its row in the
+// window's test, nullptr where the window's test leaves the kind to the table's.
+struct BadFileCase
+{
+    const char* name;
+    BadFile kind;
+    QString message;
+    const char* windowName;
+};
+const QList<BadFileCase>& badFileCases();
+
+// Whether shown is what the case's message asks for (`sentence`: in full with a full stop).
+bool matchesBadFileMessage(const QString& shown, const QString& message, bool sentence);
+
 // Makes `path` of that kind; `scratch` is a file name the maker may use on the way.
 void makeBadFile(BadFile kind, const QString& path, const QString& scratch);
 

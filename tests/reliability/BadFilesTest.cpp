@@ -64,32 +64,9 @@ void BadFilesTest::cleanup()
 void BadFilesTest::openingABadFile_data()
 {
     QTest::addColumn<BadFile>("kind");
-    QTest::addColumn<QString>("message"); // the whole message, or a part of it after "~"
-
-    QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("~not a database");
-    QTest::newRow("another program's database file")
-        << BadFile::OtherProgramsDatabase << QStringLiteral("~not a database");
-    QTest::newRow("empty file") << BadFile::Empty << QStringLiteral("~база");
-    QTest::newRow("truncated") << BadFile::Truncated << QStringLiteral("~malformed");
-    QTest::newRow("corrupted pages") << BadFile::CorruptedPages << QStringLiteral("~malformed");
-    QTest::newRow("corrupted header") << BadFile::CorruptedHeader << QStringLiteral("~not a database");
-    QTest::newRow("no table") << BadFile::NoTable << QStringLiteral("~база");
-    QTest::newRow("column missing") << BadFile::ColumnMissing
-                                    << QStringLiteral("ADOTable1: Field 'Фото' not found");
-    QTest::newRow("date column of wrong kind")
-        << BadFile::DateColumnOfWrongKind
-        << QStringLiteral(
-               "ADOTable1: Type mismatch for field 'Дата рождения', expecting: DateTime actual: Integer");
-    QTest::newRow("photo column of wrong kind")
-        << BadFile::PhotoColumnOfWrongKind
-        << QStringLiteral("ADOTable1: Type mismatch for field 'Фото', expecting: Blob actual: Integer");
-    QTest::newRow("folder") << BadFile::Folder << QStringLiteral("~");
-    QTest::newRow("named pipe") << BadFile::Pipe << QStringLiteral("~is a named pipe, not a database file");
-    const QString notAKey = QStringLiteral("~ADOTable1: Field 'Код' is not a key that the database assigns");
-    QTest::newRow("key not unique") << BadFile::KeyNotUnique << notAKey;
-    QTest::newRow("key the database does not fill in") << BadFile::KeyCounter << notAKey;
-    QTest::newRow("key of a table without rowid") << BadFile::KeyWithoutRowid << notAKey;
-    QTest::newRow("view") << BadFile::View << QStringLiteral("~is a view, not a table");
+    QTest::addColumn<QString>("message"); // see BadFileCase
+    for (const BadFileCase& c : badFileCases())
+        QTest::newRow(c.name) << c.kind << c.message;
 }
 
 void BadFilesTest::openingABadFile()
@@ -110,10 +87,7 @@ void BadFilesTest::openingABadFile()
         }
         qInfo("%s", qPrintable(shown));
         QVERIFY2(!shown.isEmpty(), "the table opened a bad file without a word");
-        if (message.startsWith(QLatin1Char('~')))
-            QVERIFY2(shown.contains(message.mid(1), Qt::CaseInsensitive), qPrintable(shown));
-        else
-            QCOMPARE(shown, message);
+        QVERIFY2(matchesBadFileMessage(shown, message, false), qPrintable(shown));
         QVERIFY(!table.isActive());
         QCOMPARE(table.state(), TableState::Inactive);
         QVERIFY(table.isEmpty());

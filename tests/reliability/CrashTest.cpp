@@ -46,35 +46,16 @@ void CrashTest::killedWhilePosting()
     int killsDuringPost = 0;
 
     for (int run = 0; run < kills; ++run) {
-        Peer child;
-        QVERIFY(child.start(dir.path()));
+        // Let it post for a random while.
         const qint64 firstSequence = qint64(run + 1) * 100000;
-        QCOMPARE(child.command(QStringLiteral("postloop %1").arg(firstSequence)), QStringLiteral("ok ready"));
-
-        // Let it post for a random while, reading its reports as they come.
-        QElapsedTimer clock;
-        clock.start();
         const int lifetimeMs = 20 + int(random.bounded(400));
         qint64 lastSequence = firstSequence - 1;
-        auto take = [&](const QString& line) {
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() != 3 || parts[0] != QLatin1String("posted"))
-                return false;
-            lastReported[parts[1].toLongLong()] = parts[2].toLongLong();
-            lastSequence = parts[2].toLongLong();
+        const QString failure = postUntilKilled(dir.path(), firstSequence, lifetimeMs, [&](qint64 key, qint64 sequence) {
+            lastReported[key] = sequence;
+            lastSequence = sequence;
             ++reportedPosts;
-            return true;
-        };
-        while (clock.elapsed() < lifetimeMs) {
-            const QString line = child.readLine(int(qMax<qint64>(1, lifetimeMs - clock.elapsed())));
-            if (!line.isEmpty())
-                QVERIFY2(take(line), qPrintable(line));
-            QVERIFY2(child.process().state() == QProcess::Running, "the posting program ended by itself");
-        }
-        child.kill();
-        // Reports already in the pipe were written before the kill: they count too.
-        for (QString line = child.readLine(0); !line.isEmpty(); line = child.readLine(0))
-            QVERIFY2(take(line), qPrintable(line));
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
         // The child was at least one post further along than it said: was it in the middle of it?
         const bool journalLeft =
             QFile::exists(file + QStringLiteral("-journal")) || QFile::exists(file + QStringLiteral("-wal"));

@@ -73,31 +73,13 @@ void JournalCrashTest::killedWhilePosting()
     total.start();
 
     for (int run = 0; run < kills; ++run) {
-        Peer child;
-        QVERIFY(child.start(dir.path()));
         const qint64 firstSequence = qint64(run + 1) * 100000;
-        QCOMPARE(child.command(QStringLiteral("postloop %1").arg(firstSequence)), QStringLiteral("ok ready"));
-
-        QElapsedTimer clock;
-        clock.start();
         const int lifetimeMs = 10 + int(random.bounded(150));
-        auto take = [&](const QString& line) {
-            const QStringList parts = line.split(QLatin1Char(' '));
-            if (parts.size() != 3 || parts[0] != QLatin1String("posted"))
-                return false;
-            acknowledged[parts[1].toLongLong()] = parts[2].toLongLong();
+        const QString failure = postUntilKilled(dir.path(), firstSequence, lifetimeMs, [&](qint64 key, qint64 sequence) {
+            acknowledged[key] = sequence;
             ++reportedPosts;
-            return true;
-        };
-        while (clock.elapsed() < lifetimeMs) {
-            const QString line = child.readLine(int(qMax<qint64>(1, lifetimeMs - clock.elapsed())));
-            if (!line.isEmpty())
-                QVERIFY2(take(line), qPrintable(line));
-            QVERIFY2(child.process().state() == QProcess::Running, "the posting program ended by itself");
-        }
-        child.kill();
-        for (QString line = child.readLine(0); !line.isEmpty(); line = child.readLine(0))
-            QVERIFY2(take(line), qPrintable(line));
+        });
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
         const QString after = QStringLiteral("after kill %1: ").arg(run);

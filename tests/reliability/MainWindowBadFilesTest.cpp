@@ -29,25 +29,11 @@ private slots:
 void MainWindowBadFilesTest::startOnABadFile_data()
 {
     QTest::addColumn<BadFile>("kind");
-    QTest::addColumn<QString>("message"); // what the operator reads first, or a part of it after "~"
-    QTest::newRow("random bytes") << BadFile::RandomBytes << QStringLiteral("~not a database");
-    QTest::newRow("another program's database file")
-        << BadFile::OtherProgramsDatabase << QStringLiteral("~not a database");
-    QTest::newRow("empty file") << BadFile::Empty << QStringLiteral("~база");
-    QTest::newRow("truncated") << BadFile::Truncated << QStringLiteral("~malformed");
-    QTest::newRow("corrupted pages") << BadFile::CorruptedPages << QStringLiteral("~malformed");
-    QTest::newRow("no table") << BadFile::NoTable << QStringLiteral("~база");
-    QTest::newRow("column missing") << BadFile::ColumnMissing
-                                    << QStringLiteral("ADOTable1: Field 'Фото' not found.");
-    QTest::newRow("column of wrong kind")
-        << BadFile::DateColumnOfWrongKind
-        << QStringLiteral(
-               "ADOTable1: Type mismatch for field 'Дата рождения', expecting: DateTime actual: Integer.");
-    QTest::newRow("folder") << BadFile::Folder << QStringLiteral("~folder");
-    QTest::newRow("named pipe") << BadFile::Pipe << QStringLiteral("~named pipe");
-    QTest::newRow("key not unique") << BadFile::KeyNotUnique
-                                    << QStringLiteral("~ADOTable1: Field 'Код' is not a key");
-    QTest::newRow("view") << BadFile::View << QStringLiteral("~is a view, not a table");
+    QTest::addColumn<QString>("message"); // what the operator reads first: see BadFileCase
+    for (const BadFileCase& c : badFileCases()) {
+        if (c.windowName)
+            QTest::newRow(c.windowName) << c.kind << c.message;
+    }
 }
 
 void MainWindowBadFilesTest::startOnABadFile()
@@ -70,11 +56,7 @@ void MainWindowBadFilesTest::startOnABadFile()
         TForm1* const form = window.form.get();
         qInfo() << user.texts();
         QVERIFY2(!user.texts().isEmpty(), "the window opened a bad file without a word");
-        if (message.startsWith(QLatin1Char('~')))
-            QVERIFY2(user.texts().first().contains(message.mid(1), Qt::CaseInsensitive),
-                     qPrintable(user.texts().first()));
-        else
-            QCOMPARE(user.texts().first(), message);
+        QVERIFY2(matchesBadFileMessage(user.texts().first(), message, true), qPrintable(user.texts().first()));
         QVERIFY(!form->ADOTable1->isActive());
 
         // The card is inert; the photo loader meets the closed table.

@@ -20,7 +20,8 @@
 //                       one added, posted; a post refused because another program changed the
 //                       record is cancelled and the table refreshed; one lost with the connection
 //                       is sent again until the server answers. Answers
-//                       "ok REFUSED KEY:POSTED KEY:POSTED ..." (posts that returned, per key)
+//                       "ok REFUSED LOST KEY:POSTED KEY:POSTED ..." (LOST: moves and posts done
+//                       again after a lost connection; posts that returned, per key)
 //   insertloop N TAG    N new records with the surname TAG and the numbers 1..N; "ok N"
 //   maxrss              peak resident memory in KiB
 //   quit
@@ -111,6 +112,7 @@ QString countLoop(Table& table, int edits, int keys, quint32 seed)
     QRandomGenerator random(seed);
     std::map<qint64, int> posted;
     int refused = 0;
+    int lost = 0;
     bool stale = false;
     for (int i = 0; i < edits; ++i) {
         const qint64 key = 1 + random.bounded(keys);
@@ -130,6 +132,7 @@ QString countLoop(Table& table, int edits, int keys, quint32 seed)
                 number.assignText(QString::number(number.asInteger().value_or(0) + 1));
             } catch (const Error& error) {
                 if (attempt < 240 && isLostConnection(error.message())) {
+                    ++lost;
                     QThread::msleep(250);
                     continue;
                 }
@@ -150,6 +153,7 @@ QString countLoop(Table& table, int edits, int keys, quint32 seed)
                     table.cancel();
                     stale = true; // refreshed before the next edit
                 } else if (attempt < 240 && isLostConnection(message)) {
+                    ++lost;
                     QThread::msleep(250);
                     continue;
                 } else {
@@ -159,7 +163,7 @@ QString countLoop(Table& table, int edits, int keys, quint32 seed)
             break;
         }
     }
-    QString result = QString::number(refused);
+    QString result = QStringLiteral("%1 %2").arg(refused).arg(lost);
     for (const auto& [key, count] : posted)
         result += QStringLiteral(" %1:%2").arg(key).arg(count);
     return result;

@@ -3,11 +3,12 @@
 #include "failure/Error.h"
 #include "dates/RegionalSettings.h"
 #include "store/Table.h"
+#include "tests/dates/DateTestSettings.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRandomGenerator>
 
@@ -19,16 +20,6 @@
 #include <unistd.h>
 
 namespace Reliability {
-
-QByteArray fileHash(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&file);
-    return hash.result().toHex();
-}
 
 void writeFile(const QString& path, const QByteArray& bytes)
 {
@@ -48,12 +39,7 @@ QByteArray randomBytes(qsizetype size, quint32 seed)
 
 void useTestRegionalSettings()
 {
-    RegionalSettings settings;
-    settings.shortDateFormat = QStringLiteral("dd.MM.yyyy");
-    settings.dateSeparator = QLatin1Char('.');
-    settings.timeSeparator = QLatin1Char(':');
-    settings.timeLeadingZero = true;
-    RegionalSettings::setCurrent(settings);
+    RegionalSettings::setCurrent(dateTestSettings(QStringLiteral("dotted")));
 }
 
 void gotoKey(Table& table, qint64 key)
@@ -71,6 +57,41 @@ int rounds(int ciRounds)
     bool ok = false;
     const int requested = qEnvironmentVariableIntValue("REGISTR_RELIABILITY_ROUNDS", &ok);
     return ok && requested > 0 ? requested : ciRounds;
+}
+
+QString postUntilKilled(const QString& folder, qint64 firstSequence, int lifetimeMs,
+                        const std::function<void(qint64 key, qint64 sequence)>& onPosted)
+{
+    Peer child;
+    if (!child.start(folder))
+        return QStringLiteral("the posting program did not start");
+    const QString ready = child.command(QStringLiteral("postloop %1").arg(firstSequence));
+    if (ready != QLatin1String("ok ready"))
+        return QStringLiteral("postloop answered '%1'").arg(ready);
+    const auto take = [&](const QString& line) {
+        const QStringList parts = line.split(QLatin1Char(' '));
+        if (parts.size() != 3 || parts[0] != QLatin1String("posted"))
+            return false;
+        onPosted(parts[1].toLongLong(), parts[2].toLongLong());
+        return true;
+    };
+    // Let it post for the while, reading its reports as they come.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < lifetimeMs) {
+        const QString line = child.readLine(int(qMax<qint64>(1, lifetimeMs - clock.elapsed())));
+        if (!line.isEmpty() && !take(line))
+            return line;
+        if (child.process().state() != QProcess::Running)
+            return QStringLiteral("the posting program ended by itself");
+    }
+    child.kill();
+    // Reports already in the pipe were written before the kill: they count too.
+    for (QString line = child.readLine(0); !line.isEmpty(); line = child.readLine(0)) {
+        if (!take(line))
+            return line;
+    }
+    return {};
 }
 
 // ---- Peer

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "tests/support/TestFiles.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -16,7 +19,6 @@ class Table;
 // the store under test).
 namespace Reliability {
 
-QByteArray fileHash(const QString& path); // SHA-256 of the bytes; empty when unreadable
 void writeFile(const QString& path, const QByteArray& bytes);
 QByteArray randomBytes(qsizetype size, quint32 seed);
 
@@ -66,6 +68,14 @@ struct Reply
 
 // The path of the peer program (next to the test binaries).
 QString peerProgram();
+
+// A posting program killed: the peer, started in folder, posts records numbered from
+// firstSequence on ("postloop") until it is killed with SIGKILL after lifetimeMs. Every
+// "posted KEY SEQUENCE" report it wrote before the kill, also those still in the pipe then, goes to
+// onPosted in order. Empty when all went so, else what went wrong (the peer did not start, ended by
+// itself, or wrote something else).
+QString postUntilKilled(const QString& folder, qint64 firstSequence, int lifetimeMs,
+                        const std::function<void(qint64 key, qint64 sequence)>& onPosted);
 
 // Mounts the tests make as root. The test process moves into a mount namespace of its own first,
 // so every mount disappears when the process ends, even after a crash; each mount is also undone

@@ -9,6 +9,7 @@
 #include "store/Table.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/Failures.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestServer.h"
 #include "tools/Schema.h"
@@ -29,24 +30,6 @@ using namespace Reliability;
 namespace {
 
 constexpr int Desks = 10;
-
-QString messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
-
-// What libpq or the server would say: never shown to the operator.
-bool soundsLikeLibpq(const QString& message)
-{
-    return message.contains(QLatin1String("FATAL")) || message.contains(QLatin1String("server closed")) ||
-           message.contains(QLatin1String("ERROR:")) || message.contains(QLatin1String("terminating")) ||
-           message.contains(QLatin1String("could not connect"));
-}
 
 std::vector<std::unique_ptr<Peer>> startDesks(const QString& dir, const QString& address, int count)
 {
@@ -135,13 +118,15 @@ void ServerDesksTest::conflictingEditsAreNeverLost()
 
     std::map<qint64, qint64> posted;
     int refused = 0;
+    int lost = 0;
     for (auto& desk : desks) {
         const Reply reply = Reply::parse(desk->readLine(240000));
         QVERIFY2(reply.ok, qPrintable(reply.text));
         const QStringList parts = reply.text.split(QLatin1Char(' '));
         refused += parts.first().toInt();
+        lost += parts.value(1).toInt();
         int postedHere = 0;
-        for (qsizetype i = 1; i < parts.size(); ++i) {
+        for (qsizetype i = 2; i < parts.size(); ++i) {
             const qint64 count = parts[i].section(QLatin1Char(':'), 1).toLongLong();
             posted[parts[i].section(QLatin1Char(':'), 0, 0).toLongLong()] += count;
             postedHere += int(count);
@@ -154,9 +139,12 @@ void ServerDesksTest::conflictingEditsAreNeverLost()
         stored[row.value(0).toLongLong()] = row.value(1).toLongLong();
     for (const auto& [key, value] : stored)
         QCOMPARE(value, posted[key]);
-    qInfo("%d edits by %d desks on %d records: %d posted, %d refused as changed by another desk, 0 lost",
-          Desks * EditsPerDesk, Desks, Records, Desks * EditsPerDesk - refused, refused);
+    qInfo("%d edits by %d desks on %d records: %d posted, %d refused as changed by another desk, %d moves or "
+          "posts repeated after a lost connection, 0 lost",
+          Desks * EditsPerDesk, Desks, Records, Desks * EditsPerDesk - refused, refused, lost);
     QVERIFY(refused > 0); // the desks did get in one another's way
+    if (hangMs > 0)
+        QVERIFY(lost > 0); // the server hung while they posted
 }
 
 void ServerDesksTest::insertsFromTenDesks()
@@ -231,7 +219,7 @@ void ServerDesksTest::serverStoppedWhilePosting()
             QVERIFY2(!line.isEmpty(), "the desk went quiet");
             take(line);
         }
-        QVERIFY2(failure.startsWith(QLatin1String("err The connection to")) && !soundsLikeLibpq(failure),
+        QVERIFY2(failure.startsWith(QLatin1String("err The connection to")) && !TestServer::soundsLikeLibpq(failure),
                  qPrintable(failure));
         QVERIFY(server.start());
 
@@ -279,11 +267,11 @@ void ServerDesksTest::serverGoneMidSession()
     QString message = messageOf([&] { table.post(); });
     QVERIFY2(message.contains(QLatin1String("was lost")) && message.contains(QLatin1String("changes are kept")),
              qPrintable(message));
-    QVERIFY2(!soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(!TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), TableState::Edit);
     QCOMPARE(table.field(RegistrationRecord::Surname).displayText(), QStringLiteral("X"));
     message = messageOf([&] { table.next(); }); // still down: the pending post fails the same way
-    QVERIFY2(message.contains(QLatin1String("was lost")) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(message.contains(QLatin1String("was lost")) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), TableState::Edit);
 
     QVERIFY(server.start());
@@ -374,7 +362,7 @@ void ServerDesksTest::openFailures()
         return;
     }
     QVERIFY2(message.contains(expected), qPrintable(message));
-    QVERIFY2(!message.contains(QLatin1String("right")) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String("right")) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), TableState::Inactive);
     QVERIFY(!connection.isConnected());
 }

@@ -10,6 +10,7 @@
 #include "engines/PostgresEngine.h"
 #include "store/Table.h"
 #include "tests/reliability/ReliabilitySupport.h"
+#include "tests/support/Failures.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/TestServer.h"
 #include "tools/Schema.h"
@@ -33,22 +34,6 @@ namespace {
 const PostgresEngine::Deadlines TestDeadlines{1500, 4500, 3000, 2};
 // What a bound may be overrun by: the machine is shared, and a failure adds a reconnect.
 constexpr qint64 SlackMs = 6000;
-
-QString messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
-
-bool soundsLikeLibpq(const QString& message)
-{
-    return message.contains(QLatin1String("FATAL")) || message.contains(QLatin1String("server closed")) ||
-           message.contains(QLatin1String("ERROR:")) || message.contains(QLatin1String("could not connect"));
-}
 
 QString admin()
 {
@@ -230,7 +215,7 @@ void ServerFaultsTest::waitsAreBounded()
     clock.start();
     const QString message = messageOf(act);
     const qint64 waited = clock.elapsed();
-    QVERIFY2(message.contains(expected) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(message.contains(expected) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QVERIFY2(waited < boundMs + SlackMs, qPrintable(QStringLiteral("waited %1 ms, bound %2 ms").arg(waited).arg(boundMs)));
     qInfo("%s: told after %lld ms (bound %d ms)", QTest::currentDataTag(), waited, boundMs);
     if (action == QLatin1String("post") || action == QLatin1String("insert")) {
@@ -317,7 +302,7 @@ void ServerFaultsTest::backendKilledInAPost()
         QVERIFY(killer.killed());
     }
     QVERIFY(server.configure(QStringLiteral("synchronous_standby_names"), {}));
-    QVERIFY2(message.contains(expected) && !soundsLikeLibpq(message), qPrintable(message));
+    QVERIFY2(message.contains(expected) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QCOMPARE(table.state(), insert ? TableState::Insert : TableState::Edit);
     const QString second = messageOf([&] { table.post(); });
     QVERIFY2(again.isEmpty() ? second.isEmpty() : second.contains(again), qPrintable(second));
@@ -557,7 +542,7 @@ void ServerFaultsTest::standbyTakesOver()
     QCOMPARE(table.state(), TableState::Browse);
     QVERIFY2(messages.size() <= 1, qPrintable(messages.join(QLatin1Char('\n'))));
     for (const QString& message : messages)
-        QVERIFY2(message.contains(QLatin1String("was lost")) && !soundsLikeLibpq(message), qPrintable(message));
+        QVERIFY2(message.contains(QLatin1String("was lost")) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QVERIFY2(reached < 15000, qPrintable(QStringLiteral("%1 ms").arg(reached)));
     const QString standbyAddress = QStringLiteral("postgresql:///registr?host=%1&user=registr")
                                        .arg(QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));

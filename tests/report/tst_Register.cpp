@@ -4,6 +4,8 @@
 #include "report/Register.h"
 #include "engines/DatabaseChoice.h"
 #include "engines/Engine.h"
+#include "report/CardTexts.h"
+#include "tests/support/CardLists.h"
 #include "tests/support/TestDatabase.h"
 
 #include <QTemporaryDir>
@@ -88,6 +90,8 @@ private slots:
     void selection();
     void countsOfADay();
     void linesShowTheCardsTexts();
+    void codesReadAsTheCardsLists_data();
+    void codesReadAsTheCardsLists();
     void storedTextFormsOnAFile();
     void missingColumnIsTold();
 
@@ -178,6 +182,36 @@ void RegisterTest::linesShowTheCardsTexts()
     QCOMPARE(reg.lines[0].applicationKind, QStringLiteral("Замена")); // not a code: as stored
     QCOMPARE(reg.lines[3].registered.time(), QTime(23, 59, 59, 999));
     QVERIFY(!reg.lines[3].documentNumber);
+}
+
+// Every code of the card's two lists prints as the text the window shows beside it; a code without
+// a text, and any other stored text, print as stored.
+void RegisterTest::codesReadAsTheCardsLists_data()
+{
+    QTest::addColumn<bool>("kind"); // the application kind, else the document type
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("printed");
+    for (int i = 0; i < CardLists::applicationKinds().size(); ++i) {
+        const QString code = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        QTest::addRow("kind %s", qPrintable(code)) << true << code << CardLists::applicationKinds()[i];
+    }
+    for (int i = 0; i < CardLists::documentTypes().size(); ++i) {
+        const QString code = QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0'));
+        QTest::addRow("type %s", qPrintable(code)) << false << code << CardLists::documentTypes()[i];
+    }
+    QTest::newRow("kind 13, no text") << true << "13" << "13";
+    QTest::newRow("type 03, no text") << false << "03" << "03";
+    QTest::newRow("kind 00") << true << "00" << "00";
+    QTest::newRow("kind, a text") << true << "Замена" << "Замена";
+}
+
+void RegisterTest::codesReadAsTheCardsLists()
+{
+    QFETCH(bool, kind);
+    QFETCH(QString, stored);
+    QFETCH(QString, printed);
+    QCOMPARE(kind ? Report::CardTexts::applicationKindText(stored) : Report::CardTexts::documentTypeText(stored),
+             printed);
 }
 
 void RegisterTest::storedTextFormsOnAFile()

@@ -9,12 +9,12 @@
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
 #include "tests/support/MainWindowFixture.h"
+#include "tests/support/TestFiles.h"
 #include "ticket/PrintPreviewWindow.h"
 #include "store/Table.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QCryptographicHash>
 #include <QDateEdit>
 #include <QDir>
 #include <QFile>
@@ -30,13 +30,6 @@ using Ticket::PrintPreviewWindow;
 namespace {
 
 const QDate Today(2026, 12, 21);
-
-QByteArray fileHash(const QString& file)
-{
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
-}
 
 QStringList textsOf(const PrintPreviewWindow& window)
 {

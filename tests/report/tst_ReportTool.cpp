@@ -164,7 +164,12 @@ void ReportToolTest::exitCodes_data()
     QTest::newRow("the database twice") << QStringList{"DB", "--database", "DB", "--csv", out} << 2 << "usage:";
     QTest::newRow("a PDF on standard output") << QStringList{"DB", "--pdf", "-"} << 2 << "usage:";
     QTest::newRow("a PDF and CSV") << QStringList{"DB", "--pdf", out, "--csv", out} << 2 << "usage:";
-    QTest::newRow("a short option that is none") << QStringList{"DB", "-x", "--csv", out} << 2 << "usage:";
+    QTest::newRow("a word with one dash beside the database") << QStringList{"DB", "-x", "--csv", out} << 2
+                                                               << "usage:";
+    QTest::newRow("a word with one dash is the database") << QStringList{"-x", "--csv", out} << 1
+                                                          << "registr-report: ";
+    QTest::newRow("a value after =") << QStringList{"DB", "--from=2026-12-21", "--csv", out} << 2 << "usage:";
+    QTest::newRow("help before a wrong argument") << QStringList{"--help", "--html"} << 0 << "";
     QTest::newRow("a date before a bad one") << QStringList{"DB", "--to", "2026-12-21", "--to", "2026-13-01",
                                                             "--csv", out}
                                              << 2 << "usage:";

@@ -2,11 +2,13 @@
 
 #include "dates/RegionalSettings.h"
 #include "store/RecordSearch.h"
+#include "store/TextRanking.h"
 #include "tests/dates/DateTestSettings.h"
 #include "tests/store/StoreFixture.h"
 #include "tests/support/TestClock.h"
 
 #include <QCollator>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <algorithm>
@@ -528,14 +530,21 @@ void TestRecordSearch::largeTables_data()
 {
     // Many rows with few texts (told apart once each), and many rows whose texts nearly all
     // differ (taken one by one); both hold texts that collate equal in different letter case.
+    // Made on one thread, and on several (a few hundred rows each), as a large register is.
     QTest::addColumn<int>("distinctTexts");
-    QTest::newRow("few distinct") << 7;
-    QTest::newRow("nearly all distinct") << 0;
+    QTest::addColumn<int>("rowsPerThread");
+    for (const int rowsPerThread : {100000, 700}) {
+        QTest::addRow("few distinct, %d rows a thread", rowsPerThread) << 7 << rowsPerThread;
+        QTest::addRow("nearly all distinct, %d rows a thread", rowsPerThread) << 0 << rowsPerThread;
+    }
 }
 
 void TestRecordSearch::largeTables()
 {
     QFETCH(int, distinctTexts);
+    QFETCH(int, rowsPerThread);
+    setRowsPerThread(rowsPerThread);
+    const auto restore = qScopeGuard([] { setRowsPerThread(100000); });
     const int count = 6000;
     QStringList surnames;
     for (int row = 0; row < count; ++row) {
@@ -590,16 +599,23 @@ void TestRecordSearch::sameAsPlainScan_data()
 {
     QTest::addColumn<bool>("caseInsensitive");
     QTest::addColumn<bool>("partialKey");
-    QTest::newRow("prefix, any case (the search strip)") << true << true;
-    QTest::newRow("whole text, any case") << true << false;
-    QTest::newRow("prefix, exact case") << false << true;
-    QTest::newRow("whole text, exact case") << false << false;
+    QTest::addColumn<int>("rowsPerThread");
+    for (const int rowsPerThread : {100000, 200}) {
+        QTest::addRow("prefix, any case (the search strip), %d rows a thread", rowsPerThread)
+            << true << true << rowsPerThread;
+        QTest::addRow("whole text, any case, %d rows a thread", rowsPerThread) << true << false << rowsPerThread;
+        QTest::addRow("prefix, exact case, %d rows a thread", rowsPerThread) << false << true << rowsPerThread;
+        QTest::addRow("whole text, exact case, %d rows a thread", rowsPerThread) << false << false << rowsPerThread;
+    }
 }
 
 void TestRecordSearch::sameAsPlainScan()
 {
     QFETCH(bool, caseInsensitive);
     QFETCH(bool, partialKey);
+    QFETCH(int, rowsPerThread);
+    setRowsPerThread(rowsPerThread);
+    const auto restore = qScopeGuard([] { setRowsPerThread(100000); });
     const QStringList letters = {QStringLiteral("е"), QStringLiteral("Е"), QStringLiteral("ё"),
                                  QStringLiteral("Ё"), QStringLiteral("ж"), QStringLiteral("Ж"),
                                  QStringLiteral("a"), QStringLiteral("\U00010428"), // Deseret long i

@@ -4,6 +4,7 @@
 #include "store/Connection.h"
 #include "store/Table.h"
 #include "store/TableObserver.h"
+#include "tests/support/Failures.h"
 #include "tests/support/TestDatabase.h"
 #include "tools/Schema.h"
 
@@ -51,14 +52,7 @@ struct StoreFixture
     }
 
     // The surnames stored in the file, in key order; a null surname as "".
-    QString storedSurnames() const
-    {
-        QStringList names;
-        for (const QVariantList& row :
-             TestDatabase::query(file, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\"")))
-            names << row.value(0).toString();
-        return names.join(QLatin1Char(','));
-    }
+    QString storedSurnames() const;
 
     QString surname() { return table->field(RegistrationRecord::Surname).displayText(); }
 
@@ -68,34 +62,36 @@ struct StoreFixture
     std::unique_ptr<Table> table;
 };
 
+// The surnames stored in the database, in key order, joined by commas; a null surname as "".
+inline QString storedSurnames(const QString& database)
+{
+    QStringList names;
+    for (const QVariantList& row :
+         TestDatabase::query(database, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\"")))
+        names << row.value(0).toString();
+    return names.join(QLatin1Char(','));
+}
+
+inline QString StoreFixture::storedSurnames() const
+{
+    return ::storedSurnames(file);
+}
+
+// count surnames in order: "Ф00", "Ф01", ...
+inline QStringList numberedSurnames(int count)
+{
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QStringLiteral("Ф%1").arg(i, 2, 10, QLatin1Char('0'));
+    return names;
+}
+
 inline QList<TestDatabase::Row> surnameRows(const QStringList& surnames)
 {
     QList<TestDatabase::Row> rows;
     for (const QString& s : surnames)
         rows << TestDatabase::Row{{QStringLiteral("Фамилия"), s}};
     return rows;
-}
-
-// The message of what the call throws; empty when it throws nothing.
-inline QString messageOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e.message();
-    }
-    return {};
-}
-
-// What the call throws; nullopt when it throws nothing.
-inline std::optional<Error> failureOf(const std::function<void()>& call)
-{
-    try {
-        call();
-    } catch (const Error& e) {
-        return e;
-    }
-    return std::nullopt;
 }
 
 // Notes every notice as a word: "state", "records", "field:N", "update".
@@ -122,11 +118,22 @@ private:
     Table& m_table;
 };
 
-// One operation of a twin test, by name: the moves, edit, insert, post, cancel, delete, refresh,
-// a search ("locate" a surname, "locate-key" a key), "assign" a surname, "count" the records.
-inline void performOperation(Table& t, const QString& op)
+// What "locate" looks for and "assign" gives the surname.
+struct OperationTexts
 {
-    if (op == QLatin1String("first"))
+    QString located = QStringLiteral("ф3");
+    QString assigned = QStringLiteral("Новый");
+};
+
+// One operation, by name: open, close, the moves, edit, insert, post, cancel, delete, refresh,
+// a search ("locate" a surname, "locate-key" a key), "assign" a surname, "count" the records.
+inline void performOperation(Table& t, const QString& op, const OperationTexts& texts = {})
+{
+    if (op == QLatin1String("open"))
+        t.open();
+    else if (op == QLatin1String("close"))
+        t.close();
+    else if (op == QLatin1String("first"))
         t.first();
     else if (op == QLatin1String("prior"))
         t.prior();
@@ -147,11 +154,11 @@ inline void performOperation(Table& t, const QString& op)
     else if (op == QLatin1String("refresh"))
         t.refresh();
     else if (op == QLatin1String("locate"))
-        t.locate(QStringLiteral("Фамилия"), QStringLiteral("ф3"));
+        t.locate(QStringLiteral("Фамилия"), texts.located);
     else if (op == QLatin1String("locate-key"))
         t.locate(QStringLiteral("Код"), QStringLiteral("21"));
     else if (op == QLatin1String("assign"))
-        t.field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
+        t.field(RegistrationRecord::Surname).assignText(texts.assigned);
     else if (op == QLatin1String("count"))
         (void)t.recordCount();
     else
@@ -168,4 +175,31 @@ inline QString lookOf(Table& t)
         .arg(t.eof())
         .arg(t.isEmpty())
         .arg(t.field(RegistrationRecord::Surname).displayText(), t.field(RegistrationRecord::Key).displayText());
+}
+
+// A twin test's case: a name and its operations, separated by spaces.
+struct OperationCase
+{
+    const char* name;
+    QString operations;
+};
+
+// One operation count times over, as a list of operations.
+inline QString repeatedOperation(const QString& op, int count)
+{
+    return QStringList(count, op).join(QLatin1Char(' '));
+}
+
+// The operations run on both twins in turn; before the first and after each one, what the views
+// can tell of actual (lookOf) is what they tell of expected. A difference fails the test: the
+// caller checks QTest::currentTestFailed() before going on.
+inline void performOnTwins(Table& expected, Table& actual, const QString& operations)
+{
+    QCOMPARE(lookOf(actual), lookOf(expected));
+    for (const QString& op : operations.split(QLatin1Char(' '))) {
+        performOperation(expected, op);
+        performOperation(actual, op);
+        QVERIFY2(lookOf(actual) == lookOf(expected),
+                 qPrintable(QStringLiteral("after %1: %2, expected %3").arg(op, lookOf(actual), lookOf(expected))));
+    }
 }

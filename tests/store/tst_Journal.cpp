@@ -4,6 +4,7 @@
 #include "dates/RegionalSettings.h"
 #include "store/ChangeJournal.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -28,12 +29,6 @@ QString photoText(const QByteArray& bytes)
     return QStringLiteral("фото, %1 байт, SHA-256 %2")
         .arg(bytes.size())
         .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()));
-}
-
-QByteArray fileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Everything the database holds, as far as the tests can tell on either engine: every row of

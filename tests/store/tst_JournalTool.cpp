@@ -380,7 +380,7 @@ void JournalToolTest::commandLine_data()
 {
     QTest::addColumn<QStringList>("arguments"); // DB: the database
     QTest::addColumn<int>("exitCode");
-    QTest::addColumn<QString>("firstLine"); // of the output; of the errors when the code is 2
+    QTest::addColumn<QString>("firstLine"); // of the output; of the errors when the code is not 0
 
     const QString csvHeader =
         QStringLiteral("Номер,Время UTC,Местное время,Пользователь,Компьютер,Код,Действие,Поле,Было,Стало");
@@ -399,6 +399,10 @@ void JournalToolTest::commandLine_data()
     QTest::newRow("a restore with a listing's option") << QStringList{"DB", "--restore", "2", "--csv"} << 2 << usage;
     QTest::newRow("a restore without its key") << QStringList{"DB", "--restore"} << 2 << usage;
     QTest::newRow("an unknown option") << QStringList{"DB", "--all"} << 2 << usage;
+    QTest::newRow("a value after =") << QStringList{"DB", "--record=2"} << 2 << usage;
+    QTest::newRow("a word with one dash is a database") << QStringList{"-x"} << 1 << "registr-journal: ";
+    QTest::newRow("a word with one dash beside the database") << QStringList{"DB", "-x"} << 2 << usage;
+    QTest::newRow("a wrong record before help") << QStringList{"DB", "--record", "x", "--help"} << 2 << usage;
     QTest::newRow("help") << QStringList{"DB", "--help"} << 0 << usage;
 }
 
@@ -415,7 +419,7 @@ void JournalToolTest::commandLine()
     }
     const ToolRun run = runTool(arguments);
     QCOMPARE(run.exitCode, exitCode);
-    const QString shown = exitCode == 2 ? run.err : run.out;
+    const QString shown = exitCode != 0 ? run.err : run.out;
     QVERIFY2(shown.section(QLatin1Char('\n'), 0, 0).startsWith(firstLine), qPrintable(shown));
     if (QTest::currentDataTag() == QByteArray("the last record counts"))
         QCOMPARE(run.out.count(QLatin1Char('\n')), 1); // record 3 has no entries

@@ -1,6 +1,7 @@
 // registr-mkdb: the files it makes open in the store as they should, and it never overwrites.
 #include "store/ChangeJournal.h"
 #include "tests/store/StoreFixture.h"
+#include "tests/support/TestFiles.h"
 
 #include <QFile>
 #include <QtTest>
@@ -36,12 +37,6 @@ QString journalSql(const QString& file)
 {
     return TestDatabase::value(file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'журнал'"))
         .toString();
-}
-
-QByteArray bytesOf(const QString& file)
-{
-    QFile in(file);
-    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
 } // namespace
@@ -137,13 +132,13 @@ void MkdbTest::addJournalRefusals()
     } else if (!sql.isEmpty()) {
         file = TestDatabase::createWithSql(dir.path(), sql);
     }
-    const QByteArray before = bytesOf(file);
+    const QByteArray before = fileBytes(file);
     QString errors;
     QCOMPARE(TestDatabase::runMkdb({QStringLiteral("--add-journal"), file}, &errors), 1);
     QVERIFY(!errors.isEmpty());
     if (!says.isEmpty())
         QCOMPARE(errors, QStringLiteral("registr-mkdb: %1: %2\n").arg(file, says));
-    QCOMPARE(bytesOf(file), before);
+    QCOMPARE(fileBytes(file), before);
     QCOMPARE(QFile::exists(file), !sql.isEmpty());
 }
 
@@ -331,14 +326,16 @@ void MkdbTest::commandLine_data()
     QTest::addColumn<int>("records"); // in NEW afterwards; -1: NEW not made
 
     QTest::newRow("the last count counts") << QStringList{"--records", "1", "--records", "3", "NEW"} << 0 << 3;
-    QTest::newRow("a count after =") << QStringList{"--records=2", "NEW"} << 0 << 2;
+    QTest::newRow("a count after =") << QStringList{"--records=2", "NEW"} << 2 << -1;
+    QTest::newRow("a count that looks like an option") << QStringList{"--records", "-v", "NEW"} << 2 << -1;
+    QTest::newRow("-- before the file") << QStringList{"--", "NEW"} << 2 << -1;
     QTest::newRow("options after the file") << QStringList{"NEW", "--records", "4"} << 0 << 4;
     QTest::newRow("a negative count") << QStringList{"--records", "-1", "NEW"} << 2 << -1;
     QTest::newRow("a bad count before a good one") << QStringList{"--records", "x", "--records", "2", "NEW"} << 2
                                                    << -1;
     QTest::newRow("two files") << QStringList{"NEW", "OTHER"} << 2 << -1;
     QTest::newRow("an unknown option") << QStringList{"--bogus", "NEW"} << 2 << -1;
-    QTest::newRow("a short option that is none") << QStringList{"-x", "NEW"} << 2 << -1;
+    QTest::newRow("a word with one dash is a second file") << QStringList{"-x", "NEW"} << 2 << -1;
     QTest::newRow("a value for a flag") << QStringList{"--demo=yes", "NEW"} << 2 << -1;
     QTest::newRow("a count without its value") << QStringList{"NEW", "--records"} << 2 << -1;
     QTest::newRow("demo and a count") << QStringList{"--demo", "--records", "2", "NEW"} << 2 << -1;
@@ -352,6 +349,10 @@ void MkdbTest::commandLine_data()
     QTest::newRow("a copy with two destinations") << QStringList{"--backup", "OLD", "NEW", "OTHER"} << 2 << -1;
     QTest::newRow("a copy with records") << QStringList{"--backup", "OLD", "NEW", "--records", "1"} << 2 << -1;
     QTest::newRow("help after a file") << QStringList{"NEW", "--help"} << 0 << -1;
+    QTest::newRow("help before a wrong argument") << QStringList{"--help", "--bogus", "NEW"} << 0 << -1;
+    QTest::newRow("a wrong count before help") << QStringList{"--records", "x", "--help", "NEW"} << 2 << -1;
+    QTest::newRow("a second file before help") << QStringList{"NEW", "OTHER", "--help"} << 2 << -1;
+    QTest::newRow("an empty word names no file") << QStringList{"", "NEW", "--records", "1"} << 0 << 1;
     QTest::newRow("the version") << QStringList{"-v", "NEW"} << 0 << -1;
 }
 

@@ -3,6 +3,7 @@
 #include "tests/store/StoreFixture.h"
 
 #include "tests/support/TestDatabase.h"
+#include "tests/support/TestFiles.h"
 #include "tests/support/TestServer.h"
 
 #include <QDir>
@@ -17,12 +18,6 @@
 Q_DECLARE_METATYPE(FailureReason)
 
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // Another program with the database open (plain SQLite, or libpq on the server), holding a write
 // lock while told to.
@@ -168,7 +163,7 @@ void OpenAndShareTest::foreignFileIsReportedAndLeftAsItWas()
     QVERIFY2(message.contains(file) && message.contains(QLatin1String("not a database")),
              qPrintable(message));
     QVERIFY(!connection.isConnected());
-    QCOMPARE(readAll(file), bytes);
+    QCOMPARE(fileBytes(file), bytes);
     QCOMPARE(QDir(dir.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
              QStringList{QStringLiteral("Access.mdb")});
 }

@@ -10,10 +10,7 @@ constexpr int RowCount = 40;
 
 QStringList surnames()
 {
-    QStringList names;
-    for (int i = 0; i < RowCount; ++i)
-        names << QStringLiteral("Ф%1").arg(i, 2, 10, QLatin1Char('0'));
-    return names;
+    return numberedSurnames(RowCount);
 }
 
 } // namespace
@@ -37,13 +34,9 @@ void ReadInPartsTest::sameAsWholeRead_data()
     QTest::addColumn<int>("firstRows");
     QTest::addColumn<QString>("operations");
     QTest::addColumn<bool>("wal");
-    const QString walk = QStringList(RowCount + 3, QStringLiteral("next")).join(QLatin1Char(' '));
-    const QString back = QStringList(RowCount + 3, QStringLiteral("prior")).join(QLatin1Char(' '));
-    const struct
-    {
-        const char* name;
-        QString operations;
-    } cases[] = {
+    const QString walk = repeatedOperation(QStringLiteral("next"), RowCount + 3);
+    const QString back = repeatedOperation(QStringLiteral("prior"), RowCount + 3);
+    const OperationCase cases[] = {
         {"walk past the end", walk},
         {"walk, then back", QStringLiteral("next next next prior prior prior prior first next")},
         {"last", QStringLiteral("next last prior next next")},
@@ -92,12 +85,9 @@ void ReadInPartsTest::sameAsWholeRead()
     parts.table->setFirstRows(firstRows);
     whole.table->open();
     parts.table->open();
-    QCOMPARE(lookOf(*parts.table), lookOf(*whole.table));
-    for (const QString& op : operations.split(QLatin1Char(' '))) {
-        performOperation(*whole.table, op);
-        performOperation(*parts.table, op);
-        QCOMPARE(lookOf(*parts.table), lookOf(*whole.table));
-    }
+    performOnTwins(*whole.table, *parts.table, operations);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(parts.table->recordCount(), whole.table->recordCount());
     QVERIFY(parts.table->isFullyRead());
     for (int row = 0; row < whole.table->rows().rowCount(); ++row)

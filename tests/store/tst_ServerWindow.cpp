@@ -80,19 +80,7 @@ constexpr int RowCount = 40;
 
 QList<TestDatabase::Row> numberedRows()
 {
-    QList<TestDatabase::Row> rows;
-    for (int i = 0; i < RowCount; ++i)
-        rows << TestDatabase::Row{{QStringLiteral("Фамилия"), QStringLiteral("Ф%1").arg(i, 2, 10, QLatin1Char('0'))}};
-    return rows;
-}
-
-QString storedSurnames(const QString& database)
-{
-    QStringList names;
-    for (const QVariantList& row :
-         TestDatabase::query(database, QStringLiteral("SELECT \"Фамилия\" FROM \"база\" ORDER BY \"Код\"")))
-        names << row.value(0).toString();
-    return names.join(QLatin1Char(','));
+    return surnameRows(numberedSurnames(RowCount));
 }
 
 // Surnames as a register holds them: many repeats, е and ё both, letter case mixed, compound and
@@ -155,13 +143,9 @@ void ServerWindowTest::sameAsWholeRead_data()
 {
     QTest::addColumn<int>("part");
     QTest::addColumn<QString>("operations");
-    const QString walk = QStringList(RowCount + 3, QStringLiteral("next")).join(QLatin1Char(' '));
-    const QString back = QStringList(RowCount + 3, QStringLiteral("prior")).join(QLatin1Char(' '));
-    const struct
-    {
-        const char* name;
-        QString operations;
-    } cases[] = {
+    const QString walk = repeatedOperation(QStringLiteral("next"), RowCount + 3);
+    const QString back = repeatedOperation(QStringLiteral("prior"), RowCount + 3);
+    const OperationCase cases[] = {
         {"walk past the end", walk},
         {"walk back from the last", QStringLiteral("last ") + back},
         {"walk, then back", QStringLiteral("next next next prior prior prior prior first next")},
@@ -195,12 +179,9 @@ void ServerWindowTest::sameAsWholeRead()
     server.setWindowPart(part);
     file.open();
     server.open();
-    QCOMPARE(lookOf(server), lookOf(file));
-    for (const QString& op : operations.split(QLatin1Char(' '))) {
-        performOperation(file, op);
-        performOperation(server, op);
-        QCOMPARE(lookOf(server), lookOf(file));
-    }
+    performOnTwins(file, server, operations);
+    if (QTest::currentTestFailed())
+        return;
     QCOMPARE(server.recordCount(), file.recordCount());
     QCOMPARE(storedSurnames(twins.server), storedSurnames(twins.file));
     // Walked from the first record to the last the window shows every record in order.

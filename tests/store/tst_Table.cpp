@@ -45,36 +45,8 @@ void setUp(StoreFixture& f, const QString& start)
 
 void perform(Table& t, const QString& op)
 {
-    if (op == QLatin1String("open"))
-        t.open();
-    else if (op == QLatin1String("first"))
-        t.first();
-    else if (op == QLatin1String("prior"))
-        t.prior();
-    else if (op == QLatin1String("next"))
-        t.next();
-    else if (op == QLatin1String("last"))
-        t.last();
-    else if (op == QLatin1String("edit"))
-        t.edit();
-    else if (op == QLatin1String("insert"))
-        t.insert();
-    else if (op == QLatin1String("post"))
-        t.post();
-    else if (op == QLatin1String("cancel"))
-        t.cancel();
-    else if (op == QLatin1String("delete"))
-        t.deleteRecord();
-    else if (op == QLatin1String("refresh"))
-        t.refresh();
-    else if (op == QLatin1String("locate"))
-        t.locate(QStringLiteral("Фамилия"), QStringLiteral("Z")); // matches nothing: the record stays
-    else if (op == QLatin1String("assign"))
-        t.field(RegistrationRecord::Surname).assignText(QStringLiteral("Y"));
-    else if (op == QLatin1String("close"))
-        t.close();
-    else
-        QFAIL("unknown operation");
+    // "locate" matches nothing on A, B, C: the record stays.
+    performOperation(t, op, {QStringLiteral("Z"), QStringLiteral("Y")});
 }
 
 } // namespace

@@ -299,3 +299,12 @@ bool TestServer::configure(const QString& name, const QString& value)
     }
     return false;
 }
+
+bool TestServer::soundsLikeLibpq(const QString& message)
+{
+    for (const char* words : {"FATAL", "server closed", "ERROR:", "terminating", "could not connect"}) {
+        if (message.contains(QLatin1String(words)))
+            return true;
+    }
+    return false;
+}

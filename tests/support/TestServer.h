@@ -60,6 +60,10 @@ public:
     // The folder of initdb, pg_ctl and postgres; empty when the package is not installed.
     static QString binDir();
 
+    // Whether a message reads as libpq's or the server's own words ("FATAL", "ERROR:", "server
+    // closed", "terminating", "could not connect"): the operator is never shown those.
+    static bool soundsLikeLibpq(const QString& message);
+
 private:
     // The folder (and, as root, its owner "nobody"); false with problem() set when it failed.
     bool makeFolder();

@@ -1,0 +1,389 @@
+#include "store/TextRanking.h"
+
+#include "store/CollationKeys.h"
+#include "store/FoldedText.h"
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <utility>
+
+namespace {
+
+// The distinct stored texts of a column, each told apart by its bytes (which stay in place while
+// the view is made) and numbered in the order of its first row.
+class DistinctTexts
+{
+public:
+    // The number of the text with these bytes (hash: their std::hash); the next number when they
+    // are new.
+    int add(std::string_view bytes, std::size_t hash)
+    {
+        if (2 * (m_texts.size() + 1) > m_slots.size())
+            grow();
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            const int id = m_slots[i];
+            if (id < 0) {
+                m_slots[i] = int(m_texts.size());
+                m_texts.push_back(bytes);
+                m_hashes.push_back(hash);
+                return m_slots[i];
+            }
+            if (m_hashes[std::size_t(id)] == hash && m_texts[std::size_t(id)] == bytes)
+                return id;
+        }
+    }
+    std::size_t size() const { return m_texts.size(); }
+
+private:
+    void grow()
+    {
+        m_slots.assign(std::max<std::size_t>(1024, 2 * m_slots.size()), -1);
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t id = 0; id < m_texts.size(); ++id) {
+            std::size_t i = m_hashes[id] & mask;
+            while (m_slots[i] >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = int(id);
+        }
+    }
+
+    std::vector<int> m_slots; // open addressing: text numbers, -1 for a free slot
+    std::vector<std::string_view> m_texts;
+    std::vector<std::size_t> m_hashes;
+};
+
+// Runs work(part) for each of parts parts at once, part 0 on the calling thread.
+template <typename Work> void inParallel(int parts, const Work& work)
+{
+#ifdef __GLIBC__
+    // A thread's heap keeps what is freed at its top up to a threshold that glibc raises to 64 MiB
+    // after large buffers: the buffers a view is made with would stay resident after it.
+    static const bool trimmed = mallopt(M_TRIM_THRESHOLD, 1 << 20) != 0;
+    (void)trimmed;
+#endif
+    std::vector<std::thread> threads;
+    for (int part = 1; part < parts; ++part)
+        threads.emplace_back([&work, part] { work(part); });
+    work(0);
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+// How many threads make a view of so many rows: one for a small table.
+std::atomic<int> rowsPerPart{100000};
+
+int partsFor(int rows)
+{
+    const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+    return std::clamp(rows / std::max(rowsPerPart.load(), 1), 1, std::min(cores, 8));
+}
+
+constexpr int Empty = -1;
+
+// Sorts the values by less on up to parts threads: each part of them sorted on its own, then
+// the sorted runs merged two by two.
+template <typename T, typename Less> void sortInParallel(std::vector<T>& values, int parts, const Less& less)
+{
+    if (parts <= 1 || values.size() < 64 * std::size_t(parts)) {
+        std::sort(values.begin(), values.end(), less);
+        return;
+    }
+    std::vector<std::size_t> bounds(std::size_t(parts) + 1);
+    for (int part = 0; part <= parts; ++part)
+        bounds[std::size_t(part)] = values.size() * std::size_t(part) / std::size_t(parts);
+    const auto at = [&](int part) { return values.begin() + std::ptrdiff_t(bounds[std::size_t(std::min(part, parts))]); };
+    inParallel(parts, [&](int part) { std::sort(at(part), at(part + 1), less); });
+    std::vector<T> merged(values.size());
+    for (int width = 1; width < parts; width *= 2) {
+        const int merges = (parts + 2 * width - 1) / (2 * width);
+        inParallel(merges, [&](int merge) {
+            const int first = merge * 2 * width;
+            std::merge(at(first), at(first + width), at(first + width), at(first + 2 * width),
+                       merged.begin() + (at(first) - values.begin()), less);
+        });
+        values.swap(merged);
+    }
+}
+
+
+// Each row's text numbered: the texts told apart by their stored bytes, each part of the threads
+// taking the texts of one range of hash values. A text's number is (its number in its part) times
+// parts plus the part, so that the parts need no merging; a number no text has has first row Empty.
+struct RowTexts
+{
+    std::vector<int> textOfRow; // Empty for no value
+    std::vector<int> firstRow;  // by number
+};
+
+// The bytes that tell a cell's text apart: the stored ones, or the shown text of a value stored
+// otherwise, kept in converted.
+std::string_view textBytes(const RowAccess& rows, int row, int fieldIndex, const CellView& cell,
+                           std::deque<std::string>& converted)
+{
+    if (cell.type == CellType::Text)
+        return {cell.data, std::size_t(cell.size)};
+    const QByteArray utf8 = rows.text(row, fieldIndex).toUtf8();
+    return converted.emplace_back(utf8.constData(), std::size_t(utf8.size()));
+}
+
+// The part of the threads that numbers the texts of this hash.
+int partOf(quint32 hash, int parts)
+{
+    return int((quint64(hash) * quint64(parts)) >> 32);
+}
+
+RowTexts numberTexts(const RowAccess& rows, int fieldIndex, int parts)
+{
+    const int count = rows.rowCount();
+    RowTexts result;
+    result.textOfRow.assign(std::size_t(count), Empty);
+    // Each row's hash, worked out once by ranges of rows; a row without a value goes to the last
+    // part, which finds it has none.
+    std::vector<quint32> hashes(std::size_t(count), ~quint32(0));
+    inParallel(parts, [&](int part) {
+        std::deque<std::string> converted;
+        const int begin = int(qint64(count) * part / parts);
+        const int end = int(qint64(count) * (part + 1) / parts);
+        for (int row = begin; row < end; ++row) {
+            const CellView cell = rows.cell(row, fieldIndex);
+            if (!cell.isNull())
+                hashes[std::size_t(row)] = quint32(std::hash<std::string_view>()(
+                    textBytes(rows, row, fieldIndex, cell, converted)));
+            converted.clear();
+        }
+    });
+    std::vector<std::vector<int>> firstRows(static_cast<std::size_t>(parts));
+    inParallel(parts, [&](int part) {
+        DistinctTexts distinct;
+        std::deque<std::string> converted; // of cells not stored as text
+        std::vector<int>& first = firstRows[std::size_t(part)];
+        for (int row = 0; row < count; ++row) {
+            const quint32 hash = hashes[std::size_t(row)];
+            if (partOf(hash, parts) != part)
+                continue;
+            const CellView cell = rows.cell(row, fieldIndex);
+            if (cell.isNull())
+                continue;
+            const int id = distinct.add(textBytes(rows, row, fieldIndex, cell, converted), hash);
+            if (std::size_t(id) == first.size())
+                first.push_back(row);
+            result.textOfRow[std::size_t(row)] = id * parts + part;
+        }
+    });
+    std::size_t most = 0;
+    for (const auto& first : firstRows)
+        most = std::max(most, first.size());
+    result.firstRow.assign(most * std::size_t(parts), Empty);
+    for (int part = 0; part < parts; ++part) {
+        const auto& first = firstRows[std::size_t(part)];
+        for (std::size_t id = 0; id < first.size(); ++id)
+            result.firstRow[id * std::size_t(parts) + std::size_t(part)] = first[id];
+    }
+    return result;
+}
+
+// The texts shown, each once: its number, its folded characters and (when the locale has them)
+// its collation key, or else the text itself for QCollator; an empty text is left out.
+struct ShownTexts
+{
+    std::vector<int> ids;
+    std::vector<char32_t> folded;
+    std::vector<std::size_t> foldedStart; // by index in ids, and one after the last
+    std::vector<char> keyBytes;
+    std::vector<std::size_t> keyStart; // by index in ids
+    std::vector<QString> texts;        // without keys
+
+    std::u32string_view foldedOf(std::size_t i) const
+    {
+        return {folded.data() + foldedStart[i], foldedStart[i + 1] - foldedStart[i]};
+    }
+};
+
+ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<int>& firstRow,
+                     const QLocale& locale, int parts)
+{
+    // Each part takes one range of numbers; the parts are joined in order.
+    std::vector<ShownTexts> shown(static_cast<std::size_t>(parts));
+    const std::size_t texts = firstRow.size();
+    inParallel(parts, [&](int part) {
+        const CollationKeys keys(locale);
+        ShownTexts& out = shown[std::size_t(part)];
+        const std::size_t begin = texts * std::size_t(part) / std::size_t(parts);
+        const std::size_t end = texts * std::size_t(part + 1) / std::size_t(parts);
+        for (std::size_t id = begin; id < end; ++id) {
+            if (firstRow[id] == Empty)
+                continue;
+            const QString text = rows.text(firstRow[id], fieldIndex);
+            if (text.isEmpty())
+                continue;
+            out.ids.push_back(int(id));
+            out.foldedStart.push_back(out.folded.size());
+            appendFolded(text, out.folded);
+            if (keys.isAvailable()) {
+                out.keyStart.push_back(out.keyBytes.size());
+                keys.append(text, out.keyBytes);
+            } else {
+                out.texts.push_back(text);
+            }
+        }
+    });
+    if (parts == 1) {
+        shown[0].foldedStart.push_back(shown[0].folded.size());
+        return std::move(shown[0]);
+    }
+    ShownTexts all;
+    std::size_t ids = 0, folded = 0, keyBytes = 0;
+    for (const ShownTexts& part : shown) {
+        ids += part.ids.size();
+        folded += part.folded.size();
+        keyBytes += part.keyBytes.size();
+    }
+    all.ids.reserve(ids);
+    all.folded.reserve(folded);
+    all.foldedStart.reserve(ids + 1);
+    all.keyBytes.reserve(keyBytes);
+    all.keyStart.reserve(ids);
+    for (ShownTexts& part : shown) {
+        for (std::size_t i = 0; i < part.ids.size(); ++i) {
+            all.foldedStart.push_back(all.folded.size() + part.foldedStart[i]);
+            if (i < part.keyStart.size())
+                all.keyStart.push_back(all.keyBytes.size() + part.keyStart[i]);
+        }
+        all.ids.insert(all.ids.end(), part.ids.begin(), part.ids.end());
+        all.folded.insert(all.folded.end(), part.folded.begin(), part.folded.end());
+        all.keyBytes.insert(all.keyBytes.end(), part.keyBytes.begin(), part.keyBytes.end());
+        std::move(part.texts.begin(), part.texts.end(), std::back_inserter(all.texts));
+        part = {};
+    }
+    all.foldedStart.push_back(all.folded.size());
+    return all;
+}
+
+} // namespace
+
+void setRowsPerThread(int rows)
+{
+    rowsPerPart = rows;
+}
+
+RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& locale, const QCollator& fallback)
+{
+    RankedTexts result;
+    const int count = rows.rowCount();
+    const int parts = partsFor(count);
+    RowTexts numbered = numberTexts(rows, fieldIndex, parts);
+    std::vector<int>& textOfRow = numbered.textOfRow;
+    const std::size_t texts = numbered.firstRow.size();
+    ShownTexts shownTexts = showTexts(rows, fieldIndex, numbered.firstRow, locale, parts);
+    numbered.firstRow = {};
+    const bool hasKeys = !shownTexts.keyStart.empty() || shownTexts.texts.empty();
+    std::vector<int>& shown = shownTexts.ids;
+    const std::vector<char>& keyBytes = shownTexts.keyBytes;
+    const std::vector<std::size_t>& keyStart = shownTexts.keyStart;
+    const std::vector<QString>& fallbackTexts = shownTexts.texts;
+
+    // Ranks in collation order; texts that collate equal share a rank.
+    std::vector<int> rank(texts, Empty);
+    int ranks = 0;
+    if (hasKeys) {
+        struct Keyed
+        {
+            quint64 prefix; // the key's first eight bytes, the first the highest
+            int index;      // in shown
+        };
+        std::vector<Keyed> keyed(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            quint64 prefix = 0;
+            const char* key = keyBytes.data() + keyStart[i];
+            for (std::size_t b = 0, ended = 0; b < 8; ++b) {
+                ended = ended || key[b] == 0;
+                prefix = (prefix << 8) | (ended ? 0 : quint8(key[b]));
+            }
+            keyed[i] = {prefix, int(i)};
+        }
+        const auto keyOf = [&](const Keyed& k) { return keyBytes.data() + keyStart[std::size_t(k.index)]; };
+        const auto order = [&](const Keyed& a, const Keyed& b) {
+            return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : std::strcmp(keyOf(a), keyOf(b));
+        };
+        sortInParallel(keyed, parts, [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; });
+        for (std::size_t i = 0; i < keyed.size(); ++i) {
+            if (i > 0 && order(keyed[i - 1], keyed[i]) != 0)
+                ++ranks;
+            rank[std::size_t(shown[std::size_t(keyed[i].index)])] = ranks;
+        }
+        ranks += keyed.empty() ? 0 : 1;
+    } else {
+        std::vector<int> sorted(shown.size());
+        std::iota(sorted.begin(), sorted.end(), 0);
+        std::sort(sorted.begin(), sorted.end(), [&](int a, int b) {
+            return fallback.compare(fallbackTexts[std::size_t(a)], fallbackTexts[std::size_t(b)]) < 0;
+        });
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i > 0 && fallback.compare(fallbackTexts[std::size_t(sorted[i - 1])],
+                                            fallbackTexts[std::size_t(sorted[i])]) != 0)
+                ++ranks;
+            rank[std::size_t(shown[std::size_t(sorted[i])])] = ranks;
+        }
+        ranks += sorted.empty() ? 0 : 1;
+    }
+    shownTexts.keyBytes = {};
+    shownTexts.keyStart = {};
+    shownTexts.texts = {};
+
+    // Counting sort of the rows by rank; rows of one rank in ascending order. Each text's first
+    // row is the first of its rows placed.
+    std::vector<int> start(std::size_t(ranks) + 1, 0);
+    for (int text : textOfRow) {
+        if (text != Empty && rank[std::size_t(text)] != Empty)
+            ++start[std::size_t(rank[std::size_t(text)]) + 1];
+    }
+    std::partial_sum(start.begin(), start.end(), start.begin());
+    result.view.resize(std::size_t(start.back()));
+    std::vector<int> firstPosition(texts, Empty);
+    for (int row = 0; row < count; ++row) {
+        const int text = textOfRow[std::size_t(row)];
+        if (text == Empty || rank[std::size_t(text)] == Empty)
+            continue;
+        const int position = start[std::size_t(rank[std::size_t(text)])]++;
+        result.view[std::size_t(position)] = row;
+        if (firstPosition[std::size_t(text)] == Empty)
+            firstPosition[std::size_t(text)] = position;
+    }
+    textOfRow = {};
+    start = {};
+    rank = {};
+
+    // The texts in the binary order of their folded characters.
+    {
+        // (packed first bytes, index in shown)
+        std::vector<std::pair<quint64, int>> byFolded(shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i)
+            byFolded[i] = {packedPrefix(shownTexts.foldedOf(i)), int(i)};
+        sortInParallel(byFolded, parts, [&](const auto& a, const auto& b) {
+            return a.first != b.first ? a.first < b.first
+                                      : shownTexts.foldedOf(std::size_t(a.second)) <
+                                            shownTexts.foldedOf(std::size_t(b.second));
+        });
+        result.byFolded.resize(byFolded.size());
+        result.packed.resize(byFolded.size());
+        for (std::size_t i = 0; i < byFolded.size(); ++i) {
+            result.packed[i] = byFolded[i].first;
+            result.byFolded[i] = firstPosition[std::size_t(shown[std::size_t(byFolded[i].second)])];
+        }
+    }
+    shownTexts = {};
+    return result;
+}
