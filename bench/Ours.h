@@ -24,10 +24,19 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
 Metrics firstRecord(const std::string& file, double startUs);
 // Next/prior steps through the real main window, clicking the navigator bar, until painted.
 Metrics moveWindow(const std::string& file, int steps);
+// On a server: the real main window started to follow other desks (--live-changes), standing on
+// the first record, while another desk saves that record samples times; from each save until the
+// window has painted it.
+Metrics liveChange(const std::string& address, int samples);
 // One action of the operator (next, prior, edit, post, cancel, insert, delete, last, search) made
 // in the real window afterMs after it is shown, while the rest of the rows is still being read,
 // timed from the click until the window has painted its outcome.
 Metrics firstAction(const std::string& file, const std::string& action, int afterMs);
+// Resident memory of the program's own start on the file: once the window is shown (shown_kb),
+// once every row is read (opened_kb) and, with a category of the search strip, after its first
+// search there (searched_kb, search_ms); with held_bytes, the bytes the held columns take in the
+// file, and read_ms, the time from the window shown until every row is read.
+Metrics memory(const std::string& file, const std::string& category);
 // Single-field edits, each posted on its own; with journal, on a file given the change journal
 // first (without, one that has none).
 Metrics post(const std::string& file, int posts, bool journal = false);

@@ -112,22 +112,6 @@ QString SqlText::insertInto(const QString& target, const std::vector<Assignment>
         names << Engine::quoted(computed->column);
         marks << computed->before + bind(*computed->value) + computed->after;
     }
-    return insertText(target, names, marks);
-}
-
-QString SqlText::insertEachRow(const QString& target, const QStringList& columns) const
-{
-    QStringList names;
-    QStringList marks;
-    for (const QString& column : columns) {
-        names << Engine::quoted(column);
-        marks << (m_dialect.numberedPlaceholders ? QStringLiteral("$%1").arg(marks.size() + 1) : QStringLiteral("?"));
-    }
-    return insertText(target, names, marks);
-}
-
-QString SqlText::insertText(const QString& target, const QStringList& names, const QStringList& marks)
-{
     if (names.isEmpty())
         return QStringLiteral("INSERT INTO %1 DEFAULT VALUES").arg(target);
     return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")

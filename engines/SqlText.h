@@ -4,7 +4,6 @@
 
 #include <QSet>
 #include <QString>
-#include <QStringList>
 
 #include <vector>
 
@@ -82,15 +81,9 @@ public:
     QString insertInto(const QString& target, const std::vector<Assignment>& values,
                        const Computed* computed = nullptr);
 
-    // "INSERT INTO target (a, b) VALUES (?, ?)" with a place for each column's value, for a
-    // statement prepared once and bound again for every row (nothing is bound here).
-    QString insertEachRow(const QString& target, const QStringList& columns) const;
-
     const std::vector<const CellValue*>& values() const { return m_values; }
 
 private:
-    static QString insertText(const QString& target, const QStringList& names, const QStringList& marks);
-
     const SqlDialect& m_dialect;
     std::vector<const CellValue*> m_values;
 };

@@ -87,7 +87,12 @@ void SqliteBulkWriter::execute(const QString& sql, const QString& what)
 void SqliteBulkWriter::beginRows(const QString& table, const QStringList& columns, const QString&)
 {
     endRows();
-    const QByteArray sql = SqlText(SqlDialect::sqlite()).insertEachRow(Engine::quoted(table), columns).toUtf8();
+    // The program's own INSERT, prepared once; each row binds its cells to the placeholders.
+    std::vector<Assignment> row;
+    for (const QString& column : columns)
+        row.push_back({column, CellValue()});
+    SqlText text(SqlDialect::sqlite());
+    const QByteArray sql = text.insertInto(Engine::quoted(table), row).toUtf8();
     if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_insert, nullptr) != SQLITE_OK)
         fail(QStringLiteral("prepare"));
     m_columns = int(columns.size());

@@ -215,6 +215,7 @@ void Table::open()
     d.m_keyed = db.keyedRows(m_tableName, d.m_columnNames[RegistrationRecord::Key], d.readColumns());
     d.m_count.reset();
     d.m_windowStart = 0;
+    d.m_atStart = true;
     if (d.windowed()) {
         d.readWindowAfter(std::nullopt, d.m_windowPart, rows);
         if (rows.rowCount() < d.m_windowPart)
@@ -244,6 +245,7 @@ void Table::open()
     d.m_bof = true;
     d.m_eof = d.m_rows.rowCount() == 0;
     d.setState(TableState::Browse);
+    d.startFollowing();
     d.notifyRecordsChanged();
 }
 
@@ -253,6 +255,7 @@ void Table::close()
     if (d.m_state == TableState::Inactive)
         return;
     d.endRead();
+    d.stopFollowing();
     d.m_keyed.reset();
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
@@ -275,12 +278,13 @@ void Table::first()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    if (d.windowed() && d.m_windowStart != 0)
+    if (d.windowed() && !d.m_atStart)
         d.windowFirst();
     const int count = d.m_rows.rowCount();
     d.m_current = count > 0 ? 0 : -1;
+    d.dropGoneRow();
     d.m_bof = true;
-    d.m_eof = count == 0;
+    d.m_eof = d.m_rows.rowCount() == 0;
     d.notifyRecordsChanged();
 }
 
@@ -293,6 +297,8 @@ void Table::last()
     // The table's last rows from its end, when the engine can read them beside the rest.
     if (d.m_cursor && (d.m_tailFromKey || !d.readBeforeTail(d.partRows())))
         d.readToEnd();
+    d.m_current = d.m_rows.rowCount() - 1;
+    d.dropGoneRow();
     const int count = d.m_rows.rowCount();
     d.m_current = count - 1;
     d.m_eof = true;
@@ -317,6 +323,7 @@ void Table::next()
     } else {
         d.m_eof = true;
     }
+    d.dropGoneRow();
     d.notifyRecordsChanged();
 }
 
@@ -335,6 +342,7 @@ void Table::prior()
     } else {
         d.m_bof = true;
     }
+    d.dropGoneRow();
     d.notifyRecordsChanged();
 }
 
@@ -394,6 +402,9 @@ void Table::refresh()
     if (d.windowed()) {
         // Only the window is read again, around the current record.
         d.m_count.reset();
+        d.m_announced.clear();
+        d.m_announcedMissed = d.m_announcedCounts = false;
+        d.m_goneKey.reset();
         if (hadRecord)
             d.windowAround(key.integer);
         else

@@ -11,10 +11,13 @@
 #include "store/Table.h"
 
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -172,6 +175,20 @@ public:
     std::optional<qint64> findOnServer(int field, const QString& keyText, const LocateOptions& options);
     std::optional<qint64> findInReadColumn(int field, const QString& keyText, const LocateOptions& options);
     qint64 windowKey(int row) const { return m_rows.cell(row, RegistrationRecord::Key).integer; }
+    int heldRowOf(qint64 key) const; // -1 when the window does not hold it
+
+    // Other desks' writes as they announce them (TableLiveChanges.cpp): on a server, with
+    // "Live Changes=True" in the connection string.
+    void startFollowing();
+    void stopFollowing();
+    void takeAnnounced();
+    bool applyAnnounced(); // true when what the table holds or its flags changed
+    // The held rows read again by their key range, the current record staying current (and held
+    // as it was when another desk deleted it).
+    void rereadHeldRows();
+    // The current record deleted by another desk stays on the card until the operator moves:
+    // after a move, its row leaves the window.
+    void dropGoneRow();
 
     Table& m_table;
     std::vector<Field> m_fields;
@@ -194,6 +211,15 @@ public:
     int m_windowPart = 128; // rows read at a time; the window holds at most four parts
     mutable std::optional<qint64> m_windowStart; // known once counted or met
     mutable std::optional<qint64> m_count;
+    // The window's first row is the table's first, as the reads found (not as counted: counts
+    // may be off by other desks' writes).
+    bool m_atStart = true;
+    std::unique_ptr<ChangeFeed> m_feed;
+    std::unique_ptr<QTimer> m_feedTimer;
+    std::map<qint64, AnnouncedChange::Kind> m_announced; // by key, not yet applied
+    bool m_announcedMissed = false;
+    bool m_announcedCounts = false; // an insert or delete: counts and positions are out of date
+    std::optional<qint64> m_goneKey;
     RowStore m_searchRows; // one column of every row, for a search the server cannot order
     RowAccess m_searchAccess;
     // While the rest is read: the rows that come after it, at the end of m_rows: the table's last

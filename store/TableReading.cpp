@@ -69,6 +69,24 @@ void Table::Impl::readAllRows(RowStore& into)
 
 namespace {
 
+// Appends the rows a part hands over straight to the held rows, noting the last one's key: while
+// no rows are held after the ones read (nothing read from the table's end, nothing added).
+class PartAppender : public RowReceiver
+{
+public:
+    explicit PartAppender(RowStore& rows) : m_rows(rows) {}
+    void row(const CellView* cells, int) override
+    {
+        m_rows.append(cells);
+        ++m_placed;
+    }
+    int placed() const { return m_placed; }
+
+private:
+    RowStore& m_rows;
+    int m_placed = 0;
+};
+
 // Keeps the rows a part hands over, to be placed once the part is read.
 class RowKeeper : public RowReceiver
 {
@@ -104,6 +122,16 @@ bool Table::Impl::readPart(int rows)
         // The cursor ends before the table is checked, which a server answers only outside it.
         return withEngine(
             [&](Engine&) {
+                if (m_tailRows == 0 && !m_tailFromKey && m_addedKeys.empty()) {
+                    PartAppender part(m_rows);
+                    const bool more = m_cursor->read(part, rows);
+                    if (part.placed() > 0)
+                        m_lastReadKey = keyOf(m_rows, m_rows.rowCount() - 1);
+                    ++m_access.m_generation;
+                    if (!more)
+                        endRead();
+                    return more;
+                }
                 RowKeeper part;
                 bool more = m_cursor->read(part, rows);
                 // The rows go before the tail; the cursor has read the rest once it reaches the tail.
