@@ -40,7 +40,9 @@ Request parse(const QStringList& arguments)
     const QCommandLineOption version(QStringList{QStringLiteral("v"), QStringLiteral("version")});
     const QCommandLineOption database(QStringLiteral("database"), QString(), QStringLiteral("FILE"));
     const QCommandLineOption menu(QStringLiteral("menu"));
+    const QCommandLineOption liveChanges(QStringLiteral("live-changes"));
     parser.addOption(menu);
+    parser.addOption(liveChanges);
     parser.addOption(help);
     parser.addOption(version);
     parser.addOption(database);
@@ -70,6 +72,7 @@ Request parse(const QStringList& arguments)
     if (files.size() > 1)
         return fail(QStringLiteral("Only one database can be opened: %1.").arg(files.join(QStringLiteral(", "))));
     request.menu = parser.isSet(menu);
+    request.liveChanges = parser.isSet(liveChanges);
     if (request.menu && !files.isEmpty())
         return fail(QStringLiteral("--menu chooses the database itself; it takes no FILE."));
     if (!files.isEmpty()) {
@@ -103,6 +106,8 @@ QString helpText()
         "  --menu           the start from the desktop menu: open the database opened that way\n"
         "                   last time, or ask for one (open a file, make a new or a demo\n"
         "                   register, or give a server's address) and remember the choice\n"
+        "  --live-changes   on a server: while a desk browses, the records it shows follow\n"
+        "                   the other desks' saves and deletes within a second or two\n"
         "  -h, --help       show this help and exit\n"
         "  -v, --version    show the version and exit\n"
         "\n"
@@ -135,8 +140,14 @@ int answer(const Request& request)
 
 QString connectionString(const Request& request)
 {
-    return request.database.isEmpty() ? Connection::DefaultConnectionString
-                                      : Connection::connectionStringFor(request.database);
+    return withLiveChanges(request.database.isEmpty() ? Connection::DefaultConnectionString
+                                                      : Connection::connectionStringFor(request.database),
+                           request);
+}
+
+QString withLiveChanges(const QString& connectionString, const Request& request)
+{
+    return request.liveChanges ? connectionString + QStringLiteral(";Live Changes=True") : connectionString;
 }
 
 } // namespace CommandLine

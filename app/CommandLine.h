@@ -16,6 +16,8 @@ struct Request
     QString database;
     // --menu: the start from the desktop menu (MenuStart), which chooses the database itself.
     bool menu = false;
+    // --live-changes: on a server the table follows other desks' writes (Connection).
+    bool liveChanges = false;
     QString error; // for Action::Error: what was wrong, one line
 };
 
@@ -32,5 +34,7 @@ int answer(const Request& request);
 
 // The connection string for the request's database.
 QString connectionString(const Request& request);
+// A connection string with what the request adds to it (--live-changes).
+QString withLiveChanges(const QString& connectionString, const Request& request);
 
 } // namespace CommandLine

@@ -106,7 +106,7 @@ int run(int argc, char* argv[], const Hooks& hooks)
         const std::optional<QString> chosen = MenuStart::chooseDatabase();
         if (!chosen)
             return 0;
-        return exec(application, hooks, *chosen);
+        return exec(application, hooks, CommandLine::withLiveChanges(*chosen, request));
     }
     return exec(application, hooks, CommandLine::connectionString(request));
 }

@@ -306,7 +306,9 @@ namespace {
 
 // The program's own start (Program::exec, as registr's main runs it) on a folder whose Access.mdb
 // is the benchmark's file. The hook runs once the window is shown; it ends the event loop itself.
-int runProgram(const std::string& file, const std::function<void(TForm1&)>& afterShow)
+// serverOptions: added to a server's connection string.
+int runProgram(const std::string& file, const std::function<void(TForm1&)>& afterShow,
+               const QString& serverOptions = QString())
 {
     QTemporaryDir folder;
     // A server's address is given as the database, as a desk started on one gets it.
@@ -326,7 +328,8 @@ int runProgram(const std::string& file, const std::function<void(TForm1&)>& afte
     Program::Hooks hooks;
     hooks.afterShow = afterShow;
     if (server)
-        return Program::exec(application, hooks, Connection::connectionStringFor(QString::fromStdString(address)));
+        return Program::exec(application, hooks,
+                             Connection::connectionStringFor(QString::fromStdString(address)) + serverOptions);
     return Program::exec(application, hooks);
 }
 
@@ -378,6 +381,81 @@ Metrics firstRecord(const std::string& file, double startUs)
     });
     if (exitCode != 0 || !metrics.count("ms"))
         throw std::runtime_error("the program did not show a first record");
+    return metrics;
+}
+
+Metrics liveChange(const std::string& address, int samples)
+{
+    // Another desk (a table of its own in this process, on a connection of its own) saves a new
+    // surname on the record the window shows; timed from the end of its post until DBEdit1 has
+    // painted that surname. The saves come at random moments, so the window's checks for other
+    // desks' announcements meet them at every phase.
+    class SurnameWatch : public QObject
+    {
+    public:
+        QString expected;
+        std::function<void()> seen;
+        bool eventFilter(QObject* object, QEvent* event) override
+        {
+            if (event->type() == QEvent::Paint && !expected.isEmpty() &&
+                static_cast<DBEdit*>(object)->text() == expected) {
+                expected.clear();
+                // After this paint has ended and reached the window system.
+                QTimer::singleShot(0, [this] { seen(); });
+            }
+            return false;
+        }
+    };
+    Metrics metrics;
+    std::vector<double> delays;
+    std::unique_ptr<Connection> otherConnection;
+    std::unique_ptr<Table> other;
+    SurnameWatch watch;
+    QString original;
+    std::mt19937 random(23);
+    Stopwatch saved;
+    std::function<void()> save, later;
+    const int exitCode = runProgram(
+        address,
+        [&](TForm1& form1) {
+            if (!form1.ADOTable1->followsOtherDesks())
+                throw std::runtime_error("the window does not follow other desks");
+            otherConnection = std::make_unique<Connection>(connectionString(address));
+            other = std::make_unique<Table>(*otherConnection);
+            other->open(); // on the first record, as the window
+            original = other->field(RegistrationRecord::Surname).displayText();
+            later = [&random, &save] {
+                QTimer::singleShot(std::uniform_int_distribution<int>(100, 600)(random), save);
+            };
+            save = [&] {
+                const QString surname = QStringLiteral("Живая%1").arg(delays.size());
+                other->edit();
+                other->field(RegistrationRecord::Surname).assignText(surname);
+                watch.expected = surname;
+                other->post();
+                saved.restart();
+            };
+            watch.seen = [&] {
+                QGuiApplication::sync();
+                delays.push_back(saved.elapsedUs());
+                if (int(delays.size()) < samples) {
+                    later();
+                    return;
+                }
+                other->edit();
+                other->field(RegistrationRecord::Surname).assignText(original);
+                other->post();
+                QCoreApplication::exit(0);
+            };
+            form1.DBEdit1->installEventFilter(&watch);
+            QTimer::singleShot(0, &form1, [&later] { later(); });
+        },
+        QStringLiteral(";Live Changes=True"));
+    other.reset();
+    otherConnection.reset();
+    if (exitCode != 0 || int(delays.size()) < samples)
+        throw std::runtime_error("the window did not show the other desk's saves");
+    Measure::addDistribution(metrics, "shown", delays);
     return metrics;
 }
 

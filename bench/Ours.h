@@ -24,6 +24,10 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
 Metrics firstRecord(const std::string& file, double startUs);
 // Next/prior steps through the real main window, clicking the navigator bar, until painted.
 Metrics moveWindow(const std::string& file, int steps);
+// On a server: the real main window started to follow other desks (--live-changes), standing on
+// the first record, while another desk saves that record samples times; from each save until the
+// window has painted it.
+Metrics liveChange(const std::string& address, int samples);
 // One action of the operator (next, prior, edit, post, cancel, insert, delete, last, search) made
 // in the real window afterMs after it is shown, while the rest of the rows is still being read,
 // timed from the click until the window has painted its outcome.

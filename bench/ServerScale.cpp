@@ -127,7 +127,7 @@ int run(const Options& options)
         std::vector<std::string> argv; // {database} stands for the server's or the file's
         bool onServer;
     };
-    constexpr int Steps = 2000, Searches = 100, Refreshes = 50, WindowSteps = 400, Desks = 10;
+    constexpr int Steps = 2000, Searches = 100, Refreshes = 50, WindowSteps = 400, Desks = 10, LiveSaves = 40;
     std::printf("| records | figure | server desk | file desk | raw libpq read of the table | goal |\n"
                 "|---|---|---|---|---|---|\n");
     for (const int records : options.records) {
@@ -155,6 +155,7 @@ int run(const Options& options)
             {"window-server", {"move-window-ours", address, std::to_string(WindowSteps)}, true},
             {"window-file", {"move-window-ours", file, std::to_string(WindowSteps)}, false},
             {"desks", {"scale-desks", address, std::to_string(Desks)}, true},
+            {"live-server", {"live-change-ours", address, std::to_string(LiveSaves)}, true},
         };
         if (fileDesk)
             peers.push_back({"desk-file", {"scale-desk", file, file, std::to_string(Steps), std::to_string(Searches), std::to_string(Refreshes)}, false});
@@ -211,6 +212,10 @@ int run(const Options& options)
         for (const char* q : {"p50", "p99"})
             row(std::string("Refresh, ") + q + ", ms", median("desk-server", std::string("refresh_") + q + "_us") / 1000,
                 median("desk-file", std::string("refresh_") + q + "_us") / 1000, NAN, q == std::string("p99") ? "≤ 300" : "");
+        for (const char* q : {"p50", "p99"})
+            row(std::string("another desk's save shown (real window, --live-changes), ") + q + ", ms",
+                median("live-server", std::string("shown_") + q + "_us") / 1000, NAN, NAN,
+                q == std::string("p99") ? "≤ 2000" : "");
         row("ten desks starting at once: all show a record after, ms", median("desks", "all_ms"), NAN, NAN, "");
         row("ten desks starting at once: rows the server sent", median("desks", "rows"), NAN, 10.0 * records,
             "≤ 10 × the window (" + std::to_string(10 * 128) + ")");

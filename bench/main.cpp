@@ -57,6 +57,7 @@ const std::map<std::string, std::pair<AppKind, ChildBody>>& children()
         {"move-ours", {K::Widgets, [](const auto& a) { return Ours::move(a.at(0), argInt(a, 1)); }}},
         {"first-action-ours",
          {K::Program, [](const auto& a) { return Ours::firstAction(a.at(0), a.at(1), argInt(a, 2)); }}},
+        {"live-change-ours", {K::Program, [](const auto& a) { return Ours::liveChange(a.at(0), argInt(a, 1)); }}},
         {"memory-ours",
          {K::Program, [](const auto& a) { return Ours::memory(a.at(0), a.size() > 1 ? a.at(1) : std::string()); }}},
         {"move-window-ours", {K::Program, [](const auto& a) { return Ours::moveWindow(a.at(0), argInt(a, 1)); }}},

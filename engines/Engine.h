@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -191,6 +192,27 @@ public:
                                  std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver)
     {
         (void)table, (void)columns, (void)beforeKey, (void)maxRows, (void)receiver;
+    }
+
+    // With worksBesideCursor(): up to maxRows rows whose generated key is above afterKey, the
+    // lowest key first, from the open cursor's snapshot.
+    virtual void readRowsAfter(const QString& table, const std::vector<ReadColumn>& columns, qint64 afterKey,
+                               int maxRows, RowReceiver& receiver)
+    {
+        (void)table, (void)columns, (void)afterKey, (void)maxRows, (void)receiver;
+    }
+    // For each value of a column: bytes whose plain byte order is an order of the values, or none
+    // for a value that is to be left out.
+    using ValueOrder = std::function<std::optional<QByteArray>(const CellView& value)>;
+    // With worksBesideCursor(): the generated key of the row whose value order gives the least
+    // bytes (of equal bytes the lowest key), among the rows it does not leave out; none when it
+    // leaves out every row. Read on the open cursor's snapshot, with this program's own writes
+    // made beside it.
+    virtual std::optional<qint64> firstKeyInOrder(const QString& table, const QString& column,
+                                                  const ValueOrder& order)
+    {
+        (void)table, (void)column, (void)order;
+        return std::nullopt;
     }
 
     // The rows matching every condition (none: all rows).

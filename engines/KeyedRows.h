@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engines/ChangeFeed.h"
 #include "engines/Engine.h"
 
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 // A table's rows read by ranges of its whole-number key, for a desk that holds only the records
@@ -37,4 +39,8 @@ public:
     // accept one by one (its key, its text) until accept says yes; that row's key, or nullopt.
     virtual std::optional<qint64> firstText(const QString& column, const QString& low, const QString& high,
                                             const std::function<bool(const CellView& text)>& accept) = 0;
+
+    // Other desks' writes to the table as they announce them; nullptr when the database cannot
+    // tell (this one).
+    virtual std::unique_ptr<ChangeFeed> changeFeed() { return nullptr; }
 };

@@ -162,6 +162,7 @@ void PostgresEngine::connect()
     keywords.push_back(nullptr);
     values.push_back(nullptr);
     m_conn = PQconnectdbParams(keywords.data(), values.data(), 1);
+    ++m_connections;
     if (!m_conn)
         throw Error(UnreachableMessage.arg(m_displayName), ErrorKind::Engine);
     m_serverName = describe();

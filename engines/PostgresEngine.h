@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engines/ChangeFeed.h"
 #include "engines/Engine.h"
 #include "engines/HostOrder.h"
 
@@ -93,9 +94,15 @@ public:
     static int storedTimestamp(const char* text, int size, char* out);
 
     pg_conn* handle() const { return m_conn; }
+    // How many connections the engine has opened: a new number, a new session on the server.
+    qint64 connections() const { return m_connections; }
     void setDeadlines(const Deadlines& deadlines);
     // The table as the statements name it: "schema"."name" (found on first use).
     QString qualified(const QString& table);
+
+    // From now on each write to the table announces what it did to which record (by the key
+    // column) to the desks that follow the table (engines/PostgresNotifications.h).
+    void announceWrites(const QString& table, const QString& keyColumn);
 
     // Rows read at a time while the whole table is read.
     static constexpr int FetchRows = 20000;
@@ -147,8 +154,22 @@ private:
     const FoundTable* find(const QString& table);
     const FoundTable& found(const QString& table);
     QString primaryKeyOf(const QString& table);
-    // Commits, with the journal's entry when there is one (newKey: the key an insert's row got).
-    void commitWith(Transaction& transaction, const CompanionRow* companion, const std::optional<CellValue>& newKey);
+    // A write's announcement: its channel and its text, sent in the write's transaction.
+    struct Notice
+    {
+        CellValue channel;
+        CellValue payload;
+    };
+    // The announcement of a write to the table's record of that key; none for a table whose writes
+    // are not announced, or without a key.
+    std::optional<Notice> notice(const QString& table, AnnouncedChange::Kind kind, std::optional<qint64> key);
+    std::optional<qint64> keyReadBack(const QString& table, const std::vector<ReadColumn>& readBack,
+                                      pg_result* row) const;
+    std::optional<qint64> keyMatched(const QString& table, const std::vector<Condition>& where) const;
+    // Commits, with the journal's entry when there is one (newKey: the key an insert's row got)
+    // and the write's announcement.
+    void commitWith(Transaction& transaction, const CompanionRow* companion, const std::optional<CellValue>& newKey,
+                    const std::optional<Notice>& notice = std::nullopt);
     Statement companionStatement(const CompanionRow& row, const std::optional<CellValue>& newKey,
                                  std::vector<CellValue>& storage);
     QString describe() const;
@@ -162,10 +183,12 @@ private:
     QString m_sessionReadOnlyWhy;
     Deadlines m_deadlines;
     pg_conn* m_conn = nullptr;
+    qint64 m_connections = 0;
     int m_statementsInOperation = 0;
     int m_failedStatement = -1; // of the last run(), the first statement that failed
     bool m_commitSent = false;
     QHash<QString, FoundTable> m_tables; // by the name as the program gives it
+    QHash<QString, QString> m_announcedKeys; // the key column of each table whose writes are announced
     QString m_schema;                    // where the first table was found
     QString m_firstTable;
     // The server's number of the last transaction whose commit got no answer.

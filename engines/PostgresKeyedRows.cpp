@@ -1,6 +1,7 @@
 #include "engines/PostgresKeyedRows.h"
 
 #include "engines/PostgresEngine.h"
+#include "engines/PostgresNotifications.h"
 #include "engines/SqlText.h"
 
 #include <QStringList>
@@ -72,6 +73,7 @@ private:
 std::unique_ptr<KeyedRows> PostgresEngine::keyedRows(const QString& table, const QString& keyColumn,
                                                      const std::vector<ReadColumn>& columns)
 {
+    announceWrites(table, keyColumn);
     return std::make_unique<PostgresKeyedRows>(*this, table, keyColumn, columns);
 }
 
@@ -91,6 +93,11 @@ PostgresKeyedRows::PostgresKeyedRows(PostgresEngine& engine, const QString& tabl
     : m_engine(engine), m_table(engine.qualified(table)), m_key(Engine::quoted(keyColumn))
 {
     m_select = QStringLiteral("SELECT %1 FROM %2").arg(SqlText(SqlDialect::postgres()).selectList(columns), m_table);
+}
+
+std::unique_ptr<ChangeFeed> PostgresKeyedRows::changeFeed()
+{
+    return std::make_unique<PostgresChangeFeed>(m_engine, m_table);
 }
 
 qint64 PostgresKeyedRows::rowsReceived()

@@ -38,6 +38,8 @@ public:
     bool hasTextOrder() override;
     std::optional<qint64> firstText(const QString& column, const QString& low, const QString& high,
                                     const std::function<bool(const CellView& text)>& accept) override;
+    // The other desks' announcements on the table's channel (engines/PostgresNotifications.h).
+    std::unique_ptr<ChangeFeed> changeFeed() override;
 
 private:
     void select(const QString& sql, const std::vector<CellValue>& params, RowReceiver& receiver);

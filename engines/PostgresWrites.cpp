@@ -31,18 +31,19 @@ PostgresEngine::Statement PostgresEngine::companionStatement(const CompanionRow&
 }
 
 void PostgresEngine::commitWith(Transaction& transaction, const CompanionRow* companion,
-                                const std::optional<CellValue>& newKey)
+                                const std::optional<CellValue>& newKey, const std::optional<Notice>& notice)
 {
-    if (!companion) {
-        transaction.commit();
-        return;
-    }
+    std::vector<Statement> with;
     std::vector<CellValue> storage;
     storage.reserve(1);
+    if (companion)
+        with.push_back(companionStatement(*companion, newKey, storage));
+    if (notice)
+        with.push_back({"SELECT pg_notify($1, $2)", {&notice->channel, &notice->payload}, false});
     try {
-        transaction.commit({companionStatement(*companion, newKey, storage)});
+        transaction.commit(with);
     } catch (const Error& e) {
-        if (m_failedStatement != 0)
+        if (!companion || m_failedStatement != 0)
             throw;
         throw Error(WriteMessages::journalNotWritten(companion->table, e.message()), ErrorKind::Engine);
     }
@@ -82,7 +83,8 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
             key = CellValue::fromInteger(
                 parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
         RowConverter(row.get()).deliver(row.get(), receiver);
-        commitWith(transaction, companion, key);
+        commitWith(transaction, companion, key,
+                   notice(table, AnnouncedChange::Kind::Insert, keyReadBack(table, readBack, row.get())));
     });
 }
 
@@ -110,7 +112,8 @@ int PostgresEngine::updateRow(const QString& table, const std::vector<Assignment
         if (changed != 1 || rows.rows() != 1)
             return; // the transaction undoes whatever happened
         RowConverter(rows.get()).deliver(rows.get(), receiver);
-        commitWith(transaction, companion, std::nullopt);
+        commitWith(transaction, companion, std::nullopt,
+                   notice(table, AnnouncedChange::Kind::Update, keyReadBack(table, readBack, rows.get())));
     });
     return changed;
 }
@@ -130,7 +133,8 @@ int PostgresEngine::deleteRow(const QString& table, const std::vector<Condition>
         Transaction transaction(*this);
         changed = transaction.begin({remove}).front().changed();
         if (changed == 1)
-            commitWith(transaction, companion, std::nullopt);
+            commitWith(transaction, companion, std::nullopt,
+                       notice(table, AnnouncedChange::Kind::Delete, keyMatched(table, where)));
     });
     return changed;
 }

@@ -1,5 +1,6 @@
 #include "engines/SqliteBulkWriter.h"
 
+#include "engines/SqlText.h"
 #include "failure/Error.h"
 
 #include <sqlite3.h>
@@ -86,15 +87,12 @@ void SqliteBulkWriter::execute(const QString& sql, const QString& what)
 void SqliteBulkWriter::beginRows(const QString& table, const QStringList& columns, const QString&)
 {
     endRows();
-    QStringList names;
-    QStringList marks;
-    for (const QString& column : columns) {
-        names << Engine::quoted(column);
-        marks << QStringLiteral("?");
-    }
-    const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(Engine::quoted(table), names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))
-                               .toUtf8();
+    // The program's own INSERT, prepared once; each row binds its cells to the placeholders.
+    std::vector<Assignment> row;
+    for (const QString& column : columns)
+        row.push_back({column, CellValue()});
+    SqlText text(SqlDialect::sqlite());
+    const QByteArray sql = text.insertInto(Engine::quoted(table), row).toUtf8();
     if (sqlite3_prepare_v2(m_db, sql.constData(), -1, &m_insert, nullptr) != SQLITE_OK)
         fail(QStringLiteral("prepare"));
     m_columns = int(columns.size());

@@ -33,6 +33,11 @@ public:
     bool worksBesideCursor() const override { return true; }
     void readRowsFromEnd(const QString& table, const std::vector<ReadColumn>& columns,
                          std::optional<qint64> beforeKey, int maxRows, RowReceiver& receiver) override;
+    void readRowsAfter(const QString& table, const std::vector<ReadColumn>& columns, qint64 afterKey, int maxRows,
+                       RowReceiver& receiver) override;
+    // One pass over the table's rows, keeping only the first in the order so far: no sort.
+    std::optional<qint64> firstKeyInOrder(const QString& table, const QString& column,
+                                          const ValueOrder& order) override;
     void readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,
                        const std::vector<Condition>& where, RowReceiver& receiver) override;
     void readRowsOnDays(const QString& table, const std::vector<ReadColumn>& columns,

@@ -8,8 +8,8 @@
 
 #include <sqlite3.h>
 
-// Reading rows: the whole table, part by part from one statement, from the end, by conditions or
-// by days, and one value.
+// Reading rows: the whole table, part by part from one statement, from the end, after a key, the
+// first in an order of values, by conditions or by days, and one value.
 
 namespace {
 
@@ -61,6 +61,45 @@ void SqliteEngine::readRowsFromEnd(const QString& table, const std::vector<ReadC
     select.bind(CellValue::fromInteger(std::max(maxRows, 0)));
     std::vector<CellView> cells;
     select.readInto(receiver, cells);
+}
+
+void SqliteEngine::readRowsAfter(const QString& table, const std::vector<ReadColumn>& columns, qint64 afterKey,
+                                 int maxRows, RowReceiver& receiver)
+{
+    Statement select(*this, QStringLiteral("SELECT %1 FROM %2 WHERE rowid > ? ORDER BY rowid LIMIT ?")
+                                .arg(selectList(columns), quoted(table)));
+    select.bind(CellValue::fromInteger(afterKey));
+    select.bind(CellValue::fromInteger(std::max(maxRows, 0)));
+    std::vector<CellView> cells;
+    select.readInto(receiver, cells);
+}
+
+std::optional<qint64> SqliteEngine::firstKeyInOrder(const QString& table, const QString& column,
+                                                    const ValueOrder& order)
+{
+    // The rows come in ascending order of their keys: of equal bytes the first one is kept.
+    class First : public RowReceiver
+    {
+    public:
+        explicit First(const ValueOrder& order) : m_order(order) {}
+        void row(const CellView* cells, int) override
+        {
+            std::optional<QByteArray> bytes = m_order(cells[1]);
+            if (bytes && (!key || *bytes < m_least)) {
+                m_least = std::move(*bytes);
+                key = cells[0].integer;
+            }
+        }
+        std::optional<qint64> key;
+
+    private:
+        const ValueOrder& m_order;
+        QByteArray m_least;
+    } first(order);
+    Statement select(*this, QStringLiteral("SELECT rowid, %1 FROM %2 ORDER BY rowid").arg(quoted(column), quoted(table)));
+    std::vector<CellView> cells;
+    select.readInto(first, cells);
+    return first.key;
 }
 
 void SqliteEngine::readRowsWhere(const QString& table, const std::vector<ReadColumn>& columns,

@@ -112,6 +112,12 @@ bool Connection::isReadOnlyMode() const
     return value.compare(QLatin1String("Read"), Qt::CaseInsensitive) == 0;
 }
 
+bool Connection::followsOtherDesks() const
+{
+    const QString value = connectionSetting(m_connectionString, QStringLiteral("Live Changes")).trimmed();
+    return value.compare(QLatin1String("True"), Qt::CaseInsensitive) == 0;
+}
+
 void Connection::close()
 {
     m_engine.reset();

@@ -31,6 +31,9 @@ public:
     // no mode opens it shared for reading and writing.
     QString mode() const;
     bool isReadOnlyMode() const;
+    // "Live Changes=True": a table on a server follows other desks' writes (Table). Ignored for a
+    // file.
+    bool followsOtherDesks() const;
 
     // Opens the file shared, or connects to the server the data source names (DatabaseChoice);
     // never creates the file or the table. Throws Error with the engine's message.

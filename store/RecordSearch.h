@@ -48,6 +48,10 @@ public:
 
     int find(const RowAccess& rows, int fieldIndex, const QString& keyText,
              const LocateOptions& options) override;
+    // The same matching and order (store/RecordSearchOrder.cpp); nullopt where the locale has no
+    // collation keys.
+    std::optional<Engine::ValueOrder> valueOrder(int fieldIndex, const QString& keyText,
+                                                 const LocateOptions& options) override;
 
     // The system locale; Russian when the system gives the C locale, whose collation is the plain
     // order of character codes (Ё after я, capitals before small letters).

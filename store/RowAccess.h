@@ -51,6 +51,16 @@ public:
     virtual ~RowSearch() = default;
     virtual int find(const RowAccess& rows, int fieldIndex, const QString& keyText,
                      const LocateOptions& options) = 0;
+    // The same search as an order of stored values, for rows the table does not hold yet: the
+    // record find() would give is the first in that order among the values it keeps, equal ones
+    // by row (see Engine::firstKeyInOrder). nullopt when this search cannot say (the table then
+    // reads every row first); an empty function when nothing can match.
+    virtual std::optional<Engine::ValueOrder> valueOrder(int fieldIndex, const QString& keyText,
+                                                         const LocateOptions& options)
+    {
+        (void)fieldIndex, (void)keyText, (void)options;
+        return std::nullopt;
+    }
 };
 
 // The display text of a stored value as the field of that index shows it.

@@ -215,6 +215,7 @@ void Table::open()
     d.m_keyed = db.keyedRows(m_tableName, d.m_columnNames[RegistrationRecord::Key], d.readColumns());
     d.m_count.reset();
     d.m_windowStart = 0;
+    d.m_atStart = true;
     if (d.windowed()) {
         d.readWindowAfter(std::nullopt, d.m_windowPart, rows);
         if (rows.rowCount() < d.m_windowPart)
@@ -244,6 +245,7 @@ void Table::open()
     d.m_bof = true;
     d.m_eof = d.m_rows.rowCount() == 0;
     d.setState(TableState::Browse);
+    d.startFollowing();
     d.notifyRecordsChanged();
 }
 
@@ -253,6 +255,7 @@ void Table::close()
     if (d.m_state == TableState::Inactive)
         return;
     d.endRead();
+    d.stopFollowing();
     d.m_keyed.reset();
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
@@ -275,12 +278,13 @@ void Table::first()
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    if (d.windowed() && d.m_windowStart != 0)
+    if (d.windowed() && !d.m_atStart)
         d.windowFirst();
     const int count = d.m_rows.rowCount();
     d.m_current = count > 0 ? 0 : -1;
+    d.dropGoneRow();
     d.m_bof = true;
-    d.m_eof = count == 0;
+    d.m_eof = d.m_rows.rowCount() == 0;
     d.notifyRecordsChanged();
 }
 
@@ -291,8 +295,10 @@ void Table::last()
     if (d.windowed())
         d.windowLast();
     // The table's last rows from its end, when the engine can read them beside the rest.
-    if (d.m_cursor && (d.m_tailFromKey || !d.readBeforeTail(d.partRows())))
+    if (d.m_cursor && !d.m_tailFromKey && !d.readBeforeTail(d.partRows()))
         d.readToEnd();
+    d.m_current = d.m_rows.rowCount() - 1;
+    d.dropGoneRow();
     const int count = d.m_rows.rowCount();
     d.m_current = count - 1;
     d.m_eof = true;
@@ -311,12 +317,17 @@ void Table::next()
     // Past the rows read, the next part; the tail follows once the cursor reaches it.
     while (d.m_cursor && d.m_current + 1 >= d.readEnd() && d.m_current < d.readEnd() && d.readPart(d.partRows())) {
     }
+    // At the end of an island, the rows after it.
+    if (const int island = d.islandOf(d.m_current);
+        island >= 0 && d.m_current + 1 == d.islandStart(std::size_t(island)) + d.m_islands[std::size_t(island)].rows)
+        d.readAfterIsland(std::size_t(island), d.partRows());
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
         d.m_bof = d.m_eof = false;
     } else {
         d.m_eof = true;
     }
+    d.dropGoneRow();
     d.notifyRecordsChanged();
 }
 
@@ -327,14 +338,18 @@ void Table::prior()
     if (d.windowed() && d.m_current == 0)
         d.windowBack();
     // At the first row of the tail, the record before is in the part not read yet.
-    if (d.m_cursor && d.m_tailRows > 0 && d.m_current == d.readEnd() && !d.readBeforeTail(d.partRows()))
+    if (d.m_cursor && d.m_tailRows > 0 && d.m_current == d.tailStart() && !d.readBeforeTail(d.partRows()))
         d.readToEnd();
+    // At the start of an island, the rows before it.
+    if (const int island = d.islandOf(d.m_current); island >= 0 && d.m_current == d.islandStart(std::size_t(island)))
+        d.readBeforeIsland(std::size_t(island), d.partRows());
     if (d.m_current > 0) {
         --d.m_current;
         d.m_bof = d.m_eof = false;
     } else {
         d.m_bof = true;
     }
+    d.dropGoneRow();
     d.notifyRecordsChanged();
 }
 
@@ -394,6 +409,9 @@ void Table::refresh()
     if (d.windowed()) {
         // Only the window is read again, around the current record.
         d.m_count.reset();
+        d.m_announced.clear();
+        d.m_announcedMissed = d.m_announcedCounts = false;
+        d.m_goneKey.reset();
         if (hadRecord)
             d.windowAround(key.integer);
         else
@@ -435,8 +453,13 @@ bool Table::locate(const QString& fieldName, const QString& keyText, LocateOptio
 {
     Impl& d = *m_impl;
     d.pendingEditCheck();
-    d.readToEnd();
     const int field = RegistrationRecord::indexOf(fieldName);
+    // While the rest is read, the engine searches the open snapshot, when the search can say how.
+    if (field >= 0 && d.m_search && d.besideRead()) {
+        if (const std::optional<bool> found = d.locateBesideRead(field, keyText, options))
+            return *found;
+    }
+    d.readToEnd();
     if (field < 0 || !d.m_search)
         return false;
     if (d.windowed()) {

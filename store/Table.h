@@ -52,6 +52,17 @@ public:
     // records when the count or a position is asked for. What another desk commits shows as the
     // records are read. The rest of this section is about a file.
     void setWindowPart(int rows);
+    // With "Live Changes=True" in the connection string, a table on a server follows the other
+    // desks' writes as they announce them: while it browses, the records it holds are read again
+    // when another desk changed, added or deleted one of them (checked four times a second from the
+    // event loop), and the current record stays current. A current record that another desk
+    // deleted stays on the card until the operator moves. While the table edits nothing changes;
+    // what was announced meanwhile is applied once it browses again. Counts and positions are
+    // counted again when next asked for.
+    bool followsOtherDesks() const;
+    // What other desks announced since the last check, applied now (as the table does from the
+    // event loop); true when what the table holds, or its at-start or at-end flag, changed.
+    bool applyOtherDesksChanges();
     // Reads up to rows more of the rows still to read; false once every row is read (or the table
     // is closed). A failure to read closes the table and is thrown.
     bool readMore(int rows);

@@ -11,10 +11,13 @@
 #include "store/Table.h"
 
 #include <QHash>
+#include <QTimer>
 
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -119,8 +122,34 @@ public:
     // While the rest is read, on an engine that works beside its cursor: the table's last rows
     // are read from its end, and rows are written, without reading the rows between first.
     bool besideRead() const { return m_cursor && engine().worksBesideCursor(); }
-    int readEnd() const { return m_rows.rowCount() - m_tailRows; } // where the cursor's rows go
+    int tailStart() const { return m_rows.rowCount() - m_tailRows; }
+    int readEnd() const { return tailStart() - islandRows(); } // where the cursor's rows go
+    // Whether the row comes after the rows read (in an island or the tail): it has no number yet.
     bool inTail(int row) const { return m_cursor && row >= readEnd(); }
+    // Islands: stretches of the table's rows between the rows read and the tail, read around a
+    // record a search found there, in ascending order of their keys; each covers the keys from
+    // `from` to `to` (its rows that this desk deleted included).
+    struct Island
+    {
+        qint64 from;
+        qint64 to;
+        int rows;
+    };
+    int islandRows() const;
+    int islandStart(std::size_t island) const;
+    int islandOf(int row) const; // -1: in no island
+    // Reads the rows that follow the island (rows: up to so many), or those before it; the island
+    // joins the stretch it reaches (the next island, the tail, the rows read).
+    void readAfterIsland(std::size_t island, int rows);
+    void readBeforeIsland(std::size_t island, int rows);
+    void joinIslandToTail(std::size_t island);
+    void joinIslandToRead(); // the first island
+    // The held row of the key, read into a new island when it is in the part not read yet; -1
+    // when it is not where the held rows say it should be.
+    int holdKey(qint64 key);
+    // A search made while the rest is read, by the engine on the open snapshot; nullopt when it
+    // has to wait for every row.
+    std::optional<bool> locateBesideRead(int field, const QString& keyText, const LocateOptions& options);
     // Up to rows of the rows just before the tail, read from the table's end; false when the
     // engine cannot (nothing was read).
     bool readBeforeTail(int rows);
@@ -172,6 +201,20 @@ public:
     std::optional<qint64> findOnServer(int field, const QString& keyText, const LocateOptions& options);
     std::optional<qint64> findInReadColumn(int field, const QString& keyText, const LocateOptions& options);
     qint64 windowKey(int row) const { return m_rows.cell(row, RegistrationRecord::Key).integer; }
+    int heldRowOf(qint64 key) const; // -1 when the window does not hold it
+
+    // Other desks' writes as they announce them (TableLiveChanges.cpp): on a server, with
+    // "Live Changes=True" in the connection string.
+    void startFollowing();
+    void stopFollowing();
+    void takeAnnounced();
+    bool applyAnnounced(); // true when what the table holds or its flags changed
+    // The held rows read again by their key range, the current record staying current (and held
+    // as it was when another desk deleted it).
+    void rereadHeldRows();
+    // The current record deleted by another desk stays on the card until the operator moves:
+    // after a move, its row leaves the window.
+    void dropGoneRow();
 
     Table& m_table;
     std::vector<Field> m_fields;
@@ -194,6 +237,15 @@ public:
     int m_windowPart = 128; // rows read at a time; the window holds at most four parts
     mutable std::optional<qint64> m_windowStart; // known once counted or met
     mutable std::optional<qint64> m_count;
+    // The window's first row is the table's first, as the reads found (not as counted: counts
+    // may be off by other desks' writes).
+    bool m_atStart = true;
+    std::unique_ptr<ChangeFeed> m_feed;
+    std::unique_ptr<QTimer> m_feedTimer;
+    std::map<qint64, AnnouncedChange::Kind> m_announced; // by key, not yet applied
+    bool m_announcedMissed = false;
+    bool m_announcedCounts = false; // an insert or delete: counts and positions are out of date
+    std::optional<qint64> m_goneKey;
     RowStore m_searchRows; // one column of every row, for a search the server cannot order
     RowAccess m_searchAccess;
     // While the rest is read: the rows that come after it, at the end of m_rows: the table's last
@@ -201,6 +253,10 @@ public:
     int m_tailRows = 0;
     std::optional<qint64> m_tailFromKey;
     std::vector<qint64> m_addedKeys;
+    std::vector<Island> m_islands;
+    // An island joined the rows read before the cursor passed its rows: the cursor's next rows up
+    // to m_lastReadKey are held already.
+    bool m_cursorBehind = false;
     std::optional<qint64> m_lastReadKey; // the last key the cursor handed over
     std::function<void(bool)> m_waitHandler;
     std::optional<ChangeJournal> m_journal; // found when the table opened

@@ -6,6 +6,8 @@
 #include <QCryptographicHash>
 
 #include <algorithm>
+#include <iterator>
+#include <limits>
 #include <utility>
 
 QByteArray Table::Impl::currentPhoto()
@@ -122,7 +124,7 @@ bool Table::Impl::readPart(int rows)
         // The cursor ends before the table is checked, which a server answers only outside it.
         return withEngine(
             [&](Engine&) {
-                if (m_tailRows == 0 && !m_tailFromKey && m_addedKeys.empty()) {
+                if (m_tailRows == 0 && !m_tailFromKey && m_addedKeys.empty() && m_islands.empty() && !m_cursorBehind) {
                     PartAppender part(m_rows);
                     const bool more = m_cursor->read(part, rows);
                     if (part.placed() > 0)
@@ -134,21 +136,28 @@ bool Table::Impl::readPart(int rows)
                 }
                 RowKeeper part;
                 bool more = m_cursor->read(part, rows);
-                // The rows go before the tail; the cursor has read the rest once it reaches the tail.
-                const int at = readEnd();
-                int placed = 0;
+                // The rows go before the islands and the tail; an island the cursor reaches is held
+                // already, and the cursor has read the rest once it reaches the tail.
                 for (int row = 0; row < part.rows().rowCount(); ++row) {
                     const std::optional<qint64> key = keyOf(part.rows(), row);
+                    if (key) {
+                        while (!m_islands.empty() && *key >= m_islands.front().from)
+                            joinIslandToRead();
+                        if (m_lastReadKey && *key <= *m_lastReadKey)
+                            continue;
+                        m_cursorBehind = false;
+                    }
                     if (key && ((m_tailFromKey && *key >= *m_tailFromKey) ||
                                 std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end())) {
                         more = false;
                         break;
                     }
                     m_lastReadKey = key;
-                    m_rows.insert(at + placed++, cellsOf(part.rows(), row).data());
+                    const int at = readEnd();
+                    m_rows.insert(at, cellsOf(part.rows(), row).data());
+                    if (m_current >= at && at + 1 < m_rows.rowCount())
+                        ++m_current;
                 }
-                if (m_current >= at && m_tailRows > 0)
-                    m_current += placed;
                 ++m_access.m_generation;
                 if (!more)
                     endRead();
@@ -168,6 +177,8 @@ void Table::Impl::endRead()
     m_tailRows = 0;
     m_tailFromKey.reset();
     m_addedKeys.clear();
+    m_islands.clear();
+    m_cursorBehind = false;
     m_lastReadKey.reset();
 }
 
@@ -186,11 +197,17 @@ bool Table::Impl::readBeforeTail(int rows)
     RowKeeper part;
     withEngine([&](Engine& db) { db.readRowsFromEnd(m_table.tableName(), readColumns(), before, rows, part); });
     // Highest key first: each goes in front of the tail, until the rows the cursor gave.
-    const int at = readEnd();
+    const int at = tailStart();
     int placed = 0;
     bool reachedRead = part.rows().rowCount() < rows;
     for (int row = 0; row < part.rows().rowCount(); ++row) {
         const std::optional<qint64> key = keyOf(part.rows(), row);
+        if (key && !m_islands.empty() && *key <= m_islands.back().to) {
+            // The tail reaches the last island: one stretch from there on; rows before it remain.
+            joinIslandToTail(m_islands.size() - 1);
+            reachedRead = false;
+            break;
+        }
         if (!key || (m_lastReadKey && *key <= *m_lastReadKey)) {
             reachedRead = true;
             break;
@@ -205,6 +222,187 @@ bool Table::Impl::readBeforeTail(int rows)
     ++m_access.m_generation;
     if (reachedRead)
         endRead(); // every row between is held now
+    return true;
+}
+
+int Table::Impl::islandRows() const
+{
+    int rows = 0;
+    for (const Island& island : m_islands)
+        rows += island.rows;
+    return rows;
+}
+
+int Table::Impl::islandStart(std::size_t island) const
+{
+    int row = readEnd();
+    for (std::size_t i = 0; i < island; ++i)
+        row += m_islands[i].rows;
+    return row;
+}
+
+int Table::Impl::islandOf(int row) const
+{
+    if (!m_cursor)
+        return -1;
+    int start = readEnd();
+    for (std::size_t i = 0; i < m_islands.size(); ++i) {
+        if (row >= start && row < start + m_islands[i].rows)
+            return int(i);
+        start += m_islands[i].rows;
+    }
+    return -1;
+}
+
+void Table::Impl::joinIslandToTail(std::size_t island)
+{
+    m_tailFromKey = m_islands[island].from;
+    m_tailRows += m_islands[island].rows;
+    m_islands.erase(m_islands.begin() + std::ptrdiff_t(island));
+}
+
+void Table::Impl::joinIslandToRead()
+{
+    // The cursor passes over the island's keys: its rows are held in their place.
+    m_lastReadKey = m_islands.front().to;
+    m_cursorBehind = true;
+    m_islands.erase(m_islands.begin());
+}
+
+void Table::Impl::readAfterIsland(std::size_t island, int rows)
+{
+    RowKeeper part;
+    withEngine([&](Engine& db) {
+        db.readRowsAfter(m_table.tableName(), readColumns(), m_islands[island].to, rows, part);
+    });
+    bool joined = false;
+    for (int row = 0; row < part.rows().rowCount() && !joined; ++row) {
+        const std::optional<qint64> key = keyOf(part.rows(), row);
+        if (!key)
+            break;
+        if (island + 1 < m_islands.size() && *key >= m_islands[island + 1].from) {
+            Island& next = m_islands[island + 1];
+            next.from = m_islands[island].from;
+            next.rows += m_islands[island].rows;
+            m_islands.erase(m_islands.begin() + std::ptrdiff_t(island));
+            joined = true;
+        } else if ((m_tailFromKey && *key >= *m_tailFromKey) ||
+                   std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end()) {
+            joinIslandToTail(island);
+            joined = true;
+        } else {
+            const int at = islandStart(island) + m_islands[island].rows;
+            m_rows.insert(at, cellsOf(part.rows(), row).data());
+            if (m_current >= at)
+                ++m_current;
+            ++m_islands[island].rows;
+            m_islands[island].to = *key;
+        }
+    }
+    // No row after it: the island reaches the table's end and is its tail.
+    if (!joined && part.rows().rowCount() < rows && island + 1 == m_islands.size())
+        joinIslandToTail(island);
+    ++m_access.m_generation;
+}
+
+void Table::Impl::readBeforeIsland(std::size_t island, int rows)
+{
+    RowKeeper part;
+    withEngine([&](Engine& db) {
+        db.readRowsFromEnd(m_table.tableName(), readColumns(), m_islands[island].from, rows, part);
+    });
+    // Highest key first: each goes in front of the island, until the stretch before it.
+    const auto joinBefore = [&] {
+        if (island == 0) {
+            joinIslandToRead();
+            return;
+        }
+        Island& previous = m_islands[island - 1];
+        previous.to = m_islands[island].to;
+        previous.rows += m_islands[island].rows;
+        m_islands.erase(m_islands.begin() + std::ptrdiff_t(island));
+    };
+    bool joined = false;
+    for (int row = 0; row < part.rows().rowCount() && !joined; ++row) {
+        const std::optional<qint64> key = keyOf(part.rows(), row);
+        const std::optional<qint64> before = island == 0 ? m_lastReadKey : std::optional(m_islands[island - 1].to);
+        if (!key || (before && *key <= *before)) {
+            joinBefore();
+            joined = true;
+        } else {
+            const int at = islandStart(island);
+            m_rows.insert(at, cellsOf(part.rows(), row).data());
+            if (m_current >= at)
+                ++m_current;
+            ++m_islands[island].rows;
+            m_islands[island].from = *key;
+        }
+    }
+    // No row before it that is not held.
+    if (!joined && part.rows().rowCount() < rows)
+        joinBefore();
+    ++m_access.m_generation;
+}
+
+int Table::Impl::holdKey(qint64 key)
+{
+    // The held rows stand in ascending order of their keys: the rows read, the islands, the tail.
+    const auto keyAt = [&](int row) { return keyOf(m_rows, row).value_or(std::numeric_limits<qint64>::min()); };
+    const auto find = [&] {
+        int first = 0;
+        for (int n = m_rows.rowCount(); n > 0;) {
+            const int half = n / 2;
+            if (keyAt(first + half) < key) {
+                first += half + 1;
+                n -= half + 1;
+            } else {
+                n = half;
+            }
+        }
+        return first < m_rows.rowCount() && keyAt(first) == key ? first : -1;
+    };
+    if (const int row = find(); row >= 0 || !m_cursor)
+        return row;
+    // In the part not read yet: a new island from there.
+    const auto next = std::find_if(m_islands.begin(), m_islands.end(), [&](const Island& i) { return i.from > key; });
+    const bool inGap = (!m_lastReadKey || key > *m_lastReadKey) &&
+                       (next == m_islands.begin() || std::prev(next)->to < key) &&
+                       (!m_tailFromKey || key < *m_tailFromKey) &&
+                       std::find(m_addedKeys.begin(), m_addedKeys.end(), key) == m_addedKeys.end();
+    if (!inGap)
+        return -1;
+    const auto island = std::size_t(next - m_islands.begin());
+    m_islands.insert(next, Island{key, key - 1, 0});
+    readAfterIsland(island, partRows());
+    return find();
+}
+
+std::optional<bool> Table::Impl::locateBesideRead(int field, const QString& keyText, const LocateOptions& options)
+{
+    std::optional<Engine::ValueOrder> order;
+    try {
+        order = m_search->valueOrder(field, keyText, options);
+    } catch (...) {
+        return false; // the search reports nothing
+    }
+    if (!order)
+        return std::nullopt;
+    if (!*order)
+        return false;
+    std::optional<qint64> key;
+    try {
+        key = withEngine([&](Engine& db) { return db.firstKeyInOrder(m_table.tableName(), m_columnNames[std::size_t(field)], *order); });
+    } catch (const Error&) {
+        return std::nullopt; // searched in the rows once they are read
+    }
+    if (!key)
+        return false;
+    const int row = holdKey(*key);
+    if (row < 0)
+        return std::nullopt;
+    m_current = row;
+    m_bof = m_eof = false;
+    notifyRecordsChanged();
     return true;
 }
 

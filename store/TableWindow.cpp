@@ -53,6 +53,7 @@ void Table::Impl::windowFirst()
     RowStore rows(HeldColumns);
     readWindowAfter(std::nullopt, m_windowPart, rows);
     m_windowStart = 0;
+    m_atStart = true;
     if (rows.rowCount() < m_windowPart)
         m_count = rows.rowCount();
     m_rows = std::move(rows);
@@ -63,6 +64,7 @@ void Table::Impl::windowLast()
 {
     RowStore rows(HeldColumns);
     readWindowBefore(std::nullopt, m_windowPart, rows);
+    m_atStart = rows.rowCount() < m_windowPart;
     if (rows.rowCount() < m_windowPart) {
         m_windowStart = 0;
         m_count = rows.rowCount();
@@ -89,6 +91,8 @@ bool Table::Impl::windowForward()
     RowStore rows(HeldColumns);
     copyRows(m_rows, dropped, held, rows);
     copyRows(next, 0, next.rowCount(), rows);
+    if (dropped > 0)
+        m_atStart = false;
     if (m_windowStart) {
         *m_windowStart += dropped;
         if (next.rowCount() < m_windowPart)
@@ -106,7 +110,8 @@ bool Table::Impl::windowBack()
     RowStore before(HeldColumns);
     readWindowBefore(held > 0 ? std::optional<qint64>(windowKey(0)) : std::nullopt, m_windowPart, before);
     const int added = before.rowCount();
-    if (added < m_windowPart)
+    m_atStart = added < m_windowPart;
+    if (m_atStart)
         m_windowStart = 0; // the window now begins with the first record
     else if (m_windowStart)
         *m_windowStart -= added;
@@ -131,7 +136,8 @@ void Table::Impl::windowAround(qint64 key)
     readWindowAfter(key - 1, m_windowPart, after);
     copyRows(after, 0, after.rowCount(), rows);
     m_windowStart.reset();
-    if (before < m_windowPart) {
+    m_atStart = before < m_windowPart;
+    if (m_atStart) {
         m_windowStart = 0;
         if (after.rowCount() < m_windowPart)
             m_count = rows.rowCount();
@@ -147,6 +153,7 @@ void Table::Impl::windowOfRow(const CellView* cells)
     m_rows.append(cells);
     m_current = 0;
     m_windowStart.reset();
+    m_atStart = false;
     ++m_access.m_generation;
 }
 

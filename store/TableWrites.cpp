@@ -325,20 +325,32 @@ void Table::deleteRecord()
             --*d.m_count;
     }
     const int removed = d.m_current;
-    const bool fromTail = d.inTail(removed);
+    const bool fromRead = !d.m_cursor || removed < d.readEnd();
+    const bool fromTail = d.m_cursor && removed >= d.tailStart();
+    const int island = d.islandOf(removed);
     d.m_rows.remove(removed);
     if (fromTail)
         --d.m_tailRows;
+    if (island >= 0)
+        --d.m_islands[std::size_t(island)].rows;
     ++d.m_access.m_generation;
     // The record after it becomes current, or the one before when it was the last; while the
     // rest is read, either may be in the part not read yet.
-    if (d.m_cursor && !fromTail && removed == d.readEnd()) {
+    if (d.m_cursor && fromRead && removed == d.readEnd()) {
         d.m_current = removed - 1;
         while (d.m_cursor && removed == d.readEnd() && d.readPart(d.partRows())) {
         }
         d.m_current = removed;
     }
-    if (fromTail && d.m_cursor && d.m_tailRows == 0 && removed == d.m_rows.rowCount() &&
+    if (island >= 0 && d.m_cursor &&
+        removed == d.islandStart(std::size_t(island)) + d.m_islands[std::size_t(island)].rows) {
+        d.m_current = removed - 1;
+        d.readAfterIsland(std::size_t(island), d.partRows());
+        d.m_current = removed;
+    }
+    // The last held row removed, with none of the tail before it (an island that reached the
+    // table's end is its tail now): the record before is in the part not read yet.
+    if ((fromTail || island >= 0) && d.m_cursor && d.m_tailRows == 0 && removed == d.m_rows.rowCount() &&
         !d.readBeforeTail(d.partRows()))
         d.readToEnd();
     if (d.m_current >= d.m_rows.rowCount())

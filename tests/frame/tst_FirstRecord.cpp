@@ -1,6 +1,6 @@
 // The main window stands on the first record before the table is read to the end; the rest comes
-// in from the event loop; the last record comes from the table's end, and what needs every row
-// reads the rest first.
+// in from the event loop; the last record comes from the table's end, a search is answered from
+// the file, and what needs every row reads the rest first.
 #include "tests/frame/FrameFixture.h"
 #include "tests/support/TestDatabase.h"
 #include "store/Table.h"
@@ -43,7 +43,7 @@ class FirstRecordTest : public QObject
 private slots:
     void firstRecordBeforeTheRest();
     void lastShownBeforeTheRest();
-    void searchReadsTheRestFirst();
+    void searchBeforeTheRest();
 };
 
 void FirstRecordTest::firstRecordBeforeTheRest()
@@ -80,18 +80,39 @@ void FirstRecordTest::lastShownBeforeTheRest()
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr); // the wait cursor is gone again
 }
 
-void FirstRecordTest::searchReadsTheRestFirst()
+void FirstRecordTest::searchBeforeTheRest()
 {
     BigFrame f;
     QVERIFY(f.make());
     QVERIFY(!f.form->ADOTable1->isFullyRead());
-    const QString wanted = storedSurname(f.database(), Records - 1);
+    // A record far in the part not read yet: found and shown without waiting for the rest.
+    const QString wanted = storedSurname(f.database(), Records - 200);
     f.form->ComboBox4->setCurrentIndex(0); // Фамилия
     f.form->Edit1->setText(wanted);
     f.form->Button2->click();
-    QVERIFY(f.form->ADOTable1->isFullyRead());
+    QVERIFY(!f.form->ADOTable1->isFullyRead());
     QCOMPARE(f.form->DBEdit1->text(), wanted);
     QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    // The records after it and before it are read around it.
+    const QString key = f.form->ADOTable1->field(RegistrationRecord::Key).displayText();
+    const auto neighbour = [&](const char* comparison, const char* order) {
+        return TestDatabase::textFromFile(f.database(),
+                                          QStringLiteral("SELECT \"Фамилия\" FROM \"база\" WHERE \"Код\" %1 %2 "
+                                                         "ORDER BY \"Код\" %3 LIMIT 1")
+                                              .arg(QLatin1String(comparison), key, QLatin1String(order)));
+    };
+    f.form->DBNavigator1->button(DBNavigator::Next)->click();
+    QCOMPARE(f.form->DBEdit1->text(), neighbour(">", "ASC"));
+    f.form->DBNavigator1->button(DBNavigator::Prior)->click();
+    f.form->DBNavigator1->button(DBNavigator::Prior)->click();
+    QCOMPARE(f.form->DBEdit1->text(), neighbour("<", "DESC"));
+    QVERIFY(!f.form->ADOTable1->isFullyRead());
+    const int before = TestDatabase::textFromFile(f.database(),
+                                                  QStringLiteral("SELECT count(*) FROM \"база\" WHERE \"Код\" < %1").arg(key))
+                           .toInt();
+    QTRY_VERIFY(f.form->ADOTable1->isFullyRead());
+    QCOMPARE(f.form->DBEdit1->text(), neighbour("<", "DESC"));
+    QCOMPARE(f.form->ADOTable1->recNo(), before - 1);
 }
 
 QTEST_MAIN(FirstRecordTest)

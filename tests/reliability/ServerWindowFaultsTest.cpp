@@ -185,6 +185,7 @@ void ServerWindowFaultsTest::waitsAreBounded()
                             .arg(QString::fromLatin1(TestDatabase::bmp(8, 8).toHex()))));
     TForm1 form(Connection::connectionStringFor(server.address()));
     form.show();
+    form.activateWindow(); // no window manager gives it the focus on a bare X server
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(form.DBEdit1->text(), QStringLiteral("A"));
     if (action == QLatin1String("post"))
@@ -279,6 +280,7 @@ void ServerWindowFaultsTest::standbyTakesOver()
             .arg(socketPart(primary), socketPart(standby));
     TForm1 form(Connection::connectionStringFor(address));
     form.show();
+    form.activateWindow(); // no window manager gives it the focus on a bare X server
     QVERIFY(QTest::qWaitForWindowActive(&form));
     QCOMPARE(form.DBEdit1->text(), QStringLiteral("A"));
     BoxWatcher watcher;

@@ -8,6 +8,8 @@
 #include "tests/support/TestDatabase.h"
 #include "tools/Schema.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +49,19 @@ struct StoreFixture
     explicit StoreFixture(const QList<TestDatabase::Row>& rows = {})
     {
         file = TestDatabase::create(dir.path(), rows);
+        connection = std::make_unique<Connection>(connectionStringFor(file));
+        table = std::make_unique<Table>(*connection);
+    }
+    // On a copy of a file made once for many cases: quicker than writing its rows each time.
+    struct CopyOf
+    {
+        QString file;
+    };
+    explicit StoreFixture(const CopyOf& source)
+    {
+        file = dir.filePath(QFileInfo(source.file).fileName());
+        if (!QFile::copy(source.file, file))
+            qFatal("cannot copy %s", qPrintable(source.file));
         connection = std::make_unique<Connection>(connectionStringFor(file));
         table = std::make_unique<Table>(*connection);
     }

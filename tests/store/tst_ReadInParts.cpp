@@ -15,11 +15,67 @@ QStringList surnames()
 
 } // namespace
 
+namespace {
+
+// Surnames whose order by collation is not the order of the rows: Ф39 first, Ф00 last; three
+// spellings of one surname that collate equal, all among the later rows; two records born on one
+// day, the later row at the earlier hour.
+QList<TestDatabase::Row> searchRows()
+{
+    QList<TestDatabase::Row> rows;
+    for (int i = 0; i < RowCount; ++i) {
+        QString surname = QStringLiteral("Ф%1").arg(RowCount - 1 - i, 2, 10, QLatin1Char('0'));
+        if (i == 22)
+            surname = QStringLiteral("иванов");
+        else if (i == 31)
+            surname = QStringLiteral("ИВАНОВ");
+        else if (i == 35)
+            surname = QStringLiteral("Иванов");
+        TestDatabase::Row row{{QStringLiteral("Фамилия"), surname}};
+        if (i == 12 || i == 27)
+            row.insert(QStringLiteral("Дата рождения"), QStringLiteral("1985-03-15 08:30:00"));
+        if (i == 33)
+            row.insert(QStringLiteral("Дата рождения"), QStringLiteral("1985-03-15 00:00:00"));
+        rows << row;
+    }
+    return rows;
+}
+
+// The operations of performOperation, and searches: "find:TEXT" by surname, "key:N" by "Код",
+// "born:DATE" by date of birth.
+bool searchOperation(Table& t, const QString& op)
+{
+    const auto by = [&](const char* field, int prefix) { return t.locate(QString::fromUtf8(field), op.mid(prefix)); };
+    if (op.startsWith(QLatin1String("find:")))
+        return by("Фамилия", 5);
+    if (op.startsWith(QLatin1String("key:")))
+        return by("Код", 4);
+    if (op.startsWith(QLatin1String("born:")))
+        return by("Дата рождения", 5);
+    performOperation(t, op);
+    return true;
+}
+
+// What the operator sees of the current record; the record number, which needs every row before
+// the current one, is compared once the rest is read.
+QString recordLook(Table& t)
+{
+    return QStringLiteral("state %1 bof %2 eof %3 empty %4 surname %5 key %6")
+        .arg(int(t.state()))
+        .arg(t.bof())
+        .arg(t.eof())
+        .arg(t.isEmpty())
+        .arg(t.field(RegistrationRecord::Surname).displayText(), t.field(RegistrationRecord::Key).displayText());
+}
+
+} // namespace
+
 class ReadInPartsTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void sameAsWholeRead_data();
     void sameAsWholeRead();
     void readMoreReadsOn();
@@ -27,7 +83,22 @@ private slots:
     void otherProgramsChangesUnseenUntilRefresh();
     void writeAfterAnotherProgramCommitted_data();
     void writeAfterAnotherProgramCommitted();
+    void searchDuringReadSameAsWholeRead_data();
+    void searchDuringReadSameAsWholeRead();
+
+private:
+    // The files the twin tables are copied from, each written once.
+    QTemporaryDir m_files;
+    QString m_surnamesFile;
+    QString m_searchFile;
 };
+
+void ReadInPartsTest::initTestCase()
+{
+    QVERIFY(m_files.isValid());
+    m_surnamesFile = TestDatabase::create(m_files.path(), surnameRows(surnames()), QStringLiteral("surnames.mdb"));
+    m_searchFile = TestDatabase::create(m_files.path(), searchRows(), QStringLiteral("search.mdb"));
+}
 
 void ReadInPartsTest::sameAsWholeRead_data()
 {
@@ -76,8 +147,8 @@ void ReadInPartsTest::sameAsWholeRead()
     QFETCH(int, firstRows);
     QFETCH(QString, operations);
     QFETCH(bool, wal);
-    StoreFixture whole(surnameRows(surnames()));
-    StoreFixture parts(surnameRows(surnames()));
+    StoreFixture whole(StoreFixture::CopyOf{m_surnamesFile});
+    StoreFixture parts(StoreFixture::CopyOf{m_surnamesFile});
     if (wal) {
         TestDatabase::execute(whole.file, QStringLiteral("PRAGMA journal_mode = WAL"));
         TestDatabase::execute(parts.file, QStringLiteral("PRAGMA journal_mode = WAL"));
@@ -135,6 +206,11 @@ void ReadInPartsTest::waitsOnlyForTheRest()
     QCOMPARE(f.surname(), QStringLiteral("Ф39"));
     f.table->prior();
     QCOMPARE(f.surname(), QStringLiteral("Ф38"));
+    // A search is answered from the file.
+    QVERIFY(f.table->locate(QStringLiteral("Фамилия"), QStringLiteral("ф2")));
+    QCOMPARE(f.surname(), QStringLiteral("Ф20"));
+    f.table->next();
+    QCOMPARE(f.surname(), QStringLiteral("Ф21"));
     f.table->insert();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Новый"));
     f.table->post();
@@ -207,6 +283,87 @@ void ReadInPartsTest::writeAfterAnotherProgramCommitted()
     f.table->refresh();
     QVERIFY(f.table->locate(QStringLiteral("Фамилия"), QStringLiteral("ф20")));
     QCOMPARE(f.table->field(RegistrationRecord::FirstName).displayText(), QStringLiteral("Чужое"));
+}
+
+
+// A search made while the rest is read is answered from the file, not from the rows held; it finds
+// the record a table read whole finds, and the moves, writes and further searches around it go on
+// as there.
+void ReadInPartsTest::searchDuringReadSameAsWholeRead_data()
+{
+    QTest::addColumn<int>("firstRows");
+    QTest::addColumn<QString>("operations");
+    QTest::addColumn<bool>("wal");
+    const QString walk = QStringList(RowCount + 3, QStringLiteral("next")).join(QLatin1Char(' '));
+    const QString back = QStringList(RowCount + 3, QStringLiteral("prior")).join(QLatin1Char(' '));
+    const struct
+    {
+        const char* name;
+        QString operations;
+    } cases[] = {
+        {"found among the rows read", QStringLiteral("find:ф3 next prior")},
+        {"found in the last row, walk back", QStringLiteral("find:ф0 next prior prior prior next")},
+        {"found in the middle, walk both ways",
+         QStringLiteral("find:ф2 prior prior prior next next next next next next")},
+        {"found, then first and walk", QStringLiteral("find:ф2 first ") + walk},
+        {"found, then last and back", QStringLiteral("find:ф2 last ") + back},
+        {"two found, walk from the earlier", QStringLiteral("find:ф2 find:ф15 prior prior prior prior prior prior "
+                                                            "prior next next next next next next next next")},
+        {"two found, walk from the later", QStringLiteral("find:ф15 find:ф2 next next next next next next next "
+                                                          "next prior prior prior")},
+        {"found twice and walked on", QStringLiteral("find:ф25 find:ф10 find:ф25 ") + walk},
+        {"found in the tail", QStringLiteral("last prior find:ф0 prior find:ф01 next")},
+        {"equal texts: the first row", QStringLiteral("find:иван next find:ИВАНОВ prior")},
+        {"whole day: the earliest hour", QStringLiteral("born:15.03.1985 next prior born:15.03.1985")},
+        {"by key", QStringLiteral("key:30 next prior key:999 next")},
+        {"not found", QStringLiteral("find:ф2 find:я next find:ф99 prior")},
+        {"delete around the found", QStringLiteral("find:ф10 delete delete delete prior prior")},
+        {"delete the found, then search again",
+         QStringLiteral("find:ф15 delete find:ф15 find:ф1 next prior")},
+        {"found in the last row, delete it", QStringLiteral("find:ф0 delete prior delete next")},
+        {"edit the found, then search the new text",
+         QStringLiteral("find:ф2 edit assign post find:нов next prior")},
+        {"edit left for the search to post", QStringLiteral("find:ф20 edit assign find:ф1 find:нов")},
+        {"insert, then search it", QStringLiteral("insert assign post find:нов prior find:ф0 next")},
+        {"found, then insert and walk", QStringLiteral("find:ф20 insert assign post prior prior next next")},
+        {"found, then record count", QStringLiteral("find:ф20 count next")},
+        {"found, then refresh", QStringLiteral("find:ф20 refresh next find:ф5")},
+    };
+    for (const int firstRows : {1, 2, 3, 10, RowCount - 1, RowCount + 1}) {
+        for (const auto& c : cases)
+            QTest::addRow("%s, first %d", c.name, firstRows) << firstRows << c.operations << false;
+    }
+    for (const auto& c : cases)
+        QTest::addRow("%s, first 2, WAL", c.name) << 2 << c.operations << true;
+}
+
+void ReadInPartsTest::searchDuringReadSameAsWholeRead()
+{
+    QFETCH(int, firstRows);
+    QFETCH(QString, operations);
+    QFETCH(bool, wal);
+    StoreFixture whole(StoreFixture::CopyOf{m_searchFile});
+    StoreFixture parts(StoreFixture::CopyOf{m_searchFile});
+    if (wal) {
+        TestDatabase::execute(whole.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+        TestDatabase::execute(parts.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+    }
+    parts.table->setFirstRows(firstRows);
+    whole.table->open();
+    parts.table->open();
+    for (const QString& op : operations.split(QLatin1Char(' '))) {
+        const bool found = searchOperation(*whole.table, op);
+        QCOMPARE(searchOperation(*parts.table, op), found);
+        QCOMPARE(recordLook(*parts.table), recordLook(*whole.table));
+    }
+    QCOMPARE(lookOf(*parts.table), lookOf(*whole.table));
+    QCOMPARE(parts.table->recordCount(), whole.table->recordCount());
+    QVERIFY(parts.table->isFullyRead());
+    QCOMPARE(lookOf(*parts.table), lookOf(*whole.table));
+    for (int row = 0; row < whole.table->rows().rowCount(); ++row)
+        QCOMPARE(parts.table->rows().text(row, RegistrationRecord::Key),
+                 whole.table->rows().text(row, RegistrationRecord::Key));
+    QCOMPARE(parts.storedSurnames(), whole.storedSurnames());
 }
 
 QTEST_GUILESS_MAIN(ReadInPartsTest)

@@ -3,6 +3,7 @@
 #include "tests/store/StoreFixture.h"
 
 #include "engines/PostgresKeyedRows.h"
+#include "engines/PostgresNotifications.h"
 #include "tests/support/TestServer.h"
 
 #include <QRandomGenerator>
@@ -131,7 +132,51 @@ private slots:
     void otherDesksChangesOnRefresh();
     void searchSameAsFile_data();
     void searchSameAsFile();
+    void firstAndLastAfterOtherDesksWrites_data();
+    void firstAndLastAfterOtherDesksWrites();
+    void announcementTexts_data();
+    void announcementTexts();
+    void followsOtherDesks_data();
+    void followsOtherDesks();
+    void editIsNotDisturbed();
+    void followingIsOptIn();
+    void followsAgainAfterALostConnection();
 };
+
+namespace {
+
+// A desk on the server table (its own connection), following the other desks or not.
+struct Desk
+{
+    Desk(const QString& address, bool follows, int part = 3)
+        : connection(connectionStringFor(address) + (follows ? QStringLiteral(";Live Changes=True") : QString())),
+          table(connection)
+    {
+        table.setWindowPart(part);
+        table.open();
+    }
+    QString surname() { return table.field(RegistrationRecord::Surname).displayText(); }
+    qint64 key() { return table.field(RegistrationRecord::Key).displayText().toLongLong(); }
+    void moveTo(qint64 key)
+    {
+        QVERIFY(table.locate(QStringLiteral("Код"), QString::number(key)));
+    }
+
+    Connection connection;
+    Table table;
+};
+
+// The position of a key (-1: no such record), and the count, as a desk opening now finds them.
+std::pair<int, int> positionNow(const QString& address, qint64 key)
+{
+    Desk fresh(address, false, 1000);
+    const int count = fresh.table.recordCount();
+    if (!fresh.table.locate(QStringLiteral("Код"), QString::number(key)))
+        return {-1, count};
+    return {fresh.table.recNo(), count};
+}
+
+} // namespace
 
 void ServerWindowTest::initTestCase()
 {
@@ -292,6 +337,244 @@ void ServerWindowTest::searchSameAsFile()
                                                          QStringLiteral(" on the server, ") + lookOf(file) +
                                                          QStringLiteral(" on the file")));
     }
+}
+
+void ServerWindowTest::firstAndLastAfterOtherDesksWrites_data()
+{
+    QTest::addColumn<QString>("otherDesk"); // SQL another program runs after the desk counted
+    QTest::newRow("one record added") << "INSERT INTO \"база\" (\"Фамилия\") VALUES ('Новая')";
+    QTest::newRow("three records added") << "INSERT INTO \"база\" (\"Фамилия\") VALUES ('Н1'), ('Н2'), ('Н3')";
+    QTest::newRow("the first deleted") << "DELETE FROM \"база\" WHERE \"Фамилия\" = 'Ф00'";
+    QTest::newRow("two in the middle deleted") << "DELETE FROM \"база\" WHERE \"Фамилия\" IN ('Ф10', 'Ф11')";
+}
+
+// Without following the other desks the desk's count is the one it made; First and Last still
+// go to the table's first and last records, however far the desk walked from one to the other.
+void ServerWindowTest::firstAndLastAfterOtherDesksWrites()
+{
+    QFETCH(QString, otherDesk);
+    Twins twins(numberedRows());
+    Table& t = *twins.onServer;
+    t.setWindowPart(2);
+    t.open();
+    QCOMPARE(t.recordCount(), RowCount);
+    TestDatabase::execute(twins.server, otherDesk);
+    const QStringList stored = storedSurnames(twins.server).split(QLatin1Char(','));
+    for (int back = 0; back < RowCount + 3; ++back) {
+        t.last();
+        QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), stored.last());
+        QVERIFY(t.eof());
+        for (int i = 0; i < back; ++i)
+            t.prior();
+        t.first();
+        QVERIFY2(t.field(RegistrationRecord::Surname).displayText() == stored.first(),
+                 qPrintable(QStringLiteral("First after Last and %1 times Prior: %2")
+                                .arg(back)
+                                .arg(t.field(RegistrationRecord::Surname).displayText())));
+        QVERIFY(t.bof());
+        t.prior();
+        QVERIFY(t.bof());
+        QCOMPARE(t.field(RegistrationRecord::Surname).displayText(), stored.first());
+    }
+}
+
+void ServerWindowTest::announcementTexts_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("kind"); // -1: not an announcement
+    QTest::addColumn<qint64>("key");
+    QTest::newRow("insert") << QByteArray("insert 17") << int(AnnouncedChange::Kind::Insert) << qint64(17);
+    QTest::newRow("update") << QByteArray("update 9000000000") << int(AnnouncedChange::Kind::Update) << qint64(9000000000);
+    QTest::newRow("delete") << QByteArray("delete 1") << int(AnnouncedChange::Kind::Delete) << qint64(1);
+    QTest::newRow("empty") << QByteArray() << -1 << qint64(0);
+    QTest::newRow("no key") << QByteArray("update") << -1 << qint64(0);
+    QTest::newRow("key not a number") << QByteArray("update 1;DROP") << -1 << qint64(0);
+    QTest::newRow("another word") << QByteArray("truncate 1") << -1 << qint64(0);
+    QTest::newRow("more words") << QByteArray("update 1 2") << -1 << qint64(0);
+    QTest::newRow("capitals") << QByteArray("UPDATE 1") << -1 << qint64(0);
+    for (const auto kind : {AnnouncedChange::Kind::Insert, AnnouncedChange::Kind::Update, AnnouncedChange::Kind::Delete})
+        QTest::addRow("as written, %d", int(kind)) << PostgresNotifications::payload(kind, 42) << int(kind) << qint64(42);
+}
+
+// An announcement is read strictly; anything else is not one.
+void ServerWindowTest::announcementTexts()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, kind);
+    QFETCH(qint64, key);
+    const auto change = PostgresNotifications::parse(text);
+    QCOMPARE(change.has_value(), kind >= 0);
+    if (change) {
+        QCOMPARE(int(change->kind), kind);
+        QCOMPARE(change->key, key);
+    }
+}
+
+void ServerWindowTest::followsOtherDesks_data()
+{
+    QTest::addColumn<int>("at");        // the key the following desk stands on
+    QTest::addColumn<QString>("other"); // what the other desk does
+    QTest::addColumn<QString>("walk");  // the surnames shown after Prior, Next, Next
+    QTest::newRow("the current record changed") << 6 << "edit 6" << "Ф04 Чужая Ф06";
+    QTest::newRow("the next record changed") << 6 << "edit 7" << "Ф04 Ф05 Чужая";
+    QTest::newRow("the current record deleted") << 6 << "delete 6" << "Ф04 Ф06 Ф07";
+    QTest::newRow("a record before deleted") << 6 << "delete 2" << "Ф04 Ф05 Ф06";
+    QTest::newRow("the record before deleted") << 6 << "delete 5" << "Ф03 Ф05 Ф06";
+    QTest::newRow("a record far away deleted") << 6 << "delete 30" << "Ф04 Ф05 Ф06";
+    QTest::newRow("a record added at the end") << 40 << "insert" << "Ф38 Ф39 Чужая";
+    QTest::newRow("announced, not done") << 6 << "announce delete 6" << "Ф04 Ф05 Ф06";
+    QTest::newRow("announced, no such record") << 6 << "announce update 1000" << "Ф04 Ф05 Ф06";
+}
+
+// A desk that follows the other desks shows, while it browses, what another desk saved or
+// deleted within two seconds, on the record it stands on; its count and position stay right.
+void ServerWindowTest::followsOtherDesks()
+{
+    QFETCH(int, at);
+    QFETCH(QString, other);
+    QFETCH(QString, walk);
+    Twins twins(numberedRows());
+    Desk desk(twins.server, true);
+    Desk writer(twins.server, false);
+    QVERIFY(desk.table.followsOtherDesks());
+    desk.moveTo(at);
+    if (at == RowCount) {
+        desk.table.next();
+        QVERIFY(desk.table.eof());
+    } else {
+        desk.table.prior(); // the window holds the records around
+        desk.table.next();
+    }
+    QCOMPARE(desk.table.recNo(), at - 1);
+    QCOMPARE(desk.table.recordCount(), RowCount);
+    const QString before = desk.surname();
+
+    const QStringList words = other.split(QLatin1Char(' '));
+    if (words[0] == QLatin1String("edit")) {
+        writer.moveTo(words[1].toLongLong());
+        writer.table.edit();
+        writer.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Чужая"));
+        writer.table.post();
+    } else if (words[0] == QLatin1String("delete")) {
+        writer.moveTo(words[1].toLongLong());
+        writer.table.deleteRecord();
+    } else if (words[0] == QLatin1String("insert")) {
+        writer.table.insert();
+        writer.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Чужая"));
+        writer.table.post();
+    } else {
+        // What anyone who may connect can send: only a hint of what to read again.
+        const QVariant schema = TestDatabase::value(twins.server, QStringLiteral("SELECT current_schema()"));
+        const QString qualified = QStringLiteral("\"%1\".\"база\"").arg(schema.toString());
+        TestDatabase::execute(twins.server,
+                              QStringLiteral("SELECT pg_notify('%1', '%2')")
+                                  .arg(QString::fromLatin1(PostgresNotifications::channel(qualified)),
+                                       words.mid(1).join(QLatin1Char(' '))));
+    }
+
+    const bool changesCurrent = other == QLatin1String("edit 6");
+    const QString expected = changesCurrent ? QStringLiteral("Чужая") : before;
+    if (changesCurrent)
+        QTRY_COMPARE_WITH_TIMEOUT(desk.surname(), expected, 2000);
+    else
+        QTest::qWait(600); // four checks at least
+    QCOMPARE(desk.surname(), expected);
+    QCOMPARE(desk.key(), qint64(at));
+    QVERIFY(!desk.table.bof());
+    QCOMPARE(desk.table.eof(), false);
+    const auto [position, count] = positionNow(twins.server, at);
+    if (position >= 0)
+        QCOMPARE(desk.table.recNo(), position);
+    QCOMPARE(desk.table.recordCount(), count);
+
+    QStringList walked;
+    for (const auto move : {&Table::prior, &Table::next, &Table::next}) {
+        (desk.table.*move)();
+        walked << desk.surname();
+    }
+    QCOMPARE(walked.join(QLatin1Char(' ')), walk);
+}
+
+// While the desk edits, nothing changes under it: its post meets the other desk's change as the
+// conflict it is; once it browses again it shows the other desk's values.
+void ServerWindowTest::editIsNotDisturbed()
+{
+    Twins twins(numberedRows());
+    Desk desk(twins.server, true);
+    Desk writer(twins.server, false);
+    desk.moveTo(6);
+    desk.table.edit();
+    desk.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Моя"));
+    writer.moveTo(6);
+    writer.table.edit();
+    writer.table.field(RegistrationRecord::FirstName).assignText(QStringLiteral("Чужое"));
+    writer.table.post();
+    QTest::qWait(700);
+    QVERIFY(!desk.table.applyOtherDesksChanges());
+    QCOMPARE(desk.table.state(), TableState::Edit);
+    QCOMPARE(desk.surname(), QStringLiteral("Моя"));
+    QCOMPARE(desk.table.field(RegistrationRecord::FirstName).displayText(), QString());
+    QString message;
+    try {
+        desk.table.post();
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    QVERIFY2(message.contains(QLatin1String("changed by another program")), qPrintable(message));
+    QCOMPARE(desk.table.state(), TableState::Edit);
+    desk.table.cancel();
+    QTRY_COMPARE_WITH_TIMEOUT(desk.table.field(RegistrationRecord::FirstName).displayText(), QStringLiteral("Чужое"), 2000);
+    QCOMPARE(desk.surname(), QStringLiteral("Ф05"));
+    desk.table.edit();
+    desk.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Моя"));
+    desk.table.post();
+    QCOMPARE(TestDatabase::value(twins.server, QStringLiteral("SELECT \"Фамилия\" || \"Имя\" FROM \"база\" WHERE \"Код\" = 6")),
+             QVariant(QStringLiteral("МояЧужое")));
+}
+
+// Without "Live Changes" (and on a file always) the desk shows what it read.
+void ServerWindowTest::followingIsOptIn()
+{
+    Twins twins(numberedRows());
+    Desk desk(twins.server, false);
+    Desk writer(twins.server, false);
+    QVERIFY(!desk.table.followsOtherDesks());
+    writer.table.edit();
+    writer.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Чужая"));
+    writer.table.post();
+    QTest::qWait(600);
+    QVERIFY(!desk.table.applyOtherDesksChanges());
+    QCOMPARE(desk.surname(), QStringLiteral("Ф00"));
+
+    Connection file(connectionStringFor(twins.file) + QStringLiteral(";Live Changes=True"));
+    Table onFile(file);
+    onFile.open();
+    QVERIFY(!onFile.followsOtherDesks());
+}
+
+// Announcements made while the desk's connection was gone are missed: once it connects again it
+// reads the records it holds again.
+void ServerWindowTest::followsAgainAfterALostConnection()
+{
+    Twins twins(numberedRows());
+    Desk desk(twins.server, true);
+    Desk writer(twins.server, false);
+    desk.moveTo(6);
+    QVERIFY(TestServer::shared().psql(QStringLiteral(
+        "SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE application_name = 'registr'")));
+    QTRY_COMPARE(TestDatabase::value(twins.server, QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE "
+                                                                  "application_name = 'registr' AND pid <> pg_backend_pid()"))
+                     .toInt(),
+                 0);
+    writer.moveTo(6);
+    writer.table.edit();
+    writer.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Чужая"));
+    writer.table.post(); // connects again; its announcement reaches no one
+    QTest::qWait(300);
+    QCOMPARE(desk.surname(), QStringLiteral("Ф05"));
+    desk.table.recordCount(); // the desk's next statement connects again
+    QTRY_COMPARE_WITH_TIMEOUT(desk.surname(), QStringLiteral("Чужая"), 2000);
+    QCOMPARE(desk.key(), qint64(6));
 }
 
 QTEST_GUILESS_MAIN(ServerWindowTest)
