@@ -181,6 +181,17 @@ void dropFromPageCache(const std::string& file)
     ::close(fd);
 }
 
+// Writes the file's pages to the disk now, so that a fresh copy's pages are not left for the
+// first commit on it to wait for (its fsync would flush the whole copy).
+void syncToDisk(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool makeDataset(Dataset& data, const RunOptions& options)
 {
     if (!fs::exists(data.path)) {
@@ -683,6 +694,7 @@ int runBenchmarks(const RunOptions& options)
                 if (job.scratchCopy) {
                     file = options.dataDir + "/scratch.mdb";
                     fs::copy_file(job.data->path, file, fs::copy_options::overwrite_existing);
+                    syncToDisk(file);
                 }
                 if (job.coldCache)
                     dropFromPageCache(file);
