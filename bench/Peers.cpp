@@ -136,10 +136,14 @@ Metrics sortFloor(const std::string& file, const std::string& column)
 Metrics collateSort(const std::string& file, const std::string& column)
 {
     RawSqlite db(file);
-    const Stopwatch watch;
+    Stopwatch watch;
     std::vector<QString> texts;
     db.eachText("SELECT " + BenchSql::quoted(column) + " FROM " + BenchSql::quoted(BenchSql::Table),
                 [&](const char* text, int size) { texts.push_back(text ? QString::fromUtf8(text, size) : QString()); });
+    // Timed from here: the texts are in memory, as the table holds them when its first search
+    // starts (and as GNU sort has its file's lines once read).
+    const double readMs = watch.elapsedMs();
+    watch.restart();
     // As GNU sort does it: the rows cut into one part per thread (at most 8), each part keyed and
     // sorted on its thread with a collator of its own, then the sorted parts merged.
     const std::size_t threads =
@@ -190,6 +194,7 @@ Metrics collateSort(const std::string& file, const std::string& column)
     metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
     metrics["rows"] = static_cast<double>(order.size());
     metrics["threads"] = static_cast<double>(threads);
+    metrics["read_ms"] = readMs;
     return metrics;
 }
 

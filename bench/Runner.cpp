@@ -181,6 +181,17 @@ void dropFromPageCache(const std::string& file)
     ::close(fd);
 }
 
+// Writes the file's pages to the disk now, so that a fresh copy's pages are not left for the
+// first commit on it to wait for (its fsync would flush the whole copy).
+void syncToDisk(const std::string& file)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
 bool makeDataset(Dataset& data, const RunOptions& options)
 {
     if (!fs::exists(data.path)) {
@@ -467,7 +478,8 @@ const char* const Notes =
     "  distinct values) on the others.\n"
     "  Floor: SQLite's ORDER BY of that column (binary order, no collation), stepped to the end.\n"
     "  Collation sort: the same texts read and sorted in memory by the search's collation, one sort\n"
-    "  key per row, on up to 8 threads (parts sorted, then merged). GNU sort: the column exported to a\n"
+    "  key per row, on up to 8 threads (parts sorted, then merged), timed once the texts are in memory\n"
+    "  (the read from the file is left out, as the table already holds its rows). GNU sort: the column exported to a\n"
     "  text file (not timed), then `sort` in the ru_RU.UTF-8 locale (its own threads), when the machine\n"
     "  has that locale (LOCPATH or installed). Memory after first: resident memory after the first search minus before opening.\n"
     "  Later keys in turn: a prefix of 1-4 letters, a whole value, the value with е/ё swapped, a miss.\n"
@@ -682,6 +694,7 @@ int runBenchmarks(const RunOptions& options)
                 if (job.scratchCopy) {
                     file = options.dataDir + "/scratch.mdb";
                     fs::copy_file(job.data->path, file, fs::copy_options::overwrite_existing);
+                    syncToDisk(file);
                 }
                 if (job.coldCache)
                     dropFromPageCache(file);

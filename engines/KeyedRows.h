@@ -35,8 +35,9 @@ public:
 
     // Whether the database can order text as the search does (Russian, letter case ignored).
     virtual bool hasTextOrder() = 0;
-    // The rows whose text collates within [low, high) in that order (equal texts by key), handed to
-    // accept one by one (its key, its text) until accept says yes; that row's key, or nullopt.
+    // The rows whose text collates within [low, high) in that order (equal texts by key) and
+    // begins with a text equal to low in it, handed to accept one by one (its key, its text) until
+    // accept says yes; that row's key, or nullopt.
     virtual std::optional<qint64> firstText(const QString& column, const QString& low, const QString& high,
                                             const std::function<bool(const CellView& text)>& accept) = 0;
 

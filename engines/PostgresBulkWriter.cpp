@@ -62,8 +62,11 @@ void PostgresBulkWriter::beginRows(const QString& table, const QStringList& colu
     for (const QString& column : columns)
         names << Engine::quoted(column);
     m_rowsWhat = what;
+    // The writer fills only tables it made in its own transaction, so the rows go in frozen and
+    // every page visible to all: the search's index-only scans answer from the index at once,
+    // not after a vacuum has visited the whole table.
     const QByteArray sql =
-        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(Engine::quoted(table), names.join(QStringLiteral(", "))).toUtf8();
+        QStringLiteral("COPY %1 (%2) FROM STDIN WITH (FREEZE)").arg(Engine::quoted(table), names.join(QStringLiteral(", "))).toUtf8();
     PGresult* result = PQexec(m_conn, sql.constData());
     const bool ok = PQresultStatus(result) == PGRES_COPY_IN;
     PQclear(result);

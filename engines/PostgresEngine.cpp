@@ -177,10 +177,13 @@ void PostgresEngine::connect()
     applySession();
 }
 
+// The server engine's one place that reads a failure's text: libpq gives no code for a failed
+// connection, only its message (with the server's SQLSTATE in it when the server answered).
 void PostgresEngine::connectFailed()
 {
     const char* reason = PQerrorMessage(m_conn);
     QString message = UnreachableMessage;
+    bool namesServer = true; // the message has the server's name for %1
     if (PQconnectionNeedsPassword(m_conn)) {
         // libpq passes over a password file that others may read, and says so only in its text.
         const QFileInfo file(passwordFile());
@@ -197,6 +200,7 @@ void PostgresEngine::connectFailed()
         message = QStringLiteral("Could not connect: the service named in the database address is not defined in "
                                  "~/.pg_service.conf (or the file PGSERVICEFILE names) nor in the system's service "
                                  "file.");
+        namesServer = false;
     } else if (libpqSays(reason, "server does not support SSL, but SSL was required")) {
         message = QStringLiteral("Could not connect to %1: the address requires an encrypted connection (sslmode), "
                                  "and the server does not offer one.");
@@ -215,7 +219,7 @@ void PostgresEngine::connectFailed()
     }
     PQfinish(m_conn);
     m_conn = nullptr;
-    throw Error(message.contains(QLatin1String("%1")) ? message.arg(m_displayName) : message, ErrorKind::Engine);
+    throw Error(namesServer ? message.arg(m_displayName) : message, ErrorKind::Engine);
 }
 
 void PostgresEngine::applySession()

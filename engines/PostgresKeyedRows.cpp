@@ -200,10 +200,15 @@ std::optional<qint64> PostgresKeyedRows::firstText(const QString& column, const 
                                                    const std::function<bool(const CellView& text)>& accept)
 {
     // Rows of equal order come by key; a part that ends without an accepted row is followed by the
-    // rows after its last one (its text, then its key).
-    const QString text = Engine::quoted(column) + QStringLiteral(" COLLATE ") + m_collation;
-    const QString base = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 >= $1 AND %4 < $2")
-                             .arg(m_key, Engine::quoted(column), m_table, text);
+    // rows after its last one (its text, then its key). The range alone also holds texts that
+    // begin otherwise at the second level (е for ё: "Петрова" lies between "Пётров" and "Пётров"
+    // + U+FFFF), tens of thousands of them in a large table; the server leaves out every row whose
+    // beginning is not equal to low in the collation, so that only candidates come back.
+    const QString name = Engine::quoted(column);
+    const QString text = name + QStringLiteral(" COLLATE ") + m_collation;
+    const QString base = QStringLiteral("SELECT %1, %2 FROM %3 WHERE %4 >= $1 AND %4 < $2 AND "
+                                        "left(%2, char_length($1)) COLLATE %5 = $1")
+                             .arg(m_key, name, m_table, text, m_collation);
     const QString order = QStringLiteral(" ORDER BY %1, %2 LIMIT %3").arg(text, m_key);
 
     class Candidates : public RowReceiver

@@ -209,10 +209,13 @@ void DailyBackupTest::laterCopiesToldOnce()
 // The program started on a file another desk posts into every 0.2 s: the day's copy is made
 // (copied a few pages at a time, a pass of this file outlasts the pause between two posts), no
 // failure is told, and none of the other desk's posts fails meanwhile.
+// Once a post has made the copy start again, the copy reads the file in one pass and a post waits
+// for that pass; about 100 MB keeps it well inside a post's 5 s wait on a loaded machine, while a
+// copy that keeps the file locked from pass to pass still makes a post fail.
 void DailyBackupTest::busyFileThroughTheProgram()
 {
     QTemporaryDir dir;
-    const QString file = journalDatabase(dir.path(), 400, 1000000);
+    const QString file = journalDatabase(dir.path(), 100, 1000000);
     QProcess poster;
     poster.setWorkingDirectory(dir.path());
     poster.start(qEnvironmentVariable("REGISTR_PEER"), QStringList());

@@ -68,6 +68,25 @@ QString recordLook(Table& t)
         .arg(t.field(RegistrationRecord::Surname).displayText(), t.field(RegistrationRecord::Key).displayText());
 }
 
+// Two copies of one file: one table read whole at open, the other its first rows only (the rest
+// in the background), both opened; with WAL the file keeps write-ahead logging.
+struct TwinFiles
+{
+    TwinFiles(const QString& source, int firstRows, bool wal)
+        : whole(StoreFixture::CopyOf{source}), parts(StoreFixture::CopyOf{source})
+    {
+        if (wal) {
+            TestDatabase::execute(whole.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+            TestDatabase::execute(parts.file, QStringLiteral("PRAGMA journal_mode = WAL"));
+        }
+        parts.table->setFirstRows(firstRows);
+        whole.table->open();
+        parts.table->open();
+    }
+    StoreFixture whole;
+    StoreFixture parts;
+};
+
 } // namespace
 
 class ReadInPartsTest : public QObject
@@ -147,15 +166,9 @@ void ReadInPartsTest::sameAsWholeRead()
     QFETCH(int, firstRows);
     QFETCH(QString, operations);
     QFETCH(bool, wal);
-    StoreFixture whole(StoreFixture::CopyOf{m_surnamesFile});
-    StoreFixture parts(StoreFixture::CopyOf{m_surnamesFile});
-    if (wal) {
-        TestDatabase::execute(whole.file, QStringLiteral("PRAGMA journal_mode = WAL"));
-        TestDatabase::execute(parts.file, QStringLiteral("PRAGMA journal_mode = WAL"));
-    }
-    parts.table->setFirstRows(firstRows);
-    whole.table->open();
-    parts.table->open();
+    TwinFiles twins(m_surnamesFile, firstRows, wal);
+    StoreFixture& whole = twins.whole;
+    StoreFixture& parts = twins.parts;
     performOnTwins(*whole.table, *parts.table, operations);
     if (QTest::currentTestFailed())
         return;
@@ -342,15 +355,9 @@ void ReadInPartsTest::searchDuringReadSameAsWholeRead()
     QFETCH(int, firstRows);
     QFETCH(QString, operations);
     QFETCH(bool, wal);
-    StoreFixture whole(StoreFixture::CopyOf{m_searchFile});
-    StoreFixture parts(StoreFixture::CopyOf{m_searchFile});
-    if (wal) {
-        TestDatabase::execute(whole.file, QStringLiteral("PRAGMA journal_mode = WAL"));
-        TestDatabase::execute(parts.file, QStringLiteral("PRAGMA journal_mode = WAL"));
-    }
-    parts.table->setFirstRows(firstRows);
-    whole.table->open();
-    parts.table->open();
+    TwinFiles twins(m_searchFile, firstRows, wal);
+    StoreFixture& whole = twins.whole;
+    StoreFixture& parts = twins.parts;
     for (const QString& op : operations.split(QLatin1Char(' '))) {
         const bool found = searchOperation(*whole.table, op);
         QCOMPARE(searchOperation(*parts.table, op), found);

@@ -4,6 +4,7 @@
 
 #include "engines/PostgresKeyedRows.h"
 #include "engines/PostgresNotifications.h"
+#include "store/RecordSearch.h"
 #include "tests/support/TestServer.h"
 
 #include <QRandomGenerator>
@@ -132,6 +133,8 @@ private slots:
     void otherDesksChangesOnRefresh();
     void searchSameAsFile_data();
     void searchSameAsFile();
+    void searchSendsOnlyCandidates_data();
+    void searchSendsOnlyCandidates();
     void firstAndLastAfterOtherDesksWrites_data();
     void firstAndLastAfterOtherDesksWrites();
     void announcementTexts_data();
@@ -337,6 +340,50 @@ void ServerWindowTest::searchSameAsFile()
                                                          QStringLiteral(" on the server, ") + lookOf(file) +
                                                          QStringLiteral(" on the file")));
     }
+}
+
+void ServerWindowTest::searchSendsOnlyCandidates_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("found"); // "" when nothing matches
+    QTest::newRow("ё where the rows have е, one match among them") << QStringLiteral("пётров") << QStringLiteral("Пётрова");
+    QTest::newRow("ё where the rows have е, no match") << QStringLiteral("пётровск") << QString();
+    QTest::newRow("е, the first row matches") << QStringLiteral("ПЕТРОВ") << QStringLiteral("Петров");
+}
+
+// Texts that differ from the key at the second level only ("Петрова" for "пётров") lie within
+// the key's range of the collation: the server leaves them out instead of sending them all to be
+// turned down here, and the answer is still the file's.
+void ServerWindowTest::searchSendsOnlyCandidates()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, found);
+    QStringList surnames = {QStringLiteral("Петров")};
+    for (int i = 0; i < 1500; ++i)
+        surnames << (i % 2 ? QStringLiteral("ПЕТРОВА") : QStringLiteral("Петровский"));
+    surnames << QStringLiteral("Пётрова");
+    Twins twins(surnameRows(surnames));
+    TestDatabase::execute(twins.server, QString::fromLatin1(PostgresKeyedRows::CreateTextCollation));
+    TestDatabase::execute(twins.server, QStringLiteral("CREATE INDEX ON \"база\" ((\"Фамилия\" COLLATE "
+                                                       "registr_ru_ci), \"Код\")"));
+    Table& file = *twins.onFile;
+    Table& server = *twins.onServer;
+    server.setWindowPart(16);
+    file.open();
+    server.open();
+    file.setRowSearch(std::make_shared<RecordSearch>());
+    server.setRowSearch(std::make_shared<RecordSearch>());
+
+    const qint64 before = PostgresKeyedRows::rowsReceived();
+    const bool onServer = server.locate(QStringLiteral("Фамилия"), key);
+    const qint64 received = PostgresKeyedRows::rowsReceived() - before;
+    QCOMPARE(onServer, file.locate(QStringLiteral("Фамилия"), key));
+    QCOMPARE(onServer, !found.isEmpty());
+    QCOMPARE(lookOf(server), lookOf(file));
+    if (onServer)
+        QCOMPARE(server.field(RegistrationRecord::Surname).displayText(), found);
+    // The candidates, at most one part of them, and the window around the record found.
+    QVERIFY2(received <= 32 + 2 * 16 + 2, qPrintable(QString::number(received) + QStringLiteral(" rows received")));
 }
 
 void ServerWindowTest::firstAndLastAfterOtherDesksWrites_data()
