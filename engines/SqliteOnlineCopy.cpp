@@ -25,6 +25,9 @@ namespace {
 // Pages a step copies while it holds the source's read lock (4 KiB pages: 256 KiB, well under a
 // millisecond from the cache), as long as nobody writes meanwhile.
 constexpr int PagesPerStep = 64;
+// Pages a step copies while the copy holds the source's read transaction for the rest (16 MiB):
+// the writers wait for the whole pass anyway, so only the stop request is looked at between them.
+constexpr int PagesPerHeldStep = 4096;
 
 // What the program adds to a copy's final name for the file it writes the copy into.
 const QString PartialMiddle = QStringLiteral(".registr-");
@@ -192,26 +195,43 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
     sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
     if (!backup)
         fail(QString::fromUtf8(sqlite3_errmsg(to)));
+    // Once another connection's write has made SQLite start again from the first page, the rest
+    // is copied inside one read transaction of the source: copied a few pages at a time between
+    // writes, a file written to every second would start again for ever. Other writers wait for
+    // that pass as they would for one step over the whole file, and a request to stop (the
+    // program ending) is still seen between two of its steps.
+    bool holdingRead = false;
+    const auto endRead = [&] {
+        if (holdingRead)
+            sqlite3_exec(from, "COMMIT", nullptr, nullptr, nullptr);
+        holdingRead = false;
+    };
     int rc = SQLITE_OK;
-    bool wholeStep = false;
+    bool startedAgain = false;
     int remaining = -1;
     while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (cancel && cancel->load()) {
             sqlite3_backup_finish(backup);
+            endRead();
             fail(QStringLiteral("the copy was stopped"));
         }
-        rc = sqlite3_backup_step(backup, wholeStep ? -1 : PagesPerStep);
+        if (startedAgain && !holdingRead) {
+            holdingRead = sqlite3_exec(from, "BEGIN; SELECT count(*) FROM sqlite_master", nullptr, nullptr,
+                                       nullptr) == SQLITE_OK;
+            if (!holdingRead && !sqlite3_get_autocommit(from))
+                sqlite3_exec(from, "ROLLBACK", nullptr, nullptr, nullptr);
+        }
+        rc = sqlite3_backup_step(backup, holdingRead ? PagesPerHeldStep : PagesPerStep);
         const int left = sqlite3_backup_remaining(backup);
-        // Another connection wrote and SQLite started again from the first page: copied a few
-        // pages at a time, a file written to every second would start again for ever.
         if (remaining >= 0 && left > remaining)
-            wholeStep = true;
+            startedAgain = true;
         remaining = left;
         // Between steps the source is free for the program's own writes.
-        if (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED)
+        if (!holdingRead && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED))
             std::this_thread::sleep_for(std::chrono::milliseconds(rc == SQLITE_OK ? 1 : 5));
     }
     sqlite3_backup_finish(backup);
+    endRead();
     if (rc != SQLITE_DONE)
         fail(QString::fromUtf8(sqlite3_errstr(rc)));
     const int finishRc = sqlite3_errcode(to);
