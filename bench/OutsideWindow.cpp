@@ -40,6 +40,8 @@
 #include <tuple>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // The main window's layout is fixed; these are its places in window coordinates.
@@ -271,6 +273,12 @@ int run(const Options& options)
     const QString original = QFileInfo(QString::fromStdString(options.file)).absoluteFilePath();
     if (options.inPlace ? !QFile::link(original, copy) : !QFile::copy(original, copy))
         throw std::runtime_error("cannot copy " + options.file);
+    if (!options.inPlace) {
+        // A fresh copy's pages are written to the disk now, not by the first commit timed on it.
+        QFile written(copy);
+        if (written.open(QIODevice::ReadOnly))
+            ::fsync(written.handle());
+    }
     const QString qdisplay = QString::fromStdString(display);
 
     Metrics metrics;
