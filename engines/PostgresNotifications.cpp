@@ -95,7 +95,9 @@ std::optional<qint64> PostgresEngine::keyMatched(const QString& table, const std
 PostgresChangeFeed::PostgresChangeFeed(PostgresEngine& engine, const QString& qualifiedTable)
     : m_engine(engine), m_channel(PostgresNotifications::channel(qualifiedTable))
 {
-    listen();
+    // The desk has read its rows already: a first LISTEN that fails leaves writes unannounced
+    // until one succeeds.
+    m_interrupted = !listen();
 }
 
 bool PostgresChangeFeed::listen()

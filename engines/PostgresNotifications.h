@@ -46,7 +46,7 @@ private:
     PostgresEngine& m_engine;
     QByteArray m_channel;
     qint64 m_listening = 0;         // the engine's connection the LISTEN was sent on (0: none)
-    bool m_interrupted = false;     // listened before, and that connection is gone
+    bool m_interrupted = false;     // not listening since the desk read: writes may have gone unannounced
     bool m_refused = false;
     QElapsedTimer m_sinceTry;
 };

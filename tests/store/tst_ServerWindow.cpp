@@ -2,6 +2,7 @@
 // behaves as the same table read whole from a file, and its search gives the file's answers.
 #include "tests/store/StoreFixture.h"
 
+#include "engines/PostgresEngine.h"
 #include "engines/PostgresKeyedRows.h"
 #include "engines/PostgresNotifications.h"
 #include "store/RecordSearch.h"
@@ -144,6 +145,7 @@ private slots:
     void editIsNotDisturbed();
     void followingIsOptIn();
     void followsAgainAfterALostConnection();
+    void feedThatCouldNotListenReportsMissed();
 };
 
 namespace {
@@ -622,6 +624,33 @@ void ServerWindowTest::followsAgainAfterALostConnection()
     desk.table.recordCount(); // the desk's next statement connects again
     QTRY_COMPARE_WITH_TIMEOUT(desk.surname(), QStringLiteral("Чужая"), 2000);
     QCOMPARE(desk.key(), qint64(6));
+}
+
+// A feed made while the server cannot be reached tells, once it listens, that writes may have
+// gone unannounced meanwhile.
+void ServerWindowTest::feedThatCouldNotListenReportsMissed()
+{
+    struct NoRows : RowReceiver
+    {
+        void row(const CellView*, int) override {}
+    };
+    Twins twins(numberedRows());
+    PostgresEngine engine(twins.server, 5000);
+    const std::unique_ptr<KeyedRows> rows =
+        engine.keyedRows(RegistrationRecord::TableName, QStringLiteral("Код"), {}); // connects
+    QVERIFY(TestServer::shared().stop());
+    const auto restart = qScopeGuard([] { TestServer::shared().start(); });
+    const std::unique_ptr<ChangeFeed> feed = rows->changeFeed(); // its LISTEN finds no server
+    QVERIFY(TestServer::shared().start());
+    Desk writer(twins.server, false);
+    writer.moveTo(6);
+    writer.table.edit();
+    writer.table.field(RegistrationRecord::Surname).assignText(QStringLiteral("Чужая"));
+    writer.table.post(); // announced to no one
+    NoRows none;
+    engine.select(QStringLiteral("SELECT 1"), {}, none); // the engine connects again
+    QVERIFY(feed->take().missed);
+    QVERIFY(!feed->take().missed);
 }
 
 QTEST_GUILESS_MAIN(ServerWindowTest)
