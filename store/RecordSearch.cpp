@@ -304,15 +304,19 @@ int RecordSearch::findInteger(const RowAccess&, int, const QString& key) const
                                                          : -1;
 }
 
-int RecordSearch::findDate(const RowAccess&, int fieldIndex, const QString& key) const
+std::optional<DateTimeValue> RecordSearch::dateKey(int fieldIndex, const QString& keyText)
 {
-    std::optional<DateTimeValue> value;
     try {
         const CenturyHint hint{0, fieldIndex == RegistrationRecord::BirthDate};
-        value = DateText::textToValue(key, RegionalSettings::current(), Clock::today(), hint);
+        return DateText::textToValue(keyText, RegionalSettings::current(), Clock::today(), hint);
     } catch (const Error&) {
-        return -1;
+        return std::nullopt;
     }
+}
+
+int RecordSearch::findDate(const RowAccess&, int fieldIndex, const QString& key) const
+{
+    const std::optional<DateTimeValue> value = dateKey(fieldIndex, key);
     if (!value)
         return -1;
     const bool wholeDay = value->msecsOfDay == 0;

@@ -58,6 +58,10 @@ public:
     static QLocale defaultCollationLocale();
     QLocale collationLocale() const;
 
+    // The moment a date field's search key names (a birth date's two-digit year taken as past);
+    // nullopt when the key is no date. Every search by a date reads its key here.
+    static std::optional<DateTimeValue> dateKey(int fieldIndex, const QString& keyText);
+
     // The view as it stands: row indices in ascending order of the key field. For tests.
     const std::vector<int>& view() const { return m_view; }
     int viewField() const { return m_viewField; }

@@ -3,11 +3,7 @@
 // first row in that order is the record find() gives once every row is held.
 #include "store/RecordSearch.h"
 
-#include "dates/DateText.h"
 #include "dates/IntegerText.h"
-#include "dates/RegionalSettings.h"
-#include "failure/Error.h"
-#include "store/Clock.h"
 #include "store/CollationKeys.h"
 #include "store/FoldedText.h"
 #include "store/RegistrationRecord.h"
@@ -84,13 +80,7 @@ Engine::ValueOrder integerOrder(const QString& key)
 
 Engine::ValueOrder dateOrder(int fieldIndex, const QString& key)
 {
-    std::optional<DateTimeValue> wanted;
-    try {
-        const CenturyHint hint{0, fieldIndex == RegistrationRecord::BirthDate};
-        wanted = DateText::textToValue(key, RegionalSettings::current(), Clock::today(), hint);
-    } catch (const Error&) {
-        return {};
-    }
+    const std::optional<DateTimeValue> wanted = RecordSearch::dateKey(fieldIndex, key);
     if (!wanted)
         return {};
     // A key at midnight matches its whole day, the earliest moment first.

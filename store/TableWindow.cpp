@@ -1,9 +1,6 @@
 // The table on a server: the rows near the current record, read by ranges of the key.
-#include "dates/DateText.h"
 #include "failure/Error.h"
 #include "dates/IntegerText.h"
-#include "dates/RegionalSettings.h"
-#include "store/Clock.h"
 #include "store/RecordSearch.h"
 #include "store/TableImpl.h"
 
@@ -219,13 +216,7 @@ std::optional<qint64> Table::Impl::findOnServer(int field, const QString& keyTex
     case FieldKind::DateTime: {
         if (!m_search)
             return std::nullopt;
-        std::optional<DateTimeValue> value;
-        try {
-            const CenturyHint hint{0, field == RegistrationRecord::BirthDate};
-            value = DateText::textToValue(keyText, RegionalSettings::current(), Clock::today(), hint);
-        } catch (const Error&) {
-            return std::nullopt;
-        }
+        const std::optional<DateTimeValue> value = RecordSearch::dateKey(field, keyText);
         if (!value)
             return std::nullopt;
         // A key at midnight matches the whole day; one with a time of day that moment only.
