@@ -118,6 +118,8 @@ public:
     // open says of the table now; otherwise returns, and the caller rethrows the failure.
     void schemaChanged(const Error& failure) const;
     bool readPart(int rows); // from m_cursor; false once it is done
+    // A part of m_cursor placed before the islands and the tail held meanwhile; false once done.
+    bool readPartAmongHeld(int rows);
     void readToEnd();
     // While the rest is read, on an engine that works beside its cursor: the table's last rows
     // are read from its end, and rows are written, without reading the rows between first.

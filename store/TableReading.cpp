@@ -71,24 +71,6 @@ void Table::Impl::readAllRows(RowStore& into)
 
 namespace {
 
-// Appends the rows a part hands over straight to the held rows, noting the last one's key: while
-// no rows are held after the ones read (nothing read from the table's end, nothing added).
-class PartAppender : public RowReceiver
-{
-public:
-    explicit PartAppender(RowStore& rows) : m_rows(rows) {}
-    void row(const CellView* cells, int) override
-    {
-        m_rows.append(cells);
-        ++m_placed;
-    }
-    int placed() const { return m_placed; }
-
-private:
-    RowStore& m_rows;
-    int m_placed = 0;
-};
-
 // Keeps the rows a part hands over, to be placed once the part is read.
 class RowKeeper : public RowReceiver
 {
@@ -124,39 +106,17 @@ bool Table::Impl::readPart(int rows)
         // The cursor ends before the table is checked, which a server answers only outside it.
         return withEngine(
             [&](Engine&) {
+                bool more = false;
                 if (m_tailRows == 0 && !m_tailFromKey && m_addedKeys.empty() && m_islands.empty() && !m_cursorBehind) {
-                    PartAppender part(m_rows);
-                    const bool more = m_cursor->read(part, rows);
-                    if (part.placed() > 0)
+                    // Nothing is held after the rows read (no end rows, no rows added, no islands):
+                    // the part goes straight to the held rows.
+                    const int before = m_rows.rowCount();
+                    StoreAppender part(m_rows);
+                    more = m_cursor->read(part, rows);
+                    if (m_rows.rowCount() > before)
                         m_lastReadKey = keyOf(m_rows, m_rows.rowCount() - 1);
-                    ++m_access.m_generation;
-                    if (!more)
-                        endRead();
-                    return more;
-                }
-                RowKeeper part;
-                bool more = m_cursor->read(part, rows);
-                // The rows go before the islands and the tail; an island the cursor reaches is held
-                // already, and the cursor has read the rest once it reaches the tail.
-                for (int row = 0; row < part.rows().rowCount(); ++row) {
-                    const std::optional<qint64> key = keyOf(part.rows(), row);
-                    if (key) {
-                        while (!m_islands.empty() && *key >= m_islands.front().from)
-                            joinIslandToRead();
-                        if (m_lastReadKey && *key <= *m_lastReadKey)
-                            continue;
-                        m_cursorBehind = false;
-                    }
-                    if (key && ((m_tailFromKey && *key >= *m_tailFromKey) ||
-                                std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end())) {
-                        more = false;
-                        break;
-                    }
-                    m_lastReadKey = key;
-                    const int at = readEnd();
-                    m_rows.insert(at, cellsOf(part.rows(), row).data());
-                    if (m_current >= at && at + 1 < m_rows.rowCount())
-                        ++m_current;
+                } else {
+                    more = readPartAmongHeld(rows);
                 }
                 ++m_access.m_generation;
                 if (!more)
@@ -169,6 +129,35 @@ bool Table::Impl::readPart(int rows)
         m_table.close();
         throw;
     }
+}
+
+bool Table::Impl::readPartAmongHeld(int rows)
+{
+    RowKeeper part;
+    bool more = m_cursor->read(part, rows);
+    // The rows go before the islands and the tail; an island the cursor reaches is held
+    // already, and the cursor has read the rest once it reaches the tail.
+    for (int row = 0; row < part.rows().rowCount(); ++row) {
+        const std::optional<qint64> key = keyOf(part.rows(), row);
+        if (key) {
+            while (!m_islands.empty() && *key >= m_islands.front().from)
+                joinIslandToRead();
+            if (m_lastReadKey && *key <= *m_lastReadKey)
+                continue;
+            m_cursorBehind = false;
+        }
+        if (key && ((m_tailFromKey && *key >= *m_tailFromKey) ||
+                    std::find(m_addedKeys.begin(), m_addedKeys.end(), *key) != m_addedKeys.end())) {
+            more = false;
+            break;
+        }
+        m_lastReadKey = key;
+        const int at = readEnd();
+        m_rows.insert(at, cellsOf(part.rows(), row).data());
+        if (m_current >= at && at + 1 < m_rows.rowCount())
+            ++m_current;
+    }
+    return more;
 }
 
 void Table::Impl::endRead()
