@@ -32,6 +32,13 @@ long statusKb(const char* key);
 // Starts peak tracking afresh (clear_refs 5) so VmHWM counts from here on.
 void resetPeak();
 
+// Writes the file's pages to the disk now, so that a fresh copy's pages are not left for the
+// first commit on it to wait for (its fsync would flush the whole copy).
+void syncToDisk(const std::string& file);
+// Drops the file's pages from the page cache (they must be clean: nothing writes the file
+// meanwhile), so that the next reader reads it from the disk.
+void dropFromPageCache(const std::string& file);
+
 double median(std::vector<double> values);
 double percentile(std::vector<double> values, double fraction); // nearest rank
 

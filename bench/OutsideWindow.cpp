@@ -40,8 +40,6 @@
 #include <tuple>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 // The main window's layout is fixed; these are its places in window coordinates.
@@ -167,7 +165,7 @@ double timedClick(XSession& x, xcb_window_t window, const WindowRect& target, co
 {
     x.moveTo(window, target.centreX(), target.centreY());
     x.waitForQuiet(window, QuietMs, 1000);
-    const double start = XSession::nowUs();
+    const double start = Measure::nowUs();
     x.click();
     double first = -1;
     const double end = x.waitForDamage(window, watched, StepTimeoutMs, &first);
@@ -217,21 +215,21 @@ void firstAction(const Options& options, XSession& x, const QString& folder, con
     if (action == "next" || action == "last")
         watched = MainWindow::DocumentNumber;
 
-    const double startUs = XSession::nowUs();
+    const double startUs = Measure::nowUs();
     Child program(QString::fromStdString(options.program), {}, folder, display);
     const xcb_window_t window = x.waitForWindowOf(static_cast<pid_t>(program.pid()), 60000);
     if (!window)
         throw std::runtime_error("the window did not show");
     x.watch(window);
-    metrics["window_ms"] = (XSession::nowUs() - startUs) / 1000;
+    metrics["window_ms"] = (Measure::nowUs() - startUs) / 1000;
     if (action == "post" || action == "cancel")
         startEdit(x, window);
     x.moveTo(window, target.centreX(), target.centreY());
     const double dueUs = startUs + options.afterMs * 1000.0;
     // Events are taken in meanwhile (the first record's painting), none is waited for.
-    x.waitForQuiet(window, 1e9, std::max(0.0, (dueUs - XSession::nowUs()) / 1000));
-    metrics["issued_ms"] = (XSession::nowUs() - startUs) / 1000;
-    const double clickUs = XSession::nowUs();
+    x.waitForQuiet(window, 1e9, std::max(0.0, (dueUs - Measure::nowUs()) / 1000));
+    metrics["issued_ms"] = (Measure::nowUs() - startUs) / 1000;
+    const double clickUs = Measure::nowUs();
     x.click();
     const double end = x.waitForDamage(window, watched, 120000);
     if (end < 0)
@@ -273,12 +271,8 @@ int run(const Options& options)
     const QString original = QFileInfo(QString::fromStdString(options.file)).absoluteFilePath();
     if (options.inPlace ? !QFile::link(original, copy) : !QFile::copy(original, copy))
         throw std::runtime_error("cannot copy " + options.file);
-    if (!options.inPlace) {
-        // A fresh copy's pages are written to the disk now, not by the first commit timed on it.
-        QFile written(copy);
-        if (written.open(QIODevice::ReadOnly))
-            ::fsync(written.handle());
-    }
+    if (!options.inPlace)
+        Measure::syncToDisk(copy.toStdString());
     const QString qdisplay = QString::fromStdString(display);
 
     Metrics metrics;

@@ -8,9 +8,7 @@
 
 #include <QtGlobal>
 
-#include <fcntl.h>
 #include <locale.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -168,28 +166,6 @@ double heldBytes(const std::string& file)
     } catch (const std::runtime_error&) {
         return NAN;
     }
-}
-
-// Drops the file's pages from the page cache (they are clean: nothing writes these files), so that
-// the next reader reads it from the disk.
-void dropFromPageCache(const std::string& file)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-    ::close(fd);
-}
-
-// Writes the file's pages to the disk now, so that a fresh copy's pages are not left for the
-// first commit on it to wait for (its fsync would flush the whole copy).
-void syncToDisk(const std::string& file)
-{
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return;
-    ::fsync(fd);
-    ::close(fd);
 }
 
 bool makeDataset(Dataset& data, const RunOptions& options)
@@ -694,10 +670,10 @@ int runBenchmarks(const RunOptions& options)
                 if (job.scratchCopy) {
                     file = options.dataDir + "/scratch.mdb";
                     fs::copy_file(job.data->path, file, fs::copy_options::overwrite_existing);
-                    syncToDisk(file);
+                    Measure::syncToDisk(file);
                 }
                 if (job.coldCache)
-                    dropFromPageCache(file);
+                    Measure::dropFromPageCache(file);
                 ChildResult result;
                 Metrics metrics;
                 if (job.outside) {

@@ -1,5 +1,7 @@
 #include "bench/XSession.h"
 
+#include "bench/Measure.h"
+
 #include <xcb/xtest.h>
 
 #include <poll.h>
@@ -86,16 +88,11 @@ XSession::~XSession()
     xcb_disconnect(m_connection);
 }
 
-double XSession::nowUs()
-{
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 xcb_window_t XSession::waitForWindowOf(pid_t pid, double timeoutMs, pid_t* owner)
 {
     const xcb_atom_t pidAtom = atom(m_connection, "_NET_WM_PID");
-    const double deadline = nowUs() + timeoutMs * 1000;
-    while (nowUs() < deadline) {
+    const double deadline = Measure::nowUs() + timeoutMs * 1000;
+    while (Measure::nowUs() < deadline) {
         const auto tree =
             reply(xcb_query_tree_reply(m_connection, xcb_query_tree(m_connection, m_screen->root), nullptr));
         const int count = tree ? xcb_query_tree_children_length(tree.get()) : 0;
@@ -201,7 +198,7 @@ xcb_generic_event_t* XSession::nextEvent(double deadlineUs)
             return event;
         if (xcb_connection_has_error(m_connection))
             throw std::runtime_error("the X connection broke");
-        const double left = deadlineUs - nowUs();
+        const double left = deadlineUs - Measure::nowUs();
         if (left <= 0)
             return nullptr;
         pollfd fd{xcb_get_file_descriptor(m_connection), POLLIN, 0};
@@ -211,11 +208,11 @@ xcb_generic_event_t* XSession::nextEvent(double deadlineUs)
 
 double XSession::waitForDamage(xcb_window_t window, const WindowRect& rect, double timeoutMs, double* firstUs)
 {
-    const double deadline = nowUs() + timeoutMs * 1000;
+    const double deadline = Measure::nowUs() + timeoutMs * 1000;
     if (firstUs)
         *firstUs = -1;
     while (xcb_generic_event_t* event = nextEvent(deadline)) {
-        const double at = nowUs();
+        const double at = Measure::nowUs();
         const auto owned = reply(event);
         if ((event->response_type & 0x7f) != m_damageEvent + XCB_DAMAGE_NOTIFY)
             continue;
@@ -232,22 +229,22 @@ double XSession::waitForDamage(xcb_window_t window, const WindowRect& rect, doub
 
 void XSession::waitForQuiet(xcb_window_t window, double quietMs, double timeoutMs)
 {
-    const double deadline = nowUs() + timeoutMs * 1000;
-    double quietUntil = nowUs() + quietMs * 1000;
-    while (nowUs() < quietUntil && nowUs() < deadline) {
+    const double deadline = Measure::nowUs() + timeoutMs * 1000;
+    double quietUntil = Measure::nowUs() + quietMs * 1000;
+    while (Measure::nowUs() < quietUntil && Measure::nowUs() < deadline) {
         xcb_generic_event_t* event = nextEvent(std::min(quietUntil, deadline));
         if (!event)
             continue;
         const auto owned = reply(event);
         if ((event->response_type & 0x7f) == m_damageEvent + XCB_DAMAGE_NOTIFY &&
             reinterpret_cast<const xcb_damage_notify_event_t*>(event)->drawable == window)
-            quietUntil = nowUs() + quietMs * 1000;
+            quietUntil = Measure::nowUs() + quietMs * 1000;
     }
 }
 
 void XSession::printDamage(xcb_window_t window, double quietMs)
 {
-    const double start = nowUs();
+    const double start = Measure::nowUs();
     double quietUntil = start + quietMs * 1000;
     while (xcb_generic_event_t* event = nextEvent(quietUntil)) {
         const auto owned = reply(event);
@@ -256,9 +253,9 @@ void XSession::printDamage(xcb_window_t window, double quietMs)
         const auto* damage = reinterpret_cast<const xcb_damage_notify_event_t*>(event);
         if (damage->drawable != window)
             continue;
-        std::fprintf(stderr, "  %8.2f ms: %dx%d+%d+%d", (nowUs() - start) / 1000, damage->area.width,
+        std::fprintf(stderr, "  %8.2f ms: %dx%d+%d+%d", (Measure::nowUs() - start) / 1000, damage->area.width,
                      damage->area.height, damage->area.x, damage->area.y);
-        quietUntil = nowUs() + quietMs * 1000;
+        quietUntil = Measure::nowUs() + quietMs * 1000;
     }
     std::fprintf(stderr, "\n");
 }

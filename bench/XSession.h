@@ -48,7 +48,7 @@ public:
     void key(unsigned keysym);
 
     // Waits until the window's drawing touches the rectangle; the moment it reached this client
-    // (nowUs), or a negative number after timeoutMs; firstUs, when given, gets the moment of the
+    // (Measure::nowUs), or a negative number after timeoutMs; firstUs, when given, gets the moment of the
     // window's first drawing anywhere (a pressed button's look), negative when none came.
     double waitForDamage(xcb_window_t window, const WindowRect& rect, double timeoutMs, double* firstUs = nullptr);
     // Waits until the window has drawn nothing for quietMs (at most timeoutMs in all).
@@ -57,9 +57,6 @@ public:
     void printDamage(xcb_window_t window, double quietMs);
     // Sends what is queued and waits until the server has handled it.
     void sync();
-
-    // The machine's monotonic clock in microseconds.
-    static double nowUs();
 
 private:
     // The next event, or null once timeoutMs has passed.
