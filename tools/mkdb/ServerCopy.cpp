@@ -3,6 +3,7 @@
 #include "engines/BulkWriter.h"
 #include "engines/SqliteEngine.h"
 #include "failure/Error.h"
+#include "store/ChangeJournal.h"
 #include "store/Field.h"
 #include "store/RegistrationRecord.h"
 #include "store/StoredValue.h"
@@ -18,14 +19,18 @@
 
 namespace {
 
-const QString RecordsTable = QStringLiteral("база");
-const QString JournalTable = QStringLiteral("журнал");
-const QStringList JournalColumns{QStringLiteral("Номер"),        QStringLiteral("Время UTC"),
-                                 QStringLiteral("Местное время"), QStringLiteral("Пользователь"),
-                                 QStringLiteral("Компьютер"),    QStringLiteral("Код"),
-                                 QStringLiteral("Действие"),     QStringLiteral("Изменения"),
-                                 QStringLiteral("Фото")};
-constexpr int JournalPhoto = 8;
+const QString& RecordsTable = RegistrationRecord::TableName;
+const QString& JournalTable = ChangeJournal::TableName;
+
+QStringList journalColumns()
+{
+    QStringList names;
+    for (int c = 0; c < ChangeJournal::ColumnCount; ++c)
+        names << ChangeJournal::columnName(c);
+    return names;
+}
+const QStringList JournalColumns = journalColumns();
+constexpr int JournalPhoto = ChangeJournal::Photo;
 
 // A value as SQLite gives it as text: a number written out, a text or blob as its bytes.
 QByteArray storedText(const CellView& cell)
