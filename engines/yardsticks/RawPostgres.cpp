@@ -96,7 +96,7 @@ void RawPostgres::execute(const std::string& sql)
 
 void RawPostgres::prepare(const std::string& name, const std::string& sql)
 {
-    PQclear(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr));
+    PQclear(checked(PQprepare(m_conn, name.c_str(), sql.c_str(), 0, nullptr), sql));
 }
 
 int RawPostgres::runPrepared(const std::string& name, const std::vector<const char*>& values)

@@ -31,6 +31,13 @@ void RawSqlite::fail(const std::string& what) const
     throw std::runtime_error(what + ": " + sqlite3_errmsg(m_db));
 }
 
+void RawSqlite::finish(sqlite3_stmt* statement, int lastStep) const
+{
+    sqlite3_finalize(statement);
+    if (lastStep != SQLITE_DONE)
+        fail("step");
+}
+
 sqlite3_stmt* RawSqlite::prepared(const std::string& sql)
 {
     sqlite3_stmt* statement = nullptr;
@@ -61,9 +68,7 @@ RawSqlite::Touched RawSqlite::stepThrough(const std::string& sql)
             }
         }
     }
-    sqlite3_finalize(statement);
-    if (rc != SQLITE_DONE)
-        fail("step");
+    finish(statement, rc);
     return touched;
 }
 
@@ -72,7 +77,8 @@ std::vector<std::vector<RawSqlite::Value>> RawSqlite::rows(const std::string& sq
     std::vector<std::vector<Value>> rows;
     sqlite3_stmt* statement = prepared(sql);
     const int columns = sqlite3_column_count(statement);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
         std::vector<Value> row(static_cast<std::size_t>(columns));
         for (int c = 0; c < columns; ++c) {
             Value& value = row[static_cast<std::size_t>(c)];
@@ -88,25 +94,27 @@ std::vector<std::vector<RawSqlite::Value>> RawSqlite::rows(const std::string& sq
         }
         rows.push_back(std::move(row));
     }
-    sqlite3_finalize(statement);
+    finish(statement, rc);
     return rows;
 }
 
 void RawSqlite::eachText(const std::string& sql, const std::function<void(const char*, int)>& seen)
 {
     sqlite3_stmt* statement = prepared(sql);
-    while (sqlite3_step(statement) == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         seen(reinterpret_cast<const char*>(sqlite3_column_text(statement, 0)), sqlite3_column_bytes(statement, 0));
-    sqlite3_finalize(statement);
+    finish(statement, rc);
 }
 
 std::vector<long long> RawSqlite::integers(const std::string& sql)
 {
     std::vector<long long> values;
     sqlite3_stmt* statement = prepared(sql);
-    while (sqlite3_step(statement) == SQLITE_ROW)
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW)
         values.push_back(sqlite3_column_int64(statement, 0));
-    sqlite3_finalize(statement);
+    finish(statement, rc);
     return values;
 }
 
@@ -114,9 +122,12 @@ double RawSqlite::number(const std::string& sql)
 {
     double value = NAN;
     sqlite3_stmt* statement = prepared(sql);
-    if (sqlite3_step(statement) == SQLITE_ROW)
+    int rc = sqlite3_step(statement);
+    if (rc == SQLITE_ROW) {
         value = sqlite3_column_double(statement, 0);
-    sqlite3_finalize(statement);
+        rc = SQLITE_DONE; // the first row is all it reads
+    }
+    finish(statement, rc);
     return value;
 }
 

@@ -81,6 +81,8 @@ public:
 private:
     sqlite3_stmt* prepared(const std::string& sql);
     [[noreturn]] void fail(const std::string& what) const;
+    // Finalizes a statement stepped until lastStep; fails unless that step ended it (SQLITE_DONE).
+    void finish(sqlite3_stmt* statement, int lastStep) const;
 
     sqlite3* m_db = nullptr;
 };
