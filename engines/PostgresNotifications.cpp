@@ -1,6 +1,7 @@
 #include "engines/PostgresNotifications.h"
 
 #include "engines/PostgresEngine.h"
+#include "engines/PostgresParts.h"
 #include "failure/Error.h"
 
 #include <QCryptographicHash>
@@ -68,17 +69,7 @@ std::optional<PostgresEngine::Notice> PostgresEngine::notice(const QString& tabl
 std::optional<qint64> PostgresEngine::keyReadBack(const QString& table, const std::vector<ReadColumn>& readBack,
                                                   pg_result* row) const
 {
-    const QString key = m_announcedKeys.value(table);
-    for (std::size_t i = 0; i < readBack.size() && !key.isEmpty(); ++i) {
-        if (readBack[i].lengthOnly || readBack[i].name != key)
-            continue;
-        if (PQntuples(row) != 1 || PQgetisnull(row, 0, int(i)))
-            return std::nullopt;
-        bool number = false;
-        const qint64 value = QByteArray(PQgetvalue(row, 0, int(i))).toLongLong(&number);
-        return number ? std::optional<qint64>(value) : std::nullopt;
-    }
-    return std::nullopt;
+    return PostgresParts::readBackInteger(readBack, m_announcedKeys.value(table), row);
 }
 
 std::optional<qint64> PostgresEngine::keyMatched(const QString& table, const std::vector<Condition>& where) const

@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,21 @@ inline qint64 parseInteger(const char* text, int size)
     for (; i < size; ++i)
         value = value * 10 + (text[i] - '0');
     return negative ? -value : value;
+}
+
+// The whole number the statement's one row read back in the named column (not its length only);
+// nullopt when the column was not read back or holds no value.
+inline std::optional<qint64> readBackInteger(const std::vector<ReadColumn>& readBack, const QString& column,
+                                             const PGresult* row)
+{
+    for (std::size_t i = 0; i < readBack.size() && !column.isEmpty(); ++i) {
+        if (readBack[i].lengthOnly || readBack[i].name != column)
+            continue;
+        if (PQntuples(row) != 1 || PQgetisnull(row, 0, int(i)))
+            return std::nullopt;
+        return parseInteger(PQgetvalue(row, 0, int(i)), PQgetlength(row, 0, int(i)));
+    }
+    return std::nullopt;
 }
 
 // The table is not on the server (any more): another program dropped or renamed it. database is

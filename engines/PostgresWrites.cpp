@@ -7,10 +7,12 @@
 
 #include <libpq-fe.h>
 
+#include <algorithm>
+
 // Writes: each in a transaction of its own, the changed row read back by the statement itself,
 // and the journal's entry sent with the commit.
 
-using PostgresParts::parseInteger;
+using PostgresParts::readBackInteger;
 using PostgresParts::RowConverter;
 
 PostgresEngine::Statement PostgresEngine::companionStatement(const CompanionRow& row,
@@ -54,13 +56,12 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
                                const CompanionRow* companion)
 {
     // The journal's entry takes the new row's key from the row read back.
-    int keyColumn = -1;
-    if (companion && !companion->newKeySource.isEmpty()) {
-        for (std::size_t i = 0; i < readBack.size(); ++i) {
-            if (!readBack[i].lengthOnly && readBack[i].name == companion->newKeySource)
-                keyColumn = int(i);
-        }
-        if (keyColumn < 0)
+    const QString keySource = companion ? companion->newKeySource : QString();
+    if (!keySource.isEmpty()) {
+        const bool readBackHasKey = std::any_of(readBack.begin(), readBack.end(), [&](const ReadColumn& c) {
+            return !c.lengthOnly && c.name == keySource;
+        });
+        if (!readBackHasKey)
             throw Error(QStringLiteral("The journal's entry needs the column '%1' read back.").arg(companion->newKeySource),
                         ErrorKind::Engine);
     }
@@ -79,9 +80,8 @@ void PostgresEngine::insertRow(const QString& table, const std::vector<Assignmen
         if (row.rows() != 1)
             throw Error(WriteMessages::newRowNotReadBack(), ErrorKind::Engine);
         std::optional<CellValue> key;
-        if (keyColumn >= 0 && !PQgetisnull(row.get(), 0, keyColumn))
-            key = CellValue::fromInteger(
-                parseInteger(PQgetvalue(row.get(), 0, keyColumn), PQgetlength(row.get(), 0, keyColumn)));
+        if (const std::optional<qint64> newKey = readBackInteger(readBack, keySource, row.get()))
+            key = CellValue::fromInteger(*newKey);
         RowConverter(row.get()).deliver(row.get(), receiver);
         commitWith(transaction, companion, key,
                    notice(table, AnnouncedChange::Kind::Insert, keyReadBack(table, readBack, row.get())));
