@@ -35,9 +35,9 @@ RecordHistory::RecordHistory(qint64 key, const std::vector<JournalEntry>& entrie
         for (const QJsonValue& v : it->changes) {
             const QJsonObject field = v.toObject();
             new QTreeWidgetItem(item, {QString(), QString(), QString(),
-                                       field.value(QStringLiteral("поле")).toString(),
-                                       ChangeJournal::valueText(field.value(QStringLiteral("было"))),
-                                       ChangeJournal::valueText(field.value(QStringLiteral("стало")))});
+                                       field.value(ChangeJournal::FieldKey).toString(),
+                                       ChangeJournal::valueText(field.value(ChangeJournal::BeforeKey)),
+                                       ChangeJournal::valueText(field.value(ChangeJournal::AfterKey))});
         }
     }
     m_tree->expandAll();
