@@ -409,8 +409,7 @@ void Table::refresh()
     if (d.windowed()) {
         // Only the window is read again, around the current record.
         d.m_count.reset();
-        d.m_announced.clear();
-        d.m_announcedMissed = d.m_announcedCounts = false;
+        d.forgetAnnounced();
         d.m_goneKey.reset();
         if (hadRecord)
             d.windowAround(key.integer);

@@ -210,6 +210,7 @@ public:
     void startFollowing();
     void stopFollowing();
     void takeAnnounced();
+    void forgetAnnounced(); // what other desks announced, once applied or read again anyway
     bool applyAnnounced(); // true when what the table holds or its flags changed
     // The held rows read again by their key range, the current record staying current (and held
     // as it was when another desk deleted it).

@@ -44,9 +44,7 @@ void Table::Impl::stopFollowing()
 {
     m_feedTimer.reset();
     m_feed.reset();
-    m_announced.clear();
-    m_announcedMissed = false;
-    m_announcedCounts = false;
+    forgetAnnounced();
     m_goneKey.reset();
 }
 
@@ -101,9 +99,15 @@ bool Table::Impl::applyAnnounced()
         rereadHeldRows(); // a failure leaves everything announced for the next check
         changed = true;
     }
-    m_announced.clear();
-    m_announcedMissed = m_announcedCounts = false;
+    forgetAnnounced();
     return changed;
+}
+
+void Table::Impl::forgetAnnounced()
+{
+    m_announced.clear();
+    m_announcedMissed = false;
+    m_announcedCounts = false;
 }
 
 void Table::Impl::rereadHeldRows()
