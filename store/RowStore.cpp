@@ -425,6 +425,15 @@ void RowStore::remove(int row)
     m_rows.erase(m_rows.begin() + row);
 }
 
+std::vector<CellView> RowStore::cells(int row) const
+{
+    std::vector<CellView> cells;
+    cells.reserve(std::size_t(m_columnCount));
+    for (int c = 0; c < m_columnCount; ++c)
+        cells.push_back(cell(row, c));
+    return cells;
+}
+
 CellView RowStore::cell(int row, int column) const
 {
     const char* p = m_rows[std::size_t(row)];

@@ -36,6 +36,8 @@ public:
     void remove(int row);
 
     CellView cell(int row, int column) const;
+    // Every cell of a row, to append or insert into another store.
+    std::vector<CellView> cells(int row) const;
 
     // Bytes written to blocks, and the row index (for the benchmarks).
     std::size_t memoryUsed() const;

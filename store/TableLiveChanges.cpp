@@ -119,12 +119,6 @@ void Table::Impl::rereadHeldRows()
     RowStore fresh(HeldColumns);
     readWindowAfter(windowKey(0) - 1, std::max(held, m_windowPart) + m_windowPart, fresh);
     RowStore rows(HeldColumns);
-    std::vector<CellView> cells(static_cast<std::size_t>(HeldColumns));
-    const auto appendRow = [&](const RowStore& from, int row) {
-        for (int c = 0; c < HeldColumns; ++c)
-            cells[std::size_t(c)] = from.cell(row, c);
-        rows.append(cells.data());
-    };
     int current = -1;
     bool currentGone = false;
     for (int row = 0; row < fresh.rowCount(); ++row) {
@@ -134,16 +128,16 @@ void Table::Impl::rereadHeldRows()
         if (currentKey && current < 0 && key > *currentKey) {
             current = rows.rowCount();
             currentGone = true;
-            appendRow(m_rows, m_current);
+            rows.append(m_rows.cells(m_current).data());
         }
         if (currentKey && key == *currentKey)
             current = rows.rowCount();
-        appendRow(fresh, row);
+        rows.append(fresh.cells(row).data());
     }
     if (currentKey && current < 0) {
         current = rows.rowCount();
         currentGone = true;
-        appendRow(m_rows, m_current);
+        rows.append(m_rows.cells(m_current).data());
     }
     m_rows = std::move(rows);
     m_current = current;

@@ -82,14 +82,6 @@ private:
     RowStore m_rows{RegistrationRecord::FieldCount};
 };
 
-std::vector<CellView> cellsOf(const RowStore& rows, int row)
-{
-    std::vector<CellView> cells;
-    for (int i = 0; i < rows.columnCount(); ++i)
-        cells.push_back(rows.cell(row, i));
-    return cells;
-}
-
 } // namespace
 
 std::optional<qint64> Table::Impl::keyOf(const RowStore& rows, int row)
@@ -153,7 +145,7 @@ bool Table::Impl::readPartAmongHeld(int rows)
         }
         m_lastReadKey = key;
         const int at = readEnd();
-        m_rows.insert(at, cellsOf(part.rows(), row).data());
+        m_rows.insert(at, part.rows().cells(row).data());
         if (m_current >= at && at + 1 < m_rows.rowCount())
             ++m_current;
     }
@@ -201,7 +193,7 @@ bool Table::Impl::readBeforeTail(int rows)
             reachedRead = true;
             break;
         }
-        m_rows.insert(at, cellsOf(part.rows(), row).data());
+        m_rows.insert(at, part.rows().cells(row).data());
         ++m_tailRows;
         ++placed;
         m_tailFromKey = key;
@@ -281,7 +273,7 @@ void Table::Impl::readAfterIsland(std::size_t island, int rows)
             joined = true;
         } else {
             const int at = islandStart(island) + m_islands[island].rows;
-            m_rows.insert(at, cellsOf(part.rows(), row).data());
+            m_rows.insert(at, part.rows().cells(row).data());
             if (m_current >= at)
                 ++m_current;
             ++m_islands[island].rows;
@@ -320,7 +312,7 @@ void Table::Impl::readBeforeIsland(std::size_t island, int rows)
             joined = true;
         } else {
             const int at = islandStart(island);
-            m_rows.insert(at, cellsOf(part.rows(), row).data());
+            m_rows.insert(at, part.rows().cells(row).data());
             if (m_current >= at)
                 ++m_current;
             ++m_islands[island].rows;

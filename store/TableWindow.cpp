@@ -13,12 +13,8 @@ constexpr int WindowParts = 4;
 // Rows [from, to) of one store appended to another.
 void copyRows(const RowStore& from, int first, int last, RowStore& into)
 {
-    std::vector<CellView> cells(std::size_t(from.columnCount()));
-    for (int row = first; row < last; ++row) {
-        for (int c = 0; c < from.columnCount(); ++c)
-            cells[std::size_t(c)] = from.cell(row, c);
-        into.append(cells.data());
-    }
+    for (int row = first; row < last; ++row)
+        into.append(from.cells(row).data());
 }
 
 } // namespace
