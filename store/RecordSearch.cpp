@@ -181,15 +181,7 @@ std::u32string_view RecordSearch::foldedAt(const RowAccess& rows, int fieldIndex
                                            std::size_t limit) const
 {
     const int row = m_view[std::size_t(position)];
-    const CellView cell = rows.cell(row, fieldIndex);
-    m_scratch.clear();
-    const int fieldSize = RegistrationRecord::fields().at(std::size_t(fieldIndex)).size;
-    if (cell.type != CellType::Text || !appendFoldedUtf8(cell.data, cell.size, fieldSize, limit, m_scratch)) {
-        m_scratch.clear();
-        appendFolded(rows.text(row, fieldIndex), m_scratch);
-        if (m_scratch.size() > limit)
-            m_scratch.resize(limit);
-    }
+    foldedTextOf(fieldIndex, rows.cell(row, fieldIndex), limit, m_scratch);
     return {m_scratch.data(), m_scratch.size()};
 }
 

@@ -26,7 +26,6 @@ Engine::ValueOrder textOrder(int fieldIndex, const QString& key, const LocateOpt
         return {};
     auto foldedKey = std::make_shared<std::vector<char32_t>>();
     appendFolded(key, *foldedKey);
-    const int fieldSize = RegistrationRecord::fields().at(std::size_t(fieldIndex)).size;
     return [=, scratch = std::make_shared<std::vector<char32_t>>()](
                const CellView& cell) -> std::optional<QByteArray> {
         if (cell.isNull())
@@ -34,16 +33,7 @@ Engine::ValueOrder textOrder(int fieldIndex, const QString& key, const LocateOpt
         QString text;
         if (options.caseInsensitive) {
             // The folded characters as find() compares them: one more than the key has tells.
-            const std::size_t limit = foldedKey->size() + 1;
-            scratch->clear();
-            if (cell.type != CellType::Text ||
-                !appendFoldedUtf8(cell.data, cell.size, fieldSize, limit, *scratch)) {
-                scratch->clear();
-                text = displayTextOf(fieldIndex, cell);
-                appendFolded(text, *scratch);
-                if (scratch->size() > limit)
-                    scratch->resize(limit);
-            }
+            text = foldedTextOf(fieldIndex, cell, foldedKey->size() + 1, *scratch);
             const std::u32string_view folded(scratch->data(), scratch->size());
             const std::u32string_view wanted(foldedKey->data(), foldedKey->size());
             const bool matches =

@@ -1,6 +1,7 @@
 #include "store/RowAccess.h"
 
 #include "dates/DateText.h"
+#include "store/FoldedText.h"
 #include "store/RegistrationRecord.h"
 #include "store/RowStore.h"
 #include "store/StoredValue.h"
@@ -66,6 +67,19 @@ CellView RowAccess::cell(int row, int fieldIndex) const
 bool RowAccess::isNull(int row, int fieldIndex) const
 {
     return !readsAsValue(fieldIndex, cell(row, fieldIndex));
+}
+
+QString foldedTextOf(int fieldIndex, const CellView& cell, std::size_t limit, std::vector<char32_t>& out)
+{
+    out.clear();
+    if (cell.type == CellType::Text && appendFoldedUtf8(cell.data, cell.size, defOf(fieldIndex).size, limit, out))
+        return {};
+    out.clear();
+    QString text = displayTextOf(fieldIndex, cell);
+    appendFolded(text, out);
+    if (out.size() > limit)
+        out.resize(limit);
+    return text;
 }
 
 QString RowAccess::text(int row, int fieldIndex) const

@@ -5,7 +5,9 @@
 
 #include <QString>
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 class RowStore;
 
@@ -65,5 +67,9 @@ public:
 
 // The display text of a stored value as the field of that index shows it.
 QString displayTextOf(int fieldIndex, const CellView& cell);
+// That text case-folded as the search compares texts (store/FoldedText.h), at most limit
+// characters, into out (cleared first). Stored UTF-8 is folded as it stands; otherwise the
+// display text is made and returned (else a null string), for a caller that needs it too.
+QString foldedTextOf(int fieldIndex, const CellView& cell, std::size_t limit, std::vector<char32_t>& out);
 // Whether a stored value reads as the field's kind.
 bool readsAsValue(int fieldIndex, const CellView& cell);
