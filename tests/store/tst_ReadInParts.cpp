@@ -307,13 +307,9 @@ void ReadInPartsTest::searchDuringReadSameAsWholeRead_data()
     QTest::addColumn<int>("firstRows");
     QTest::addColumn<QString>("operations");
     QTest::addColumn<bool>("wal");
-    const QString walk = QStringList(RowCount + 3, QStringLiteral("next")).join(QLatin1Char(' '));
-    const QString back = QStringList(RowCount + 3, QStringLiteral("prior")).join(QLatin1Char(' '));
-    const struct
-    {
-        const char* name;
-        QString operations;
-    } cases[] = {
+    const QString walk = repeatedOperation(QStringLiteral("next"), RowCount + 3);
+    const QString back = repeatedOperation(QStringLiteral("prior"), RowCount + 3);
+    const OperationCase cases[] = {
         {"found among the rows read", QStringLiteral("find:ф3 next prior")},
         {"found in the last row, walk back", QStringLiteral("find:ф0 next prior prior prior next")},
         {"found in the middle, walk both ways",
