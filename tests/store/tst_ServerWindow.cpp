@@ -22,6 +22,15 @@ QString createOnServer(const QString& dir, const QString& name)
     return address;
 }
 
+// The collation and the index of "Фамилия" that registr-mkdb makes for the search.
+void indexSurnames(const QString& server)
+{
+    TestDatabase::execute(server, QString::fromLatin1(PostgresKeyedRows::CreateTextCollation));
+    TestDatabase::execute(server, PostgresKeyedRows::searchIndexStatement(RegistrationRecord::TableName,
+                                                                          QStringLiteral("Фамилия"), true,
+                                                                          QStringLiteral("Код")));
+}
+
 QString sqlText(const QVariant& v)
 {
     if (v.isNull())
@@ -285,9 +294,7 @@ void ServerWindowTest::searchSameAsFile()
     const QList<TestDatabase::Row> rows = registerRows(3000);
     Twins twins(rows);
     if (ordered) {
-        TestDatabase::execute(twins.server, QString::fromLatin1(PostgresKeyedRows::CreateTextCollation));
-        TestDatabase::execute(twins.server, QStringLiteral("CREATE INDEX ON \"база\" ((\"Фамилия\" COLLATE "
-                                                           "registr_ru_ci), \"Код\")"));
+        indexSurnames(twins.server);
     }
     Table& file = *twins.onFile;
     Table& server = *twins.onServer;
@@ -365,9 +372,7 @@ void ServerWindowTest::searchSendsOnlyCandidates()
         surnames << (i % 2 ? QStringLiteral("ПЕТРОВА") : QStringLiteral("Петровский"));
     surnames << QStringLiteral("Пётрова");
     Twins twins(surnameRows(surnames));
-    TestDatabase::execute(twins.server, QString::fromLatin1(PostgresKeyedRows::CreateTextCollation));
-    TestDatabase::execute(twins.server, QStringLiteral("CREATE INDEX ON \"база\" ((\"Фамилия\" COLLATE "
-                                                       "registr_ru_ci), \"Код\")"));
+    indexSurnames(twins.server);
     Table& file = *twins.onFile;
     Table& server = *twins.onServer;
     server.setWindowPart(16);
@@ -563,12 +568,7 @@ void ServerWindowTest::editIsNotDisturbed()
     QCOMPARE(desk.table.state(), TableState::Edit);
     QCOMPARE(desk.surname(), QStringLiteral("Моя"));
     QCOMPARE(desk.table.field(RegistrationRecord::FirstName).displayText(), QString());
-    QString message;
-    try {
-        desk.table.post();
-    } catch (const Error& e) {
-        message = e.message();
-    }
+    const QString message = messageOf([&] { desk.table.post(); });
     QVERIFY2(message.contains(QLatin1String("changed by another program")), qPrintable(message));
     QCOMPARE(desk.table.state(), TableState::Edit);
     desk.table.cancel();
