@@ -501,10 +501,7 @@ void ServerFaultsTest::standbyTakesOver()
     TestServer standby(TestServer::StandbyOf{primary});
     QVERIFY2(standby.isRunning(), qPrintable(standby.problem()));
     QVERIFY(primary.configure(QStringLiteral("synchronous_standby_names"), QStringLiteral("*")));
-    const QString address =
-        QStringLiteral("postgresql:///registr?host=%1,%2&user=registr&target_session_attrs=read-write")
-            .arg(QString::fromLatin1(QUrl::toPercentEncoding(primary.socketDir())),
-                 QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));
+    const QString address = TestServer::failoverAddress(primary, standby);
     // Connecting to a hung host waits for its whole bound, here longer than the takeover may take:
     // the desk reaches the new primary in time only if it does not try the hung one first.
     PostgresEngine::Deadlines longConnect = TestDeadlines;
@@ -550,8 +547,7 @@ void ServerFaultsTest::standbyTakesOver()
     for (const QString& message : messages)
         QVERIFY2(message.contains(QLatin1String("was lost")) && !TestServer::soundsLikeLibpq(message), qPrintable(message));
     QVERIFY2(reached < 15000, qPrintable(QStringLiteral("%1 ms").arg(reached)));
-    const QString standbyAddress = QStringLiteral("postgresql:///registr?host=%1&user=registr")
-                                       .arg(QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));
+    const QString standbyAddress = standby.address();
     QCOMPARE(TestDatabase::query(standbyAddress,
                                  QStringLiteral("SELECT \"Фамилия\", \"Номер документа\" FROM \"база\" ORDER BY 1")),
              (QList<QVariantList>{{QStringLiteral("After"), 5LL}, {QStringLiteral("B"), QVariant()}}));

@@ -24,7 +24,6 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QUrl>
 #include <QWindow>
 
 #include <memory>
@@ -33,11 +32,6 @@ namespace {
 
 // What a bound may be overrun by before the test calls it a hang: the machine is shared.
 constexpr int SlackMs = 6000;
-
-QString socketPart(const TestServer& server)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(server.socketDir()));
-}
 
 // Every message box the program opens while this lives, as the operator meets it: a box on screen
 // is read and answered with Enter; a box that the program waits in but that never came on screen
@@ -275,9 +269,7 @@ void ServerWindowFaultsTest::standbyTakesOver()
     TestServer standby(TestServer::StandbyOf{primary});
     QVERIFY2(standby.isRunning(), qPrintable(standby.problem()));
     QVERIFY(primary.configure(QStringLiteral("synchronous_standby_names"), QStringLiteral("*")));
-    const QString address =
-        QStringLiteral("postgresql:///registr?host=%1,%2&user=registr&target_session_attrs=read-write")
-            .arg(socketPart(primary), socketPart(standby));
+    const QString address = TestServer::failoverAddress(primary, standby);
     TForm1 form(Connection::connectionStringFor(address));
     form.show();
     form.activateWindow(); // no window manager gives it the focus on a bare X server
@@ -329,7 +321,7 @@ void ServerWindowFaultsTest::standbyTakesOver()
     QVERIFY2(watcher.boxes.size() <= 1 + int(postedBeforePromotion), qPrintable(watcher.texts().join(QLatin1Char('\n'))));
     QCOMPARE(form.ADOTable1->state(), TableState::Browse);
     QCOMPARE(form.DBEdit1->text(), QStringLiteral("After"));
-    const QString standbyAddress = QStringLiteral("postgresql:///registr?host=%1&user=registr").arg(socketPart(standby));
+    const QString standbyAddress = standby.address();
     QCOMPARE(TestDatabase::query(standbyAddress,
                                  QStringLiteral("SELECT \"Фамилия\", \"Номер документа\" FROM \"база\" ORDER BY 1")),
              (QList<QVariantList>{{QStringLiteral("After"), 5LL}, {QStringLiteral("B"), QVariant()}}));

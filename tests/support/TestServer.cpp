@@ -146,6 +146,13 @@ QString TestServer::socketDir() const
     return m_dir ? m_dir->path() + QStringLiteral("/socket") : QString();
 }
 
+QString TestServer::failoverAddress(const TestServer& primary, const TestServer& standby)
+{
+    return QStringLiteral("postgresql:///registr?host=%1,%2&user=registr&target_session_attrs=read-write")
+        .arg(QString::fromLatin1(QUrl::toPercentEncoding(primary.socketDir())),
+             QString::fromLatin1(QUrl::toPercentEncoding(standby.socketDir())));
+}
+
 QString TestServer::address(const QString& schema) const
 {
     QString result = QStringLiteral("postgresql:///registr?host=%1&user=registr")

@@ -35,6 +35,9 @@ public:
 
     // The address of the database; with a schema, that schema is the first on the search path.
     QString address(const QString& schema = {}) const;
+    // The address of a desk on a primary and its standby: libpq tries them in turn and takes the
+    // one that accepts writes.
+    static QString failoverAddress(const TestServer& primary, const TestServer& standby);
     QString socketDir() const;
 
     // pg_ctl stop with the mode ("fast", "immediate"); start again on the same data.
