@@ -88,7 +88,7 @@ bool DBEdit::takesTyping() const
 void DBEdit::updateState()
 {
     Field* bound = field();
-    setReadOnly(!(bound && isEditing() && !bound->isReadOnly()));
+    setReadOnlyUnseen(!(bound && isEditing() && !bound->isReadOnly()));
     const bool takes = takesTyping();
     if (takes != m_tookTyping) {
         m_tookTyping = takes;

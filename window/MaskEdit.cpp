@@ -128,6 +128,18 @@ void MaskEdit::updateOpaquePaint()
                  style() == ClassicStyle::shared() && palette().brush(QPalette::Base).isOpaque());
 }
 
+void MaskEdit::setReadOnlyUnseen(bool readOnly)
+{
+    if (readOnly == isReadOnly())
+        return;
+    const bool unseen = !hasFocus() && style() == ClassicStyle::shared() && updatesEnabled();
+    if (unseen)
+        setAttribute(Qt::WA_UpdatesDisabled); // not setUpdatesEnabled(): enabling again repaints
+    setReadOnly(readOnly);
+    if (unseen)
+        setAttribute(Qt::WA_UpdatesDisabled, false);
+}
+
 void MaskEdit::changeEvent(QEvent* event)
 {
     QLineEdit::changeEvent(event);

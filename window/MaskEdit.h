@@ -46,6 +46,10 @@ protected:
     // the first empty year position and throws; does nothing without the date mask.
     void checkMaskComplete();
     void updateOpaquePaint();
+    // setReadOnly() without repainting a box that looks the same either way: in the classic style
+    // only the box with the focus shows the difference (its caret), and a change of the record's
+    // state would otherwise repaint every box of the card.
+    void setReadOnlyUnseen(bool readOnly);
 
 private:
     bool handleDateMaskKey(QKeyEvent* event);

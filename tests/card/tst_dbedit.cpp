@@ -29,6 +29,8 @@ private slots:
 
     void showsFieldsAndTakesTheirLimits();
     void readOnlyInBrowse();
+    void stateChangeRepaintsOnlyTheFocusedBox();
+    void unfocusedBoxLooksTheSameReadOnlyOrNot();
     void autoEditFromBrowse_data();
     void autoEditFromBrowse();
     void autoEditOnEmptyTableInserts();
@@ -131,6 +133,57 @@ void TestDBEdit::readOnlyInBrowse()
     QVERIFY(!m_surname->isReadOnly());
     m_database->table().cancel();
     QVERIFY(m_surname->isReadOnly());
+}
+
+namespace {
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget* widget) : QObject(widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+// Edit and back to browse change every box's read-only state; only the box with the focus looks
+// different (its caret), so the others are not repainted for it.
+void TestDBEdit::stateChangeRepaintsOnlyTheFocusedBox()
+{
+    m_city->setFocus();
+    QTRY_VERIFY(m_city->hasFocus());
+    QTest::qWait(20);
+    auto* unfocused = new PaintCounter(m_surname);
+    auto* focused = new PaintCounter(m_city);
+    for (const bool editing : {true, false}) {
+        if (editing)
+            m_database->table().edit();
+        else
+            m_database->table().cancel();
+        QCOMPARE(m_surname->isReadOnly(), !editing);
+        QTRY_VERIFY(focused->paints > 0);
+        QCOMPARE(unfocused->paints, 0);
+        focused->paints = 0;
+    }
+}
+
+void TestDBEdit::unfocusedBoxLooksTheSameReadOnlyOrNot()
+{
+    m_other->setFocus();
+    QTRY_VERIFY(m_other->hasFocus());
+    const QImage readOnly = m_surname->grab().toImage();
+    m_database->table().edit();
+    QVERIFY(!m_surname->isReadOnly());
+    QCOMPARE(m_surname->grab().toImage(), readOnly);
 }
 
 void TestDBEdit::autoEditFromBrowse_data()
