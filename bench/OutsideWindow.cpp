@@ -3,7 +3,8 @@
 // navigator is clicked by XTEST, and a step ends when the window's repaint of the card (or of the
 // navigator, after a post) has reached the server (a DAMAGE event). A plain Qt window
 // (registr-bench-plain) stands beside it on the same display and is clicked in turn, so both
-// distributions come from the same moments of the same machine.
+// distributions come from the same moments of the same machine. The posts' peer is the same
+// statements run raw on the file afterwards, at the window's pace.
 //
 //   registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts 200] [--posts 100]
 //                         [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]
@@ -342,6 +343,7 @@ int run(const Options& options)
             x->key(KeyEnd);
             x->waitForQuiet(mainWindow, QuietMs, 1000);
         }
+        const double postsStartUs = Measure::nowUs();
         for (int i = 0; i < options.posts; ++i) {
             timedClick(*x, mainWindow, MainWindow::Edit, MainWindow::Cancel);
             x->key(i % 2 ? KeyBackSpace : KeyA);
@@ -349,6 +351,8 @@ int run(const Options& options)
             x->waitForQuiet(mainWindow, QuietMs, 1000);
             keep(postSteps, postMissed, timedClick(*x, mainWindow, MainWindow::Post, MainWindow::Cancel));
         }
+        if (options.posts > 0)
+            metrics["post_pace_ms"] = (Measure::nowUs() - postsStartUs) / 1000 / options.posts;
         report(metrics, "plain", plainSteps, plainMissed);
         report(metrics, "next", nextSteps, nextMissed);
         report(metrics, "plain_pressed_look", plainPressed, 0);
@@ -356,29 +360,37 @@ int run(const Options& options)
         report(metrics, "post", postSteps, postMissed);
     }
 
-    // The same posts' statements, raw, on the same file once the program has gone.
+    // The same posts' statements, raw, on the same file once the program has gone: back to back,
+    // and at the window's pace (the peer the window's posts are compared with: a disk's flush after
+    // a quiet spell takes longer than one in a burst).
     if (options.posts > 0 && !options.bench.empty()) {
-        QProcess raw;
-        raw.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        raw.start(QString::fromStdString(options.bench),
-                  {QStringLiteral("--child"), QStringLiteral("post-raw-journal"), copy, QString::number(options.posts)});
-        if (raw.waitForFinished(600000) && raw.exitCode() == 0) {
+        const int paceMs = static_cast<int>(metrics["post_pace_ms"]);
+        for (const auto& [prefix, pauseMs] : {std::pair{"raw_burst_", 0}, std::pair{"raw_", paceMs}}) {
+            QProcess raw;
+            raw.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            raw.start(QString::fromStdString(options.bench),
+                      {QStringLiteral("--child"), QStringLiteral("post-raw-journal"), copy,
+                       QString::number(options.posts), QString::number(pauseMs)});
+            if (!raw.waitForFinished(600000) || raw.exitCode() != 0)
+                continue;
             const Metrics rawMetrics = Measure::parse(raw.readAllStandardOutput().toStdString());
             for (const char* q : {"p50", "p99", "mean"}) {
                 const auto found = rawMetrics.find(std::string("post_") + q + "_us");
                 if (found != rawMetrics.end())
-                    metrics[std::string("raw_") + q + "_us"] = found->second;
+                    metrics[std::string(prefix) + q + "_us"] = found->second;
             }
             metrics["raw_journal"] = rawMetrics.count("journal") ? rawMetrics.at("journal") : 0;
-            std::fprintf(stderr, "%-34s p50 %7.2f ms   p99 %7.2f ms\n", "raw UPDATE (+ journal INSERT)",
-                         metrics["raw_p50_us"] / 1000, metrics["raw_p99_us"] / 1000);
+            const std::string name = pauseMs > 0 ? "raw, one post each " + std::to_string(pauseMs) + " ms"
+                                                 : std::string("raw, back to back");
+            std::fprintf(stderr, "%-34s p50 %7.2f ms   p99 %7.2f ms\n", name.c_str(),
+                         metrics[std::string(prefix) + "p50_us"] / 1000, metrics[std::string(prefix) + "p99_us"] / 1000);
         }
     }
     const auto ratio = [&](const char* ours, const char* other) { return metrics[ours] / metrics[other]; };
     std::fprintf(stderr, "Next / plain window: p50 %.2f×, p99 %.2f×\n", ratio("next_p50_us", "plain_p50_us"),
                  ratio("next_p99_us", "plain_p99_us"));
     if (metrics.count("raw_p50_us"))
-        std::fprintf(stderr, "Post / (raw + plain window): p50 %.2f×\n",
+        std::fprintf(stderr, "Post / (raw at the window's pace + plain window): p50 %.2f×\n",
                      metrics["post_p50_us"] / (metrics["raw_p50_us"] + metrics["plain_p50_us"]));
     Measure::print(metrics);
     if (xvfb) {

@@ -198,7 +198,7 @@ Metrics collateSort(const std::string& file, const std::string& column)
     return metrics;
 }
 
-Metrics postRaw(const std::string& file, int posts, bool journal)
+Metrics postRaw(const std::string& file, int posts, bool journal, int pauseMs)
 {
     RawSqlite db(file);
     const std::string journalTable = "журнал";
@@ -242,6 +242,8 @@ Metrics postRaw(const std::string& file, int posts, bool journal)
         if (entry)
             changes.text = "[{\"поле\":\"" + changed + "\",\"было\":\"" + rows[i][2].text + "\",\"стало\":\"" +
                            newValue.text + "\"}]";
+        if (pauseMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         const Stopwatch watch;
         if (begin)
             begin->run({});
@@ -258,6 +260,7 @@ Metrics postRaw(const std::string& file, int posts, bool journal)
     metrics["journal"] = journal ? 1 : 0;
     Measure::addDistribution(metrics, "post", samples);
     metrics["posts"] = static_cast<double>(samples.size());
+    metrics["pause_ms"] = pauseMs;
     return metrics;
 }
 

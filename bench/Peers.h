@@ -21,6 +21,8 @@ Metrics sortFloor(const std::string& file, const std::string& column);
 Metrics collateSort(const std::string& file, const std::string& column);
 // One conditional UPDATE of one row per post, prepared once, the statement shape of a post; with
 // journal, when the file has the change journal, each with the journal's INSERT in one transaction.
-Metrics postRaw(const std::string& file, int posts, bool journal = false);
+// With pauseMs, each post comes that long after the one before (not timed): a disk's flush after a
+// quiet spell takes longer than one in a burst, so a peer of the operator's posts keeps their pace.
+Metrics postRaw(const std::string& file, int posts, bool journal = false, int pauseMs = 0);
 
 } // namespace Peers

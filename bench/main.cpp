@@ -71,7 +71,7 @@ const std::map<std::string, std::pair<AppKind, ChildBody>>& children()
         {"search-floor", {K::Core, [](const auto& a) { return Peers::sortFloor(a.at(0), a.at(1)); }}},
         {"search-collate", {K::Core, [](const auto& a) { return Peers::collateSort(a.at(0), a.at(1)); }}},
         {"post-raw", {K::Core, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1)); }}},
-        {"post-raw-journal", {K::Core, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1), true); }}},
+        {"post-raw-journal", {K::Core, [](const auto& a) { return Peers::postRaw(a.at(0), argInt(a, 1), true, argInt(a, 2)); }}},
         {"open-pq", {K::Core, [](const auto& a) { return ServerPeers::openFloor(a.at(0)); }}},
         {"scale-desk",
          {K::Core, [](const auto& a) { return ServerScale::desk(a.at(0), a.at(1), argInt(a, 2), argInt(a, 3), argInt(a, 4)); }}},
