@@ -205,7 +205,7 @@ Metrics postRaw(const std::string& file, int posts, bool journal, int pauseMs)
     journal = journal && db.number("SELECT count(*) FROM sqlite_schema WHERE type = 'table' AND name = '" +
                                    journalTable + "'") > 0;
     const auto& columns = BenchSql::heldColumns();
-    const std::string changed = "Имя";
+    const std::string changed = "Имя"; // column 2 of the held columns
 
     // The values as read, for the conflict check, of the first rows in the table's order.
     const std::vector<std::vector<RawSqlite::Value>> rows = db.rows(
@@ -235,7 +235,11 @@ Metrics postRaw(const std::string& file, int posts, bool journal, int pauseMs)
     newValue.type = RawSqlite::Value::Type::Text;
     std::vector<const RawSqlite::Value*> values;
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        newValue.text = "Пётр" + std::to_string(i);
+        // A letter added, or taken away again, as the window's posts do: a run after another on the same
+        // copy still changes every row (SQLite writes nothing, and flushes nothing, for a row set to
+        // the bytes it already has).
+        const std::string& before = rows[i][2].text;
+        newValue.text = !before.empty() && before.back() == 'a' ? before.substr(0, before.size() - 1) : before + "a";
         values.assign({&newValue});
         for (const RawSqlite::Value& value : rows[i])
             values.push_back(&value);
