@@ -129,6 +129,8 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
 
 SqliteEngine::~SqliteEngine()
 {
+    for (sqlite3_stmt* statement : std::as_const(m_kept))
+        sqlite3_finalize(statement);
     sqlite3_close(m_db);
 }
 

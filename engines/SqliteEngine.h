@@ -2,7 +2,10 @@
 
 #include "engines/Engine.h"
 
+#include <QHash>
+
 struct sqlite3;
+struct sqlite3_stmt;
 
 // The engine over an SQLite 3 file, opened for reading and writing (read-only when the file is
 // write-protected), never created.
@@ -77,4 +80,6 @@ private:
     // The file's identity when it was opened.
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    // Statements prepared before, reset, by their text: a post's few statements are made once.
+    mutable QHash<QString, sqlite3_stmt*> m_kept;
 };

@@ -34,14 +34,32 @@ private:
 class SqliteEngine::Statement
 {
 public:
-    Statement(const SqliteEngine& engine, const QString& sql) : m_engine(engine)
+    // A statement the engine kept is taken from it (SQLite prepares it again by itself should
+    // the schema have changed since); one in use is not handed out twice.
+    Statement(const SqliteEngine& engine, const QString& sql) : m_engine(engine), m_sql(sql)
     {
+        m_stmt = engine.m_kept.take(sql);
+        if (m_stmt)
+            return;
         const QByteArray text = sql.toUtf8();
-        const int rc = sqlite3_prepare_v2(engine.m_db, text.constData(), -1, &m_stmt, nullptr);
+        const int rc = sqlite3_prepare_v3(engine.m_db, text.constData(), -1, SQLITE_PREPARE_PERSISTENT, &m_stmt,
+                                          nullptr);
         if (rc != SQLITE_OK)
             engine.fail(rc);
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    // Reset (which ends its read of the file) and given back to the engine, up to KeptStatements.
+    ~Statement()
+    {
+        if (!m_stmt)
+            return;
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        if (m_engine.m_kept.size() < KeptStatements && !m_engine.m_kept.contains(m_sql))
+            m_engine.m_kept.insert(m_sql, m_stmt);
+        else
+            sqlite3_finalize(m_stmt);
+    }
+    static constexpr int KeptStatements = 32;
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -130,6 +148,7 @@ public:
 
 private:
     const SqliteEngine& m_engine;
+    QString m_sql;
     sqlite3_stmt* m_stmt = nullptr;
     int m_bound = 0;
 };
