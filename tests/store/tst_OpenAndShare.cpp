@@ -562,15 +562,22 @@ void OpenAndShareTest::failureReason_data()
     QTest::addColumn<bool>("fileOnly");
     QTest::addColumn<bool>("serverOnly");
     QTest::addColumn<FailureReason>("reason");
-    QTest::newRow("a lock held by another program") << "lock" << false << false << FailureReason::Locked;
+    // With a post made first, the failing post's statements are the ones that post prepared.
+    QTest::addColumn<bool>("postedBefore");
+    QTest::newRow("a lock held by another program") << "lock" << false << false << FailureReason::Locked << false;
     QTest::newRow("the folder made read-only")
-        << "folder read-only" << true << false << FailureReason::ReadOnly;
-    QTest::newRow("the file moved away") << "move" << true << false << FailureReason::Moved;
-    QTest::newRow("the file replaced") << "replace" << true << false << FailureReason::Moved;
-    QTest::newRow("a column dropped") << "drop column" << false << false << FailureReason::SchemaChanged;
+        << "folder read-only" << true << false << FailureReason::ReadOnly << false;
+    QTest::newRow("the file moved away") << "move" << true << false << FailureReason::Moved << false;
+    QTest::newRow("the file replaced") << "replace" << true << false << FailureReason::Moved << false;
+    QTest::newRow("a column dropped") << "drop column" << false << false << FailureReason::SchemaChanged << false;
     QTest::newRow("a required column left empty")
-        << "not null" << false << false << FailureReason::Constraint;
-    QTest::newRow("the server stopped") << "stop server" << false << true << FailureReason::ConnectionLost;
+        << "not null" << false << false << FailureReason::Constraint << false;
+    QTest::newRow("the server stopped")
+        << "stop server" << false << true << FailureReason::ConnectionLost << false;
+    QTest::newRow("a lock held, after a post") << "lock" << false << false << FailureReason::Locked << true;
+    QTest::newRow("the file replaced, after a post") << "replace" << true << false << FailureReason::Moved << true;
+    QTest::newRow("a column dropped, after a post")
+        << "drop column" << false << false << FailureReason::SchemaChanged << true;
 }
 
 void OpenAndShareTest::failureReason()
@@ -579,6 +586,7 @@ void OpenAndShareTest::failureReason()
     QFETCH(bool, fileOnly);
     QFETCH(bool, serverOnly);
     QFETCH(FailureReason, reason);
+    QFETCH(bool, postedBefore);
     if (fileOnly && TestDatabase::onServer())
         QSKIP("a file's folder or path");
     if (serverOnly && !TestDatabase::onServer())
@@ -592,6 +600,11 @@ void OpenAndShareTest::failureReason()
     f.connection->setBusyTimeoutMs(150);
     Table& t = *f.table;
     t.open();
+    if (postedBefore) {
+        t.edit();
+        t.field(RegistrationRecord::Surname).assignText(QStringLiteral("W"));
+        t.post();
+    }
     t.edit();
     t.field(RegistrationRecord::Surname).assignText(QStringLiteral("X"));
     if (spoil == QLatin1String("not null"))
