@@ -240,13 +240,28 @@ void firstAction(const Options& options, XSession& x, const QString& folder, con
                  action.c_str(), metrics["issued_ms"], metrics["window_ms"], metrics["action_us"] / 1000);
 }
 
+// The run's own X server (with --xvfb), stopped however the run ends; the session on it is
+// declared after it and so closed first.
+struct OwnXServer
+{
+    std::unique_ptr<QProcess> process;
+    ~OwnXServer()
+    {
+        if (process) {
+            process->terminate();
+            process->waitForFinished();
+        }
+    }
+};
+
 int run(const Options& options)
 {
-    std::unique_ptr<QProcess> xvfb;
+    OwnXServer ownServer;
     std::string display = options.display;
     if (options.xvfb > 0) {
         display = ":" + std::to_string(options.xvfb);
-        xvfb = std::make_unique<QProcess>();
+        ownServer.process = std::make_unique<QProcess>();
+        QProcess* xvfb = ownServer.process.get();
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         xvfb->start(QStringLiteral("Xvfb"), {QString::fromStdString(display), QStringLiteral("-screen"),
                                                QStringLiteral("0"), QStringLiteral("1280x1024x24"),
@@ -280,11 +295,6 @@ int run(const Options& options)
     if (!options.firstAction.empty()) {
         firstAction(options, *x, folder, qdisplay, metrics);
         Measure::print(metrics);
-        if (xvfb) {
-            x.reset();
-            xvfb->terminate();
-            xvfb->waitForFinished();
-        }
         return 0;
     }
     {
@@ -393,11 +403,6 @@ int run(const Options& options)
         std::fprintf(stderr, "Post / (raw at the window's pace + plain window): p50 %.2f×\n",
                      metrics["post_p50_us"] / (metrics["raw_p50_us"] + metrics["plain_p50_us"]));
     Measure::print(metrics);
-    if (xvfb) {
-        x.reset();
-        xvfb->terminate();
-        xvfb->waitForFinished();
-    }
     return 0;
 }
 
