@@ -429,8 +429,9 @@ std::vector<CellView> RowStore::cells(int row) const
 {
     std::vector<CellView> cells;
     cells.reserve(std::size_t(m_columnCount));
-    for (int c = 0; c < m_columnCount; ++c)
-        cells.push_back(cell(row, c));
+    const char* p = m_rows[std::size_t(row)];
+    for (int c = 0; c < m_columnCount; ++c, p = skip(p))
+        cells.push_back(cellAt(p, c));
     return cells;
 }
 
@@ -439,6 +440,11 @@ CellView RowStore::cell(int row, int column) const
     const char* p = m_rows[std::size_t(row)];
     for (int i = 0; i < column; ++i)
         p = skip(p);
+    return cellAt(p, column);
+}
+
+CellView RowStore::cellAt(const char* p, int column) const
+{
     const std::uint8_t tag = std::uint8_t(*p);
     if (tag > LongBlobTag && tag < ShortTextTag) {
         std::uint32_t index = 0;

@@ -51,6 +51,8 @@ private:
     class SharedTexts;
 
     const char* encode(const CellView* cells);
+    // The cell whose encoding starts at p, of this column (a shared text is looked up there).
+    CellView cellAt(const char* p, int column) const;
     void makeRoomForRow();
 
     int m_columnCount = 0;
