@@ -236,8 +236,7 @@ void Table::open()
     if (d.m_cursor && d.m_rows.rowCount() > 0)
         d.m_lastReadKey = Impl::keyOf(d.m_rows, d.m_rows.rowCount() - 1);
     ++d.m_access.m_generation;
-    d.m_photoCache.clear();
-    d.m_photoDigests.clear();
+    d.forgetPhotos();
     d.m_lostPost.reset();
     d.clearBuffer();
     d.m_readOnly = db.isReadOnly();
@@ -260,8 +259,7 @@ void Table::close()
     d.clearBuffer();
     d.m_rows.clear(Impl::HeldColumns);
     ++d.m_access.m_generation;
-    d.m_photoCache.clear();
-    d.m_photoDigests.clear();
+    d.forgetPhotos();
     d.m_lostPost.reset();
     d.m_current = -1;
     d.m_bof = d.m_eof = false;
@@ -319,7 +317,7 @@ void Table::next()
     }
     // At the end of an island, the rows after it.
     if (const int island = d.islandOf(d.m_current);
-        island >= 0 && d.m_current + 1 == d.islandStart(std::size_t(island)) + d.m_islands[std::size_t(island)].rows)
+        island >= 0 && d.m_current + 1 == d.islandEnd(std::size_t(island)))
         d.readAfterIsland(std::size_t(island), d.partRows());
     if (d.m_current + 1 < d.m_rows.rowCount()) {
         ++d.m_current;
@@ -415,8 +413,7 @@ void Table::refresh()
             d.windowAround(key.integer);
         else
             d.windowFirst();
-        d.m_photoCache.clear();
-        d.m_photoDigests.clear();
+        d.forgetPhotos();
         d.m_lostPost.reset();
         if (d.m_current < 0 && d.m_rows.rowCount() > 0)
             d.m_current = 0;
@@ -428,8 +425,7 @@ void Table::refresh()
     d.readAllRows(rows);
     d.m_rows = std::move(rows);
     ++d.m_access.m_generation;
-    d.m_photoCache.clear();
-    d.m_photoDigests.clear();
+    d.forgetPhotos();
     d.m_lostPost.reset();
     const int count = d.m_rows.rowCount();
     int found = -1;

@@ -139,6 +139,7 @@ public:
     };
     int islandRows() const;
     int islandStart(std::size_t island) const;
+    int islandEnd(std::size_t island) const { return islandStart(island) + m_islands[island].rows; }
     int islandOf(int row) const; // -1: in no island
     // Reads the rows that follow the island (rows: up to so many), or those before it; the island
     // joins the stretch it reaches (the next island, the tail, the rows read).
@@ -168,6 +169,7 @@ public:
     // Keeps the SHA-256 of a photo as this desk read or wrote it (none for no bytes).
     void rememberPhoto(int row, const QByteArray& bytes);
     void forgetPhoto(int row);
+    void forgetPhotos(); // every photo and digest read since the rows were read
     void clearBuffer();
     // Journal entries of the change about to be written (nothing without a journal); throws the
     // journal's problem when it cannot be written, before anything is written.

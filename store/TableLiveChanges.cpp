@@ -144,8 +144,7 @@ void Table::Impl::rereadHeldRows()
     if (currentGone)
         m_goneKey = currentKey;
     // As after Refresh: the photos are read again when shown.
-    m_photoCache.clear();
-    m_photoDigests.clear();
+    forgetPhotos();
     ++m_access.m_generation;
 }
 

@@ -63,6 +63,12 @@ void Table::Impl::forgetPhoto(int row)
                   [&](const CachedPhoto& p) { return sameCell(StoredValue::view(p.key), key); });
 }
 
+void Table::Impl::forgetPhotos()
+{
+    m_photoCache.clear();
+    m_photoDigests.clear();
+}
+
 void Table::Impl::readAllRows(RowStore& into)
 {
     StoreAppender appender(into);
@@ -272,7 +278,7 @@ void Table::Impl::readAfterIsland(std::size_t island, int rows)
             joinIslandToTail(island);
             joined = true;
         } else {
-            const int at = islandStart(island) + m_islands[island].rows;
+            const int at = islandEnd(island);
             m_rows.insert(at, part.rows().cells(row).data());
             if (m_current >= at)
                 ++m_current;

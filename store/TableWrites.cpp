@@ -343,7 +343,7 @@ void Table::deleteRecord()
         d.m_current = removed;
     }
     if (island >= 0 && d.m_cursor &&
-        removed == d.islandStart(std::size_t(island)) + d.m_islands[std::size_t(island)].rows) {
+        removed == d.islandEnd(std::size_t(island))) {
         d.m_current = removed - 1;
         d.readAfterIsland(std::size_t(island), d.partRows());
         d.m_current = removed;
