@@ -278,9 +278,7 @@ int RecordSearch::findTextInAnyOrder(const RowAccess& rows, int fieldIndex, cons
         if (position >= least)
             continue;
         const QString text = rows.text(m_view[std::size_t(position)], fieldIndex);
-        const bool matches = options.partialKey ? QStringView(text).startsWith(key, cs)
-                                                : QStringView(text).compare(key, cs) == 0;
-        if (matches)
+        if (textMatches(text, key, options.partialKey, cs))
             least = position;
     }
     return least == std::numeric_limits<int>::max() ? -1 : m_view[std::size_t(least)];

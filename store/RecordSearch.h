@@ -6,6 +6,7 @@
 #include <QCollator>
 #include <QLocale>
 #include <QString>
+#include <QStringView>
 
 #include <optional>
 #include <string_view>
@@ -61,6 +62,11 @@ public:
     // The moment a date field's search key names (a birth date's two-digit year taken as past);
     // nullopt when the key is no date. Every search by a date reads its key here.
     static std::optional<DateTimeValue> dateKey(int fieldIndex, const QString& keyText);
+    // Whether a text matches the key text: begins with it (partial key) or equals it.
+    static bool textMatches(QStringView text, QStringView key, bool partialKey, Qt::CaseSensitivity cs)
+    {
+        return partialKey ? text.startsWith(key, cs) : text.compare(key, cs) == 0;
+    }
 
     // The view as it stands: row indices in ascending order of the key field. For tests.
     const std::vector<int>& view() const { return m_view; }

@@ -44,9 +44,7 @@ Engine::ValueOrder textOrder(int fieldIndex, const QString& key, const LocateOpt
                 text = displayTextOf(fieldIndex, cell);
         } else {
             text = displayTextOf(fieldIndex, cell);
-            const bool matches = options.partialKey ? QStringView(text).startsWith(key, Qt::CaseSensitive)
-                                                    : QStringView(text).compare(key, Qt::CaseSensitive) == 0;
-            if (!matches)
+            if (!RecordSearch::textMatches(text, key, options.partialKey, Qt::CaseSensitive))
                 return std::nullopt;
         }
         if (text.isEmpty())

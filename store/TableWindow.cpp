@@ -196,8 +196,7 @@ std::optional<qint64> Table::Impl::findOnServer(int field, const QString& keyTex
         const int size = def.size;
         return m_keyed->firstText(column, keyText, keyText + QChar(0xFFFF), [&](const CellView& cell) {
             const QString text = StoredValue::cutToSize(StoredValue::readText(cell).value_or(QString()), size);
-            return options.partialKey ? QStringView(text).startsWith(keyText, Qt::CaseInsensitive)
-                                      : QStringView(text).compare(keyText, Qt::CaseInsensitive) == 0;
+            return RecordSearch::textMatches(text, keyText, options.partialKey, Qt::CaseInsensitive);
         });
     }
     case FieldKind::AutoInc:
