@@ -47,17 +47,25 @@ public:
         if (rc != SQLITE_OK)
             engine.fail(rc);
     }
-    // Reset (which ends its read of the file) and given back to the engine, up to KeptStatements.
+    // Reset (which ends its read of the file) and given back to the engine. With KeptStatements
+    // kept already one of them makes room, so that the statements of open (read once) do not
+    // hold the places of later posts' for the whole session.
     ~Statement()
     {
         if (!m_stmt)
             return;
         sqlite3_reset(m_stmt);
         sqlite3_clear_bindings(m_stmt);
-        if (m_engine.m_kept.size() < KeptStatements && !m_engine.m_kept.contains(m_sql))
-            m_engine.m_kept.insert(m_sql, m_stmt);
-        else
+        if (m_engine.m_kept.contains(m_sql)) {
             sqlite3_finalize(m_stmt);
+            return;
+        }
+        if (m_engine.m_kept.size() >= KeptStatements) {
+            const auto dropped = m_engine.m_kept.begin();
+            sqlite3_finalize(dropped.value());
+            m_engine.m_kept.erase(dropped);
+        }
+        m_engine.m_kept.insert(m_sql, m_stmt);
     }
     static constexpr int KeptStatements = 32;
     Statement(const Statement&) = delete;
