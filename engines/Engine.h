@@ -112,6 +112,13 @@ public:
     virtual void row(const CellView* cells, int count) = 0;
 };
 
+// Takes the rows and keeps none: for a statement whose rows are not wanted.
+class NoRows : public RowReceiver
+{
+public:
+    void row(const CellView*, int) override {}
+};
+
 // Reads a table's rows a part at a time, every part from the one snapshot the first part came
 // from: what other programs commit meanwhile is not seen. Destroying it ends the reading.
 class RowCursor

@@ -13,13 +13,6 @@ namespace {
 
 constexpr const char* KindWords[] = {"insert", "update", "delete"};
 
-// Takes no rows (LISTEN answers none).
-class NoRows : public RowReceiver
-{
-public:
-    void row(const CellView*, int) override {}
-};
-
 } // namespace
 
 namespace PostgresNotifications {
@@ -120,7 +113,7 @@ ChangeFeed::Batch PostgresChangeFeed::take()
         m_listening = 0;
         // A connection the engine opened again is listened on at once; a broken one only now and
         // then, as trying connects again and may wait.
-        if (!usable && m_sinceTry.isValid() && m_sinceTry.elapsed() < RetryMs)
+        if (!usable && m_sinceTry.elapsed() < RetryMs)
             return batch;
         if (!listen())
             return batch;

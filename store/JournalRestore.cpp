@@ -103,10 +103,7 @@ void restore(Engine& engine, const ChangeJournal& journal, qint64 key)
         values.push_back({columnOf(v.field), v.value});
         changes.push_back({v.field, v.photo, std::nullopt, v.value});
     }
-    class Ignore : public RowReceiver
-    {
-        void row(const CellView*, int) override {}
-    } ignore;
+    NoRows ignore;
     const CompanionRow entry = journal.entry(ChangeJournal::Action::Restore, key, changes);
     engine.insertRow(table, values, {{keyColumn, false}}, ignore, &entry);
 }
