@@ -341,6 +341,15 @@ void settle()
     QApplication::processEvents();
 }
 
+// Waits until every row has come in (a part at a time between events, as for the operator), then
+// until the window has painted.
+void readRest(TForm1& form1)
+{
+    while (!form1.ADOTable1->isFullyRead())
+        QApplication::processEvents();
+    settle();
+}
+
 } // namespace
 
 Metrics firstRecord(const std::string& file, double startUs)
@@ -465,9 +474,7 @@ Metrics moveWindow(const std::string& file, int steps)
     const int exitCode = runProgram(file, [&](TForm1& form1) {
         QTimer::singleShot(0, &form1, [&metrics, &form1, steps] {
             // Moves once the rest of the rows has come in (a move meanwhile may wait for a part).
-            while (!form1.ADOTable1->isFullyRead())
-                QApplication::processEvents();
-            settle();
+            readRest(form1);
             QToolButton* next = form1.DBNavigator1->button(DBNavigator::Next);
             QToolButton* prior = form1.DBNavigator1->button(DBNavigator::Prior);
             std::vector<double> samples;
@@ -520,10 +527,7 @@ Metrics memory(const std::string& file, const std::string& category)
         metrics["shown_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
         const auto shown = std::make_shared<Stopwatch>();
         QTimer::singleShot(0, &form1, [&metrics, &form1, category, shown] {
-            // The rows come in a part at a time between events, as they do for the operator.
-            while (!form1.ADOTable1->isFullyRead())
-                QApplication::processEvents();
-            settle();
+            readRest(form1);
             metrics["read_ms"] = shown->elapsedMs();
             metrics["rows"] = form1.ADOTable1->recordCount();
             metrics["opened_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));

@@ -149,7 +149,6 @@ Metrics collateSort(const std::string& file, const std::string& column)
     const std::size_t threads =
         std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, std::min<std::size_t>(8, texts.size() / 10000 + 1));
     std::vector<QCollatorSortKey> keys;
-    keys.reserve(texts.size());
     {
         QCollator collator(QLocale(QLocale::Russian, QLocale::Russia));
         collator.setCaseSensitivity(Qt::CaseInsensitive);

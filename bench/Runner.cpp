@@ -11,7 +11,6 @@
 #include <locale.h>
 
 #include <algorithm>
-#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -607,6 +606,7 @@ int runBenchmarks(const RunOptions& options)
                                                  "Орган выдачи",  "номер уд личности", "Код",
                                                  "Дата рождения", "Дата выдачи",   "Дата регистрации"};
     Dataset* everyCategory = quick ? small : large;
+    const bool russianLocale = hasLocale(RussianLocale);
     for (Dataset* d : {quick ? nullptr : medium, everyCategory, huge}) {
         for (const std::string& field : categories) {
             const bool asked = d == everyCategory || field == "Фамилия" || field == "номер уд личности";
@@ -617,7 +617,7 @@ int runBenchmarks(const RunOptions& options)
             const bool text = field.rfind("Дата", 0) != 0 && !BenchSql::isIntegerColumn(field);
             if (d != huge && text)
                 peers.push_back({"collate", "search-collate", {field}});
-            if (d != huge && text && hasLocale(RussianLocale))
+            if (d != huge && text && russianLocale)
                 peers.push_back({"gnu-sort", "", {}, "",
                                  {"env", std::string("LC_ALL=") + RussianLocale, "sort", "-o", "/dev/null"}, field});
             jobs.push_back({"search", "search " + field, d, peers, d == huge ? hugeReps : reps});
