@@ -79,6 +79,14 @@ struct Twins
         onServer = std::make_unique<Table>(*serverConnection);
     }
 
+    // Opens both, the server's table reading windows of so many rows.
+    void open(int windowPart)
+    {
+        onServer->setWindowPart(windowPart);
+        onFile->open();
+        onServer->open();
+    }
+
     QTemporaryDir dir;
     QString file;
     QString server;
@@ -235,9 +243,7 @@ void ServerWindowTest::sameAsWholeRead()
     Twins twins(numberedRows());
     Table& file = *twins.onFile;
     Table& server = *twins.onServer;
-    server.setWindowPart(part);
-    file.open();
-    server.open();
+    twins.open(part);
     performOnTwins(file, server, operations);
     if (QTest::currentTestFailed())
         return;
@@ -298,9 +304,7 @@ void ServerWindowTest::searchSameAsFile()
     }
     Table& file = *twins.onFile;
     Table& server = *twins.onServer;
-    server.setWindowPart(16);
-    file.open();
-    server.open();
+    twins.open(16);
 
     QStringList surnameKeys = {QStringLiteral("и"), QStringLiteral("ИВ"), QStringLiteral("иванов"), QStringLiteral("Иванова"),
                                QStringLiteral("е"), QStringLiteral("ё"), QStringLiteral("Ё"), QStringLiteral("ел"),
@@ -375,9 +379,7 @@ void ServerWindowTest::searchSendsOnlyCandidates()
     indexSurnames(twins.server);
     Table& file = *twins.onFile;
     Table& server = *twins.onServer;
-    server.setWindowPart(16);
-    file.open();
-    server.open();
+    twins.open(16);
     file.setRowSearch(std::make_shared<RecordSearch>());
     server.setRowSearch(std::make_shared<RecordSearch>());
 
