@@ -18,10 +18,10 @@
 //                       "posted KEY SEQ" before the next one starts; a failed one ends the loop ("err")
 //   countloop N KEYS SEED   N edits, each on a random record of keys 1..KEYS: "Номер документа" read,
 //                       one added, posted; a post refused because another program changed the
-//                       record is cancelled and the table refreshed; one lost with the connection
-//                       is sent again until the server answers. Answers
-//                       "ok REFUSED LOST KEY:POSTED KEY:POSTED ..." (LOST: moves and posts done
-//                       again after a lost connection; posts that returned, per key)
+//                       record is cancelled and the table refreshed; one lost with the connection,
+//                       or refused as locked ("try again"), is sent again until the server answers.
+//                       Answers "ok REFUSED LOST KEY:POSTED KEY:POSTED ..." (LOST: moves and posts
+//                       done again; posts that returned, per key)
 //   insertloop N TAG    N new records with the surname TAG and the numbers 1..N; "ok N"
 //   maxrss              peak resident memory in KiB
 //   quit
@@ -152,7 +152,10 @@ QString countLoop(Table& table, int edits, int keys, quint32 seed)
                     ++refused;
                     table.cancel();
                     stale = true; // refreshed before the next edit
-                } else if (attempt < 240 && isLostConnection(message)) {
+                } else if (attempt < 240 && (isLostConnection(message) || error.reason() == FailureReason::Locked)) {
+                    // Locked: a commit that waited for the other desks' commits while the server
+                    // hung is refused on the spot once it goes on (the server's lock timeout runs
+                    // by the clock); nothing was saved and the edit is kept, so it is posted again.
                     ++lost;
                     QThread::msleep(250);
                     continue;
