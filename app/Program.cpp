@@ -78,7 +78,7 @@ int exec(Application& application, const Hooks& hooks, const QString& connection
     }
     if (hooks.afterShow)
         guarded([&] { hooks.afterShow(*form1); });
-    std::unique_ptr<BackgroundBackup> backup;
+    std::unique_ptr<DailyBackup> backup;
     guarded([&] { backup = startDailyBackup(*form1); });
     guarded([&] { tellWhyReadOnly(*form1); });
     // Closing the main window, the last one shown, ends the loop; Exit ends the process itself.

@@ -125,13 +125,21 @@ SqliteEngine::SqliteEngine(const QString& fileName, int busyTimeoutMs, bool read
     }
     m_device = info.st_dev;
     m_inode = info.st_ino;
+    m_copySource = std::make_shared<SqliteOnlineCopy::Source>(SqliteOnlineCopy::Source{m_db, m_busyTimeoutMs});
 }
 
 SqliteEngine::~SqliteEngine()
 {
     for (sqlite3_stmt* statement : std::as_const(m_kept))
         sqlite3_finalize(statement);
-    sqlite3_close(m_db);
+    m_copySource->db = nullptr;
+    // A stepped copy still held keeps the connection until it is dropped.
+    sqlite3_close_v2(m_db);
+}
+
+std::unique_ptr<SqliteOnlineCopy::SteppedCopy> SqliteEngine::steppedCopyTo(const QString& destination) const
+{
+    return std::make_unique<SqliteOnlineCopy::SteppedCopy>(m_copySource, destination);
 }
 
 bool SqliteEngine::isReadOnly() const
@@ -142,6 +150,7 @@ bool SqliteEngine::isReadOnly() const
 void SqliteEngine::setBusyTimeoutMs(int ms)
 {
     m_busyTimeoutMs = ms;
+    m_copySource->busyTimeoutMs = ms;
     sqlite3_busy_timeout(m_db, ms);
 }
 

@@ -2,7 +2,11 @@
 
 #include "engines/Engine.h"
 
+#include "engines/SqliteOnlineCopy.h"
+
 #include <QHash>
+
+#include <memory>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -61,6 +65,10 @@ public:
 
     sqlite3* handle() const { return m_db; }
 
+    // A copy of the file from this connection, stepped by the thread that uses it (see
+    // SqliteOnlineCopy::SteppedCopy). Throws Error.
+    std::unique_ptr<SqliteOnlineCopy::SteppedCopy> steppedCopyTo(const QString& destination) const;
+
 private:
     class Statement;
     class Transaction;
@@ -82,4 +90,6 @@ private:
     quint64 m_inode = 0;
     // Statements prepared before, reset, by their text: a post's few statements are made once.
     mutable QHash<QString, sqlite3_stmt*> m_kept;
+    // What a stepped copy reads from; cleared when the file is closed.
+    std::shared_ptr<SqliteOnlineCopy::Source> m_copySource;
 };

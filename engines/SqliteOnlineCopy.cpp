@@ -15,10 +15,12 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <map>
+#include <optional>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -58,9 +60,14 @@ public:
             notOpened(path, reason);
         }
     }
+    Handle() = default;
     ~Handle() { sqlite3_close(m_db); }
-    Handle(const Handle&) = delete;
-    Handle& operator=(const Handle&) = delete;
+    Handle(Handle&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+    Handle& operator=(Handle&& other) noexcept
+    {
+        std::swap(m_db, other.m_db);
+        return *this;
+    }
     sqlite3* get() const { return m_db; }
 
 private:
@@ -239,6 +246,31 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
         fail(QString::fromUtf8(sqlite3_errmsg(to)));
 }
 
+mode_t sourceMode(const QString& source)
+{
+    struct stat sourceInfo{};
+    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
+        notOpened(source, qt_error_string(errno));
+    return sourceInfo.st_mode & 0666;
+}
+
+// The file a copy's pages are written into: synced once, whole, before it gets its name.
+Handle openCopy(const QString& path)
+{
+    Handle to(path, SQLITE_OPEN_READWRITE);
+    sqlite3_exec(to.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+    return to;
+}
+
+bool checkAndPublish(PartialFile& partial, const QString& destination)
+{
+    const QString check = quickCheck(partial.path());
+    if (check != QLatin1String("ok"))
+        fail(QStringLiteral("the copy did not pass SQLite's check (%1)").arg(check));
+    partial.sync();
+    return partial.publish(destination);
+}
+
 } // namespace
 
 namespace SqliteOnlineCopy {
@@ -300,44 +332,37 @@ QString dailyName(const QString& databaseFile, const QDate& day)
 
 bool copy(const QString& source, const QString& destination, const std::atomic<bool>* cancel)
 {
-    struct stat sourceInfo{};
-    if (::stat(QFile::encodeName(source).constData(), &sourceInfo) != 0)
-        notOpened(source, qt_error_string(errno));
-    PartialFile partial(destination, sourceInfo.st_mode & 0666);
+    PartialFile partial(destination, sourceMode(source));
     {
         Handle from(source, SQLITE_OPEN_READONLY);
         // A writer's commit holds the file for a moment: wait for it rather than poll.
         sqlite3_busy_timeout(from.get(), 200);
-        Handle to(partial.path(), SQLITE_OPEN_READWRITE);
-        // The file is synced once, whole, before it gets its name.
-        sqlite3_exec(to.get(), "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF", nullptr, nullptr, nullptr);
+        const Handle to = openCopy(partial.path());
         copyPages(from.get(), to.get(), cancel);
     }
-    const QString check = quickCheck(partial.path());
-    if (check != QLatin1String("ok"))
-        fail(QStringLiteral("the copy did not pass SQLite's check (%1)").arg(check));
-    partial.sync();
-    return partial.publish(destination);
+    return checkAndPublish(partial, destination);
 }
 
-DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep, const std::atomic<bool>* cancel)
+QString prepareDaily(const QString& databaseFile, const QDate& today)
 {
     const QString folder = folderFor(databaseFile);
-    const QString name = dailyName(databaseFile, today);
     QDir dir(folder);
-    if (dir.exists(name))
+    if (dir.exists(dailyName(databaseFile, today)))
         return {};
     if (!QDir().mkpath(folder))
         fail(QStringLiteral("could not make the folder '%1'").arg(folder));
     removeAbandonedCopies(dir, databaseFile);
-    const QString target = dir.absoluteFilePath(name);
-    if (!copy(databaseFile, target, cancel))
-        return {}; // another program made the day's copy meanwhile
+    return dir.absoluteFilePath(dailyName(databaseFile, today));
+}
 
+QStringList keepNewestDaily(const QString& databaseFile, const QDate& today, int keep)
+{
     // The daily copies by their dates; a name whose date is no date is not one of them.
+    QDir dir(folderFor(databaseFile));
+    const QString name = dailyName(databaseFile, today);
     const QRegularExpression daily = dailyPattern(databaseFile, false);
     std::map<QDate, QString> copies;
-    DailyCopy result{target, {}};
+    QStringList later;
     for (const QString& file : dir.entryList(QDir::Files, QDir::Name)) {
         const QRegularExpressionMatch match = daily.match(file);
         const QDate day = match.hasMatch() ? QDate::fromString(match.captured(1), QStringLiteral("yyyy-MM-dd"))
@@ -345,7 +370,7 @@ DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep, c
         if (!day.isValid())
             continue;
         if (day > today)
-            result.laterCopies << file;
+            later << file;
         else
             copies.emplace(day, file);
     }
@@ -354,7 +379,109 @@ DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep, c
         dir.remove(copies.begin()->second);
         copies.erase(copies.begin());
     }
-    return result;
+    return later;
+}
+
+DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep, const std::atomic<bool>* cancel)
+{
+    const QString target = prepareDaily(databaseFile, today);
+    if (target.isEmpty() || !copy(databaseFile, target, cancel))
+        return {}; // there already, or another program made the day's copy meanwhile
+    return {target, keepNewestDaily(databaseFile, today, keep)};
+}
+
+struct SteppedCopy::Parts
+{
+    Parts(std::shared_ptr<const Source> from, const QString& destination)
+        : source(std::move(from)), target(destination),
+          partial(std::in_place, destination, sourceMode(fileOf(source->db))), to(openCopy(partial->path()))
+    {
+        backup = sqlite3_backup_init(to.get(), "main", source->db, "main");
+        if (!backup)
+            fail(QString::fromUtf8(sqlite3_errmsg(to.get())));
+    }
+    ~Parts() { endBackup(); }
+
+    void endBackup()
+    {
+        // Also after the source was closed: its connection is kept until the copy lets go of it.
+        if (backup)
+            sqlite3_backup_finish(backup);
+        backup = nullptr;
+    }
+
+    static QString fileOf(sqlite3* db)
+    {
+        if (!db)
+            fail(QStringLiteral("the database file is closed"));
+        return QString::fromUtf8(sqlite3_db_filename(db, "main"));
+    }
+
+    std::shared_ptr<const Source> source;
+    QString target;
+    std::optional<PartialFile> partial; // gone once the copy is named or dropped
+    Handle to;
+    sqlite3_backup* backup = nullptr;
+    int remaining = -1;
+};
+
+SteppedCopy::SteppedCopy(std::shared_ptr<const Source> source, const QString& destination)
+    : m_parts(std::make_unique<Parts>(std::move(source), destination))
+{
+}
+
+SteppedCopy::~SteppedCopy() = default;
+
+SteppedCopy::Step SteppedCopy::step()
+{
+    Parts& p = *m_parts;
+    if (!p.backup)
+        return Step::Copied;
+    sqlite3* from = p.source->db;
+    if (!from) {
+        p.endBackup();
+        fail(QStringLiteral("the database file was closed"));
+    }
+    // A step never waits for another program's write: the thread that steps is the window's.
+    sqlite3_busy_timeout(from, 0);
+    const int rc = sqlite3_backup_step(p.backup, PagesPerStep);
+    sqlite3_busy_timeout(from, p.source->busyTimeoutMs);
+    if (rc == SQLITE_DONE) {
+        p.endBackup();
+        const int finishRc = sqlite3_errcode(p.to.get());
+        if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
+            fail(QString::fromUtf8(sqlite3_errmsg(p.to.get())));
+        return Step::Copied;
+    }
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
+        p.endBackup();
+        fail(QString::fromUtf8(sqlite3_errstr(rc)));
+    }
+    // Another connection's write sends SQLite back to the first page: more pages are left than
+    // before (seen from the second step on; a write before it costs that one step only).
+    const int left = sqlite3_backup_remaining(p.backup);
+    const bool startedAgain = p.remaining >= 0 && left > p.remaining;
+    p.remaining = left;
+    return startedAgain ? Step::StartedAgain : Step::More;
+}
+
+bool SteppedCopy::finish()
+{
+    Parts& p = *m_parts;
+    if (p.backup)
+        fail(QStringLiteral("the copy is not complete"));
+    if (!p.partial)
+        fail(QStringLiteral("the copy has ended"));
+    // The copy's own connection closed before the check reads the file.
+    p.to = Handle();
+    try {
+        const bool published = checkAndPublish(*p.partial, p.target);
+        p.partial.reset();
+        return published;
+    } catch (...) {
+        p.partial.reset();
+        throw;
+    }
 }
 
 } // namespace SqliteOnlineCopy

@@ -6,7 +6,10 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <thread>
+
+struct sqlite3;
 
 // Copies of an SQLite database file made with SQLite's online backup API on a connection of the
 // copy's own: a consistent state of the file while other connections go on reading and writing.
@@ -44,6 +47,47 @@ struct DailyCopy
 constexpr int KeptDailyCopies = 14;
 DailyCopy makeDaily(const QString& databaseFile, const QDate& today, int keep = KeptDailyCopies,
                     const std::atomic<bool>* cancel = nullptr);
+
+// The steps of makeDaily, for a copy made another way. prepareDaily: where today's copy goes, or
+// "" when the folder holds it already (the folder made, unfinished copies no running copy holds
+// removed). keepNewestDaily: after the copy is made, the oldest ones beyond `keep` removed; the
+// copies dated after the day are returned. Both throw Error.
+QString prepareDaily(const QString& databaseFile, const QDate& today);
+QStringList keepNewestDaily(const QString& databaseFile, const QDate& today, int keep = KeptDailyCopies);
+
+// A connection of the program's that a stepped copy reads from, shared with the engine holding
+// it: db is cleared when the engine closes it, busyTimeoutMs is the engine's wait, which a step
+// puts back after it has run without one.
+struct Source
+{
+    sqlite3* db = nullptr;
+    int busyTimeoutMs = 0;
+};
+
+// A copy taken from a connection the program already holds, a few pages a step, each step run by
+// the thread that uses the connection: the connection's own writes go into the copy as well as
+// into the file, so they neither wait for the copy nor make it start again. Another connection's
+// write makes it start again (StartedAgain; copy() then gets the copy a busy file needs). A step
+// never waits for a lock: it tries again at the next one. Written into a file of its own, like
+// copy(); dropped unfinished, it leaves nothing.
+class SteppedCopy
+{
+public:
+    SteppedCopy(std::shared_ptr<const Source> source, const QString& destination); // throws Error
+    ~SteppedCopy();
+    SteppedCopy(const SteppedCopy&) = delete;
+    SteppedCopy& operator=(const SteppedCopy&) = delete;
+
+    enum class Step { More, Copied, StartedAgain };
+    Step step(); // throws Error
+    // Once Copied, on any thread, the source no longer needed: checked, synced, and given the
+    // destination's name; false when the destination is there by then. Throws Error.
+    bool finish();
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> m_parts;
+};
 
 } // namespace SqliteOnlineCopy
 

@@ -5,6 +5,7 @@
 #include "engines/SqliteOnlineCopy.h"
 #include "store/Connection.h"
 #include "store/Table.h"
+#include "tests/support/Failures.h"
 #include "tests/support/KeyTyping.h"
 #include "tests/support/TestClock.h"
 #include "tests/support/TestDatabase.h"
@@ -62,6 +63,7 @@ private slots:
     void twoDesksStartTogether();
     void laterCopiesToldOnce();
     void busyFileThroughTheProgram();
+    void ownPostsGoIntoTheCopy();
 };
 
 void DailyBackupTest::initTestCase()
@@ -78,7 +80,7 @@ void DailyBackupTest::copyBesideTheFile()
     QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
     TForm1& form = *window.form;
     TestOperator& user = window.user;
-    std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
+    std::unique_ptr<DailyBackup> backup = startDailyBackup(form);
     QVERIFY(backup);
     backup->wait();
     const QString copy = dir.filePath(QStringLiteral("Access.mdb.backups/Access-2026-12-21.mdb"));
@@ -126,7 +128,7 @@ void DailyBackupTest::failureToldOnceAndTheWorkGoesOn()
     QVERIFY(window.open(MainWindowFixture::Show::Active, connectionFor(file)));
     TForm1& form = *window.form;
     TestOperator& user = window.user;
-    std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
+    std::unique_ptr<DailyBackup> backup = startDailyBackup(form);
     QVERIFY(backup);
     backup->wait();
     QTRY_COMPARE(user.texts().size(), 1);
@@ -191,7 +193,7 @@ void DailyBackupTest::laterCopiesToldOnce()
     QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
     TForm1& form = *window.form;
     TestOperator& user = window.user;
-    std::unique_ptr<BackgroundBackup> backup = startDailyBackup(form);
+    std::unique_ptr<DailyBackup> backup = startDailyBackup(form);
     QVERIFY(backup);
     backup->wait();
     QTRY_COMPARE(user.texts().size(), 1);
@@ -243,6 +245,41 @@ void DailyBackupTest::busyFileThroughTheProgram()
                                  QStringLiteral("PRAGMA integrity_check"))
                  .toString(),
              QStringLiteral("ok"));
+}
+
+// The operator posts while the day's copy is being made: no post waits for the copy (with no
+// wait allowed at all, a post that met the copy's lock would fail), the copy does not start again
+// because of them, and it holds every one of them.
+void DailyBackupTest::ownPostsGoIntoTheCopy()
+{
+    TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
+    QTemporaryDir dir;
+    const QString file = journalDatabase(dir.path(), 640, 100000); // a copy of many steps
+    MainWindowFixture window(dir.path());
+    QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
+    TForm1& form = *window.form;
+    form.ADOConnection1->setBusyTimeoutMs(0);
+    std::unique_ptr<DailyBackup> backup = startDailyBackup(form);
+    QVERIFY(backup);
+    const QDir folder(SqliteOnlineCopy::folderFor(file));
+    Table& table = *form.ADOTable1;
+    for (const QString& surname : {QStringLiteral("Петров"), QStringLiteral("Сидоров"), QStringLiteral("Орлов")}) {
+        QTest::qWait(10);
+        QVERIFY2(!folder.entryList({QStringLiteral("*.partial")}).isEmpty(), "the copy ended before the post");
+        table.edit();
+        table.field(RegistrationRecord::Surname).assignText(surname);
+        QCOMPARE(messageOf([&] { table.post(); }), QString());
+    }
+    backup->wait();
+    QVERIFY(!backup->startedAgain());
+    const QString copy = folder.absoluteFilePath(QStringLiteral("Access-2026-12-21.mdb"));
+    QCOMPARE(TestDatabase::value(copy, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+    QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
+             QStringLiteral("Орлов"));
+    QCOMPARE(TestDatabase::value(copy, QStringLiteral("SELECT count(*) FROM \"журнал\"")),
+             TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"журнал\"")));
+    QTest::qWait(20);
+    QVERIFY(window.user.texts().isEmpty());
 }
 
 QTEST_MAIN(DailyBackupTest)

@@ -4,6 +4,7 @@
 // name behind.
 
 #include "failure/Error.h"
+#include "engines/SqliteEngine.h"
 #include "engines/SqliteOnlineCopy.h"
 #include "tests/reliability/CrashRecord.h"
 #include "tests/reliability/PrivateMountMain.h"
@@ -74,6 +75,22 @@ QString inconsistency(const QString& copy)
     return {};
 }
 
+// A file of many copy steps: the records, the journal and about 20 MB beside them.
+QString largeJournalDatabase(const QString& dir)
+{
+    const QString file = dir + QStringLiteral("/Access.mdb");
+    makeJournalDatabase(file, 5);
+    TestDatabase::runScript(file, QStringLiteral("CREATE TABLE pad (x); INSERT INTO pad SELECT randomblob(100000) "
+                                                 "FROM (WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                                                 "FROM n WHERE i < 200) SELECT i FROM n);"));
+    return file;
+}
+
+QStringList partialFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 class BackupTest : public QObject
@@ -91,6 +108,8 @@ private slots:
     void twoDesksAtOnce();
     void busyFileGetsItsCopy_data();
     void busyFileGetsItsCopy();
+    void steppedCopyStartsAgainAfterAnotherWrite();
+    void steppedCopyOfAClosedFile();
 };
 
 void BackupTest::initTestCase()
@@ -399,6 +418,46 @@ void BackupTest::busyFileGetsItsCopy()
           waited.elapsed(), posted);
     const QString problem = inconsistency(copy);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+// A stepped copy is one consistent state only as long as no other connection writes: another
+// program's write in the middle is reported, so that the copy is made the busy file's way.
+void BackupTest::steppedCopyStartsAgainAfterAnotherWrite()
+{
+    QTemporaryDir dir;
+    const QString file = largeJournalDatabase(dir.path());
+    SqliteEngine engine(file, 5000);
+    auto copy = engine.steppedCopyTo(dir.filePath(QStringLiteral("copy.mdb")));
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(copy->step(), SqliteOnlineCopy::SteppedCopy::Step::More);
+    TestDatabase::runScript(file, QStringLiteral("UPDATE \"база\" SET \"Имя\" = 'другой' WHERE \"Код\" = 1;"));
+    QCOMPARE(copy->step(), SqliteOnlineCopy::SteppedCopy::Step::StartedAgain);
+    copy.reset();
+    QVERIFY(partialFiles(dir.path()).isEmpty());
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("copy.mdb"))));
+}
+
+// The file closed under an unfinished stepped copy (the connection let go of): the next step fails
+// in words, and the dropped copy leaves nothing.
+void BackupTest::steppedCopyOfAClosedFile()
+{
+    QTemporaryDir dir;
+    const QString file = largeJournalDatabase(dir.path());
+    auto engine = std::make_unique<SqliteEngine>(file, 5000);
+    auto copy = engine->steppedCopyTo(dir.filePath(QStringLiteral("copy.mdb")));
+    QCOMPARE(copy->step(), SqliteOnlineCopy::SteppedCopy::Step::More);
+    QCOMPARE(partialFiles(dir.path()).size(), 1);
+    engine.reset();
+    QString message;
+    try {
+        copy->step();
+    } catch (const Error& e) {
+        message = e.message();
+    }
+    QCOMPARE(message, QStringLiteral("the database file was closed"));
+    copy.reset();
+    QVERIFY(partialFiles(dir.path()).isEmpty());
+    QCOMPARE(TestDatabase::integrityCheck(file), QStringLiteral("ok"));
 }
 
 RELIABILITY_PRIVATE_MOUNT_MAIN(BackupTest)
