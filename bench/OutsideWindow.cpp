@@ -8,7 +8,9 @@
 //
 //   registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts 200] [--posts 100]
 //                         [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]
-//                         [--show-damage]
+//                         [--show-damage] [--at-start]
+//       --at-start: the clicks begin as soon as the window shows, while the program may still be
+//       reading the rows and making the day's copy (otherwise once it has been idle for a second)
 //   registr-bench-outside --file FILE --first-action ACTION [--after 500] [--xvfb N | --display :N]
 //                         [--in-place]   (the file itself instead of a copy: for a copy of your own)
 //       one action (next, last, edit, insert, post, cancel) issued AFTER ms after the program was
@@ -77,6 +79,7 @@ struct Options
     int nexts = 200;
     int posts = 100;
     bool showDamage = false; // prints what one click on each window draws
+    bool atStart = false;    // no wait for the program to be idle before the clicks
     std::string firstAction; // with it, one action soon after the start instead of the moves and posts
     int afterMs = 500;
     bool inPlace = false; // the program works on the file itself, not on a copy (a caller's own copy)
@@ -86,7 +89,7 @@ struct Options
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts N]"
-                         " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]\n"
+                         " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR] [--at-start]\n"
                          "       registr-bench-outside --file FILE --first-action next|last|edit|insert|post|cancel"
                          " [--after MS] [--xvfb N | --display :N] [--program PATH] [--work DIR] [--in-place]\n");
     std::exit(2);
@@ -308,7 +311,8 @@ int run(const Options& options)
             throw std::runtime_error("a window did not show");
         x->watch(plainWindow);
         x->watch(mainWindow);
-        waitUntilIdle(programPid, 900);
+        if (!options.atStart)
+            waitUntilIdle(programPid, 900);
 
         std::vector<double> plainSteps, nextSteps, postSteps, plainPressed, nextPressed;
         int plainMissed = 0, nextMissed = 0, postMissed = 0, pressMissed = 0;
@@ -443,6 +447,8 @@ int main(int argc, char** argv)
             options.bench = value();
         else if (arg == "--show-damage")
             options.showDamage = true;
+        else if (arg == "--at-start")
+            options.atStart = true;
         else if (arg == "--work")
             options.work = value();
         else if (arg == "--first-action")
