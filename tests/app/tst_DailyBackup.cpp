@@ -64,6 +64,7 @@ private slots:
     void laterCopiesToldOnce();
     void busyFileThroughTheProgram();
     void ownPostsGoIntoTheCopy();
+    void closedMidwayLeavesNothing();
 };
 
 void DailyBackupTest::initTestCase()
@@ -280,6 +281,32 @@ void DailyBackupTest::ownPostsGoIntoTheCopy()
              TestDatabase::value(file, QStringLiteral("SELECT count(*) FROM \"журнал\"")));
     QTest::qWait(20);
     QVERIFY(window.user.texts().isEmpty());
+}
+
+// The program ends while the day's copy is being made: nothing of it is left, and the next start
+// makes it.
+void DailyBackupTest::closedMidwayLeavesNothing()
+{
+    TestClock clock(QDateTime(QDate(2026, 12, 21), QTime(9, 0)));
+    QTemporaryDir dir;
+    const QString file = journalDatabase(dir.path(), 640, 100000);
+    const QDir folder(SqliteOnlineCopy::folderFor(file));
+    {
+        MainWindowFixture window(dir.path());
+        QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
+        std::unique_ptr<DailyBackup> backup = startDailyBackup(*window.form);
+        QVERIFY(backup);
+        QTest::qWait(10);
+        QCOMPARE(folder.entryList({QStringLiteral("*.partial")}).size(), 1);
+        backup.reset();
+        QVERIFY(folder.entryList(QDir::Files).isEmpty());
+    }
+    MainWindowFixture window(dir.path());
+    QVERIFY(window.open(MainWindowFixture::Show::Shown, connectionFor(file)));
+    std::unique_ptr<DailyBackup> backup = startDailyBackup(*window.form);
+    QVERIFY(backup);
+    backup->wait();
+    QCOMPARE(folder.entryList(QDir::Files), QStringList{QStringLiteral("Access-2026-12-21.mdb")});
 }
 
 QTEST_MAIN(DailyBackupTest)
