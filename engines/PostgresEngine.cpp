@@ -231,7 +231,7 @@ void PostgresEngine::applySession()
                                    {"SET bytea_output = hex", {}, false},
                                    {QByteArray("SET lock_timeout = ") + QByteArray::number(qMax(m_busyTimeoutMs, 1)), {}, false},
                                    {QByteArray("SET statement_timeout = ") +
-                                        QByteArray::number(writeBoundMs() - 2000),
+                                        QByteArray::number(statementTimeoutMs()),
                                     {}, false}};
     if (m_readOnlyMode)
         session.push_back({"SET default_transaction_read_only = on", {}, false});
@@ -284,7 +284,7 @@ void PostgresEngine::setBusyTimeoutMs(int ms)
     m_busyTimeoutMs = ms;
     if (m_conn && PQstatus(m_conn) == CONNECTION_OK)
         run({{QByteArray("SET lock_timeout = ") + QByteArray::number(qMax(ms, 1)), {}, false},
-             {QByteArray("SET statement_timeout = ") + QByteArray::number(writeBoundMs() - 2000), {}, false}},
+             {QByteArray("SET statement_timeout = ") + QByteArray::number(statementTimeoutMs()), {}, false}},
             Wait::Read);
 }
 

@@ -133,6 +133,7 @@ private:
     };
 
     int writeBoundMs() const;
+    int statementTimeoutMs() const { return writeBoundMs() - 2000; } // the server's own bound
     void connect();
     [[noreturn]] void connectFailed();
     void applySession();

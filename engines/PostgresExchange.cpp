@@ -47,6 +47,13 @@ void PostgresEngine::fail(PGresult* result)
                                    "ms); nothing was changed. Try again.")
                         .arg(m_busyTimeoutMs),
                     ErrorKind::Engine, FailureReason::Locked);
+    // The server's own bound on a statement: met when it was slow or stopped for a while (its
+    // clock ran on meanwhile). Nothing was changed, and the same action may go through.
+    if (code == QLatin1String("57014"))
+        throw Error(QStringLiteral("The database server stopped the request, which took longer than %1 ms; nothing "
+                                   "was changed. Try again.")
+                        .arg(statementTimeoutMs()),
+                    ErrorKind::Engine, FailureReason::Locked);
     if (code == QLatin1String("22001"))
         throw Error(QStringLiteral("A value is longer than its column in the database allows; nothing was "
                                    "saved."),

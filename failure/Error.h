@@ -10,7 +10,8 @@
 enum class FailureReason
 {
     Other,
-    Locked,         // another program holds the lock the write needs; trying again may succeed
+    Locked,         // another program holds the lock the write needs (or the server gave up on a slow
+                    // statement); trying again may succeed
     ReadOnly,       // the file, its folder or the database takes no writes
     Moved,          // the database file was moved, replaced or deleted after it was opened
     SchemaChanged,  // a statement named a table or column that the database does not have

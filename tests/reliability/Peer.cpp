@@ -154,8 +154,9 @@ QString countLoop(Table& table, int edits, int keys, quint32 seed)
                     stale = true; // refreshed before the next edit
                 } else if (attempt < 240 && (isLostConnection(message) || error.reason() == FailureReason::Locked)) {
                     // Locked: a commit that waited for the other desks' commits while the server
-                    // hung is refused on the spot once it goes on (the server's lock timeout runs
-                    // by the clock); nothing was saved and the edit is kept, so it is posted again.
+                    // hung is refused on the spot once it goes on (the server's lock and statement
+                    // timeouts run by the clock); nothing was saved and the edit is kept, so it is
+                    // posted again.
                     ++lost;
                     QThread::msleep(250);
                     continue;

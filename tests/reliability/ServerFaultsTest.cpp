@@ -119,6 +119,7 @@ private slots:
     void waitsAreBounded();
     void backendKilledInAPost_data();
     void backendKilledInAPost();
+    void slowStatementStoppedByTheServer();
     void tableStaysInItsSchema();
     void hostileAddresses_data();
     void hostileAddresses();
@@ -316,6 +317,49 @@ void ServerFaultsTest::backendKilledInAPost()
 // The role's own schema ("$user", first on the default search path) gets a table of the same name:
 // a desk opened before goes on with its table and journal; a desk opened after uses the table of
 // the role's schema, names that schema, and never writes the other schema's journal.
+// The server stops a statement at its own bound (here a trigger that sleeps; after a hang of the
+// server its clock has run on): the post says so in the program's words, nothing was written, the
+// edit is kept, and the same post goes through once the server is quick again.
+void ServerFaultsTest::slowStatementStoppedByTheServer()
+{
+    QTemporaryDir dir;
+    const QString address = TestDatabase::createWithSql(
+        dir.path(), {QString::fromUtf8(Schema::PostgresCreateTable), QString::fromUtf8(Schema::PostgresCreateJournal)});
+    TestDatabase::insert(address, {{QStringLiteral("Фамилия"), QStringLiteral("A")}});
+    TestDatabase::execute(address, QStringLiteral("CREATE FUNCTION slow() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                                                  "PERFORM pg_sleep(3.5); RETURN NEW; END $$"));
+    TestDatabase::execute(address, QStringLiteral("CREATE TRIGGER slow BEFORE UPDATE ON \"база\" FOR EACH ROW "
+                                                  "EXECUTE FUNCTION slow()"));
+    Connection connection(Connection::connectionStringFor(address));
+    connection.setBusyTimeoutMs(500); // the server's bound: the write bound less 2 s, 2500 ms
+    Table table(connection);
+    table.open();
+    table.edit();
+    table.field(RegistrationRecord::Surname).assignText(QStringLiteral("X"));
+
+    QString message;
+    FailureReason reason = FailureReason::Other;
+    try {
+        table.post();
+    } catch (const Error& e) {
+        message = e.message();
+        reason = e.reason();
+    }
+    QCOMPARE(message, QStringLiteral("The database server stopped the request, which took longer than 2500 ms; "
+                                     "nothing was changed. Try again."));
+    QCOMPARE(reason, FailureReason::Locked);
+    QCOMPARE(table.state(), TableState::Edit);
+    QCOMPARE(table.field(RegistrationRecord::Surname).displayText(), QStringLiteral("X"));
+    QCOMPARE(TestDatabase::value(address, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
+             QStringLiteral("A"));
+
+    TestDatabase::execute(address, QStringLiteral("DROP TRIGGER slow ON \"база\""));
+    QCOMPARE(messageOf([&] { table.post(); }), QString());
+    QCOMPARE(TestDatabase::value(address, QStringLiteral("SELECT \"Фамилия\" FROM \"база\"")).toString(),
+             QStringLiteral("X"));
+    QCOMPARE(TestDatabase::value(address, QStringLiteral("SELECT count(*) FROM \"журнал\"")).toInt(), 1);
+}
+
 void ServerFaultsTest::tableStaysInItsSchema()
 {
     const QString address = admin();
