@@ -41,11 +41,10 @@ DailyBackup::DailyBackup(const SqliteEngine& engine, QDate today, BackgroundBack
 
 DailyBackup::~DailyBackup()
 {
-    m_steps.stop();
+    // The check and the naming are not stopped halfway; the unfinished copy the members hold goes
+    // with them.
     if (m_finishing.joinable())
         m_finishing.join();
-    m_copy.reset();
-    m_onItsOwn.reset();
 }
 
 void DailyBackup::wait()
@@ -94,10 +93,8 @@ void DailyBackup::step()
 
 void DailyBackup::fail(const QString& message)
 {
-    if (!m_finished)
-        return;
-    // Told the same way as a copy's own failure: from another thread, once.
-    m_finishing = std::thread([finished = m_finished, message] { finished(message, {}); });
+    if (m_finished)
+        m_finished(message, {});
 }
 
 std::unique_ptr<DailyBackup> startDailyBackup(TForm1& form)

@@ -17,7 +17,7 @@ class TForm1;
 // into the copy as well, so they neither wait for it nor make it start again. Once the pages are
 // copied, the check, the sync and the naming run on a thread of their own. When another program
 // writes to the file in the middle, the copy is made as for a busy file instead, on a connection
-// of its own (BackgroundBackup). finished runs on a thread other than the window's, as there.
+// of its own (BackgroundBackup). finished may run on any thread, the window's included.
 class DailyBackup : public QObject
 {
 public:

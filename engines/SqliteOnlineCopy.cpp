@@ -196,6 +196,34 @@ QString quickCheck(const QString& path)
     return result;
 }
 
+// Tells, step by step, whether SQLite went back to the first page since the step before (another
+// connection wrote to the source): more pages are left than before. Seen from the second step on;
+// a write before it costs that one step only.
+class RestartWatch
+{
+public:
+    bool startedAgain(sqlite3_backup* backup)
+    {
+        const int left = sqlite3_backup_remaining(backup);
+        const bool again = m_left >= 0 && left > m_left;
+        m_left = left;
+        return again;
+    }
+
+private:
+    int m_left = -1;
+};
+
+// Throws unless the backup's last step (rc) ended it and its last pages reached the destination.
+void requireCopied(int rc, sqlite3* to)
+{
+    if (rc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errstr(rc)));
+    const int finishRc = sqlite3_errcode(to);
+    if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
+        fail(QString::fromUtf8(sqlite3_errmsg(to)));
+}
+
 // Source's pages into the open destination; see copy().
 void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
 {
@@ -215,7 +243,7 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
     };
     int rc = SQLITE_OK;
     bool startedAgain = false;
-    int remaining = -1;
+    RestartWatch restarts;
     while (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED) {
         if (cancel && cancel->load()) {
             sqlite3_backup_finish(backup);
@@ -229,21 +257,14 @@ void copyPages(sqlite3* from, sqlite3* to, const std::atomic<bool>* cancel)
                 sqlite3_exec(from, "ROLLBACK", nullptr, nullptr, nullptr);
         }
         rc = sqlite3_backup_step(backup, holdingRead ? PagesPerHeldStep : PagesPerStep);
-        const int left = sqlite3_backup_remaining(backup);
-        if (remaining >= 0 && left > remaining)
-            startedAgain = true;
-        remaining = left;
-        // Between steps the source is free for the program's own writes.
+        startedAgain = restarts.startedAgain(backup) || startedAgain;
+        // Between steps the source is free for other connections' writes.
         if (!holdingRead && (rc == SQLITE_OK || rc == SQLITE_BUSY || rc == SQLITE_LOCKED))
             std::this_thread::sleep_for(std::chrono::milliseconds(rc == SQLITE_OK ? 1 : 5));
     }
     sqlite3_backup_finish(backup);
     endRead();
-    if (rc != SQLITE_DONE)
-        fail(QString::fromUtf8(sqlite3_errstr(rc)));
-    const int finishRc = sqlite3_errcode(to);
-    if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
-        fail(QString::fromUtf8(sqlite3_errmsg(to)));
+    requireCopied(rc, to);
 }
 
 mode_t sourceMode(const QString& source)
@@ -413,7 +434,7 @@ struct SteppedCopy::Parts
     static QString fileOf(sqlite3* db)
     {
         if (!db)
-            fail(QStringLiteral("the database file is closed"));
+            fail(QStringLiteral("the database file was closed"));
         return QString::fromUtf8(sqlite3_db_filename(db, "main"));
     }
 
@@ -422,7 +443,7 @@ struct SteppedCopy::Parts
     std::optional<PartialFile> partial; // gone once the copy is named or dropped
     Handle to;
     sqlite3_backup* backup = nullptr;
-    int remaining = -1;
+    RestartWatch restarts;
 };
 
 SteppedCopy::SteppedCopy(std::shared_ptr<const Source> source, const QString& destination)
@@ -446,23 +467,12 @@ SteppedCopy::Step SteppedCopy::step()
     sqlite3_busy_timeout(from, 0);
     const int rc = sqlite3_backup_step(p.backup, PagesPerStep);
     sqlite3_busy_timeout(from, p.source->busyTimeoutMs);
-    if (rc == SQLITE_DONE) {
-        p.endBackup();
-        const int finishRc = sqlite3_errcode(p.to.get());
-        if (finishRc != SQLITE_OK && finishRc != SQLITE_DONE)
-            fail(QString::fromUtf8(sqlite3_errmsg(p.to.get())));
-        return Step::Copied;
-    }
     if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED) {
         p.endBackup();
-        fail(QString::fromUtf8(sqlite3_errstr(rc)));
+        requireCopied(rc, p.to.get());
+        return Step::Copied;
     }
-    // Another connection's write sends SQLite back to the first page: more pages are left than
-    // before (seen from the second step on; a write before it costs that one step only).
-    const int left = sqlite3_backup_remaining(p.backup);
-    const bool startedAgain = p.remaining >= 0 && left > p.remaining;
-    p.remaining = left;
-    return startedAgain ? Step::StartedAgain : Step::More;
+    return p.restarts.startedAgain(p.backup) ? Step::StartedAgain : Step::More;
 }
 
 bool SteppedCopy::finish()
