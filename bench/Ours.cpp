@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDate>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QPainter>
@@ -225,6 +226,29 @@ Metrics search(const std::string& file, const std::string& fieldName, int search
         Measure::addDistribution(metrics, std::string("repeat_") + KeyKindNames[kind],
                                  byKind[static_cast<std::size_t>(kind)]);
     metrics["found"] = found;
+    return metrics;
+}
+
+Metrics prepareSteps(const std::string& file, const std::string& fieldName)
+{
+    Connection connection(connectionString(file));
+    Table table(connection);
+    table.open();
+    const QString field = QString::fromStdString(fieldName);
+    std::vector<double> samples;
+    const Stopwatch made;
+    for (bool more = true; more;) {
+        const Stopwatch watch;
+        more = table.prepareSearch(field);
+        samples.push_back(watch.elapsedUs());
+    }
+    Metrics metrics;
+    metrics["made_ms"] = made.elapsedMs();
+    metrics["steps"] = static_cast<double>(samples.size());
+    Measure::addDistribution(metrics, "step", samples);
+    const Stopwatch search;
+    table.locate(field, QStringLiteral("Ка"));
+    metrics["search_after_ms"] = search.elapsedMs();
     return metrics;
 }
 
@@ -551,6 +575,58 @@ Metrics memory(const std::string& file, const std::string& category)
     if (exitCode != 0 || !metrics.count("opened_kb"))
         throw std::runtime_error("the program did not read the rows");
     metrics["held_bytes"] = heldBytes(path);
+    return metrics;
+}
+
+Metrics searchAfterIdle(const std::string& file, const std::string& category)
+{
+    Metrics metrics;
+    const int exitCode = runProgram(file, [&](TForm1& form1) {
+        const auto shown = std::make_shared<Stopwatch>();
+        QTimer::singleShot(0, &form1, [&metrics, &form1, category, shown] {
+            const QString text = QString::fromStdString(category);
+            const int index = form1.ComboBox4->findText(text);
+            if (index < 0)
+                throw std::runtime_error("no search category " + category);
+            form1.ComboBox4->setCurrentIndex(index);
+            readRest(form1);
+            const double readMs = shown->elapsedMs();
+            metrics["read_ms"] = readMs;
+            const auto idle = [readMs] {
+                QEventLoop loop;
+                QTimer::singleShot(int(readMs) + 1, &loop, &QEventLoop::quit);
+                loop.exec();
+            };
+            const auto searchMs = [&form1, &text] {
+                form1.Edit1->setText(memorySearchKey(text));
+                const Stopwatch watch;
+                form1.Button2->click();
+                settle();
+                return watch.elapsedMs();
+            };
+            const auto post = [&form1] {
+                form1.DBNavigator1->button(DBNavigator::Edit)->click();
+                Field& name = form1.ADOTable1->fieldByName(QStringLiteral("Имя"));
+                const QString value = name.displayText();
+                name.assignText(value.endsWith(QLatin1Char('a')) ? value.chopped(1) : value + QLatin1Char('a'));
+                form1.DBNavigator1->button(DBNavigator::Post)->click();
+                settle();
+            };
+            idle();
+            metrics["idle_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+            metrics["idle_search_ms"] = searchMs();
+            post();
+            metrics["search_at_once_after_post_ms"] = searchMs();
+            post();
+            idle();
+            metrics["idle_search_after_post_ms"] = searchMs();
+            metrics["rows"] = form1.ADOTable1->recordCount();
+            metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
+            QCoreApplication::exit(0);
+        });
+    });
+    if (exitCode != 0 || !metrics.count("idle_search_after_post_ms"))
+        throw std::runtime_error("the searches were not made");
     return metrics;
 }
 

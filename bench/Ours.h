@@ -37,6 +37,15 @@ Metrics firstAction(const std::string& file, const std::string& action, int afte
 // search there (searched_kb, search_ms); with held_bytes, the bytes the held columns take in the
 // file, and read_ms, the time from the window shown until every row is read.
 Metrics memory(const std::string& file, const std::string& category);
+// The search through the strip by a category, in the real window: the first once the program has
+// been left alone after the read for as long as the read took (idle_search_ms), then after a
+// post through the navigator, at once (search_at_once_after_post_ms) and, after another post,
+// after the same wait (idle_search_after_post_ms); idle_kb, resident memory after the first wait.
+Metrics searchAfterIdle(const std::string& file, const std::string& category);
+// The steps that make a search by the field ready beforehand, each timed (a key or click that
+// comes meanwhile waits for one step at most), on a table that has read every row; steps counts
+// them, made_ms is the time of all of them back to back.
+Metrics prepareSteps(const std::string& file, const std::string& fieldName);
 // Single-field edits, each posted on its own; with journal, on a file given the change journal
 // first (without, one that has none).
 Metrics post(const std::string& file, int posts, bool journal = false);

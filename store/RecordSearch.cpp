@@ -101,32 +101,47 @@ int RecordSearch::find(const RowAccess& rows, int fieldIndex, const QString& key
     return -1;
 }
 
+bool RecordSearch::hasViewOf(const RowAccess& rows, int fieldIndex, const QLocale& locale) const
+{
+    const bool textField = kindOf(fieldIndex) == FieldKind::WideString;
+    return m_hasView && m_viewRows == &rows && m_viewGeneration == rows.generation() &&
+           m_viewField == fieldIndex && !(textField && m_collatorLocale != locale);
+}
+
+bool RecordSearch::isPreparing(const RowAccess& rows, int fieldIndex, const QLocale& locale) const
+{
+    return m_preparation && m_preparation->rows == &rows && m_preparation->generation == rows.generation() &&
+           m_preparation->fieldIndex == fieldIndex && m_preparation->locale == locale;
+}
+
+void RecordSearch::useLocale(const QLocale& locale)
+{
+    if (m_collatorLocale == locale)
+        return;
+    m_collator = QCollator(locale);
+    m_collator.setCaseSensitivity(Qt::CaseInsensitive);
+    m_collatorLocale = locale;
+}
+
 void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
 {
     const QLocale locale = collationLocale();
-    const bool localeChanged = !m_collatorLocale || *m_collatorLocale != locale;
-    const bool textField = kindOf(fieldIndex) == FieldKind::WideString;
-    if (m_hasView && m_viewRows == &rows && m_viewGeneration == rows.generation() &&
-        m_viewField == fieldIndex && !(textField && localeChanged))
+    if (hasViewOf(rows, fieldIndex, locale))
         return;
-    if (localeChanged) {
-        m_collator = QCollator(locale);
-        m_collator.setCaseSensitivity(Qt::CaseInsensitive);
-        m_collatorLocale = locale;
-    }
+    useLocale(locale);
+    // A view being made beforehand is finished once every row has been read for it; one that has
+    // only begun is dropped, as the view made anew here uses every core.
+    const bool finishPrepared = isPreparing(rows, fieldIndex, locale) && m_preparation->ranking.hasNumberedEveryRow();
+    std::unique_ptr<Preparation> preparation = std::move(m_preparation);
+    if (!finishPrepared)
+        retire(std::move(preparation));
 
-    // Given back to the system, not only emptied: a view of another field may be much smaller.
-    m_view = {};
-    m_byFolded = {};
-    m_packed = {};
-    m_blockLeast = {};
-    m_superLeast = {};
-    m_integerKeys = {};
-    m_dateKeys = {};
+    clearView();
     const int count = rows.rowCount();
     switch (kindOf(fieldIndex)) {
     case FieldKind::WideString:
-        sortTexts(rows, fieldIndex);
+        setTextView(preparation ? preparation->ranking.finish(rows)
+                                : rankTexts(rows, fieldIndex, locale, m_collator));
         break;
     case FieldKind::AutoInc:
     case FieldKind::Integer:
@@ -142,6 +157,70 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     case FieldKind::Blob:
         break;
     }
+    viewMade(rows, fieldIndex);
+}
+
+bool RecordSearch::prepareStep(const RowAccess& rows, int fieldIndex)
+{
+    letRetiredGo();
+    try {
+        const QLocale locale = collationLocale();
+        if (fieldIndex < 0 || fieldIndex >= RegistrationRecord::FieldCount ||
+            kindOf(fieldIndex) != FieldKind::WideString || hasViewOf(rows, fieldIndex, locale)) {
+            retire(std::move(m_preparation));
+            return false;
+        }
+        if (!isPreparing(rows, fieldIndex, locale)) {
+            retire(std::move(m_preparation));
+            useLocale(locale);
+            m_preparation.reset(new Preparation{&rows, rows.generation(), fieldIndex, locale,
+                                                SteppedTextRanking(fieldIndex, locale, m_preparationRows,
+                                                                   m_preparationTexts)});
+        }
+        if (m_preparation->ranking.step(rows))
+            return true;
+        const std::unique_ptr<Preparation> made = std::move(m_preparation);
+        clearView();
+        setTextView(made->ranking.finish(rows));
+        viewMade(rows, fieldIndex);
+    } catch (...) {
+        // Dropped: the search makes its view when it is asked, as it does without one made before.
+        retire(std::move(m_preparation));
+    }
+    return false;
+}
+
+void RecordSearch::retire(std::unique_ptr<Preparation> preparation)
+{
+    // Kept until its sorting has ended, so that the operator never waits for a sorting nobody wants.
+    letRetiredGo();
+    if (!preparation)
+        return;
+    preparation->ranking.stop();
+    if (!preparation->ranking.endsAtOnce())
+        m_retired.push_back(std::move(preparation));
+}
+
+void RecordSearch::letRetiredGo()
+{
+    std::erase_if(m_retired, [](const auto& retired) { return retired->ranking.endsAtOnce(); });
+}
+
+void RecordSearch::clearView()
+{
+    // Given back to the system, not only emptied: a view of another field may be much smaller.
+    m_hasView = false;
+    m_view = {};
+    m_byFolded = {};
+    m_packed = {};
+    m_blockLeast = {};
+    m_superLeast = {};
+    m_integerKeys = {};
+    m_dateKeys = {};
+}
+
+void RecordSearch::viewMade(const RowAccess& rows, int fieldIndex)
+{
 #ifdef __GLIBC__
     // The view was made with large passing buffers; the heap gives what they left back to the system.
     malloc_trim(0);
@@ -160,9 +239,8 @@ constexpr std::size_t BlockSize = 64;
 
 } // namespace
 
-void RecordSearch::sortTexts(const RowAccess& rows, int fieldIndex)
+void RecordSearch::setTextView(RankedTexts ranked)
 {
-    RankedTexts ranked = rankTexts(rows, fieldIndex, collationLocale(), m_collator);
     m_view = std::move(ranked.view);
     m_byFolded = std::move(ranked.byFolded);
     m_packed = std::move(ranked.packed);

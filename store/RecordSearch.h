@@ -2,12 +2,14 @@
 
 #include "dates/DateTimeValue.h"
 #include "store/RowAccess.h"
+#include "store/TextRanking.h"
 
 #include <QCollator>
 #include <QLocale>
 #include <QString>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -19,7 +21,9 @@
 // values by row index, so the first of several equal records is the one the table holds first).
 // Rows whose field has no value, or an empty text, match nothing and are left out of the view.
 // The view is sorted by the first search and kept while the held rows stay the same (their
-// generation) and the key field stays the same.
+// generation) and the key field stays the same. A text field's view can also be made beforehand,
+// a step at a time (prepareStep()); a search that comes while it is being made finishes it, once
+// every row has been read for it, rather than start again.
 //
 // A text field's view is built over its distinct texts, each decoded, folded and given its
 // collation key once (the keys are dropped once the texts are ranked). A later search does not
@@ -53,6 +57,14 @@ public:
     // collation keys.
     std::optional<Engine::ValueOrder> valueOrder(int fieldIndex, const QString& keyText,
                                                  const LocateOptions& options) override;
+    // Text fields only: numbers and dates are sorted when searched.
+    bool prepareStep(const RowAccess& rows, int fieldIndex) override;
+    // What a step of prepareStep() takes: rows read, or distinct texts collated (fewer in tests).
+    void setPreparationStep(int rows, int texts)
+    {
+        m_preparationRows = rows;
+        m_preparationTexts = texts;
+    }
 
     // The system locale; Russian when the system gives the C locale, whose collation is the plain
     // order of character codes (Ё after я, capitals before small letters).
@@ -75,8 +87,25 @@ public:
     int viewsSorted() const { return m_viewsSorted; }
 
 private:
+    // The view being made beforehand, and what it is made of.
+    struct Preparation
+    {
+        const RowAccess* rows;
+        quint64 generation;
+        int fieldIndex;
+        QLocale locale;
+        SteppedTextRanking ranking;
+    };
+
+    bool hasViewOf(const RowAccess& rows, int fieldIndex, const QLocale& locale) const;
+    bool isPreparing(const RowAccess& rows, int fieldIndex, const QLocale& locale) const;
+    void useLocale(const QLocale& locale);
+    void retire(std::unique_ptr<Preparation> preparation);
+    void letRetiredGo();
     void prepareView(const RowAccess& rows, int fieldIndex);
-    void sortTexts(const RowAccess& rows, int fieldIndex);
+    void clearView();
+    void setTextView(RankedTexts ranked);
+    void viewMade(const RowAccess& rows, int fieldIndex);
 
     int findText(const RowAccess& rows, int fieldIndex, const QString& key,
                  const LocateOptions& options) const;
@@ -110,4 +139,8 @@ private:
     std::vector<qint32> m_integerKeys;
     std::vector<DateTimeValue> m_dateKeys;
     int m_viewsSorted = 0;
+    std::unique_ptr<Preparation> m_preparation;
+    std::vector<std::unique_ptr<Preparation>> m_retired; // still sorting, not wanted any more
+    int m_preparationRows = 16384;
+    int m_preparationTexts = 1024;
 };

@@ -63,6 +63,13 @@ public:
         (void)fieldIndex, (void)keyText, (void)options;
         return std::nullopt;
     }
+    // One step of making ready what a search of this field will need, while the program has
+    // nothing else to do; true while steps remain. A step is a few milliseconds' work at most.
+    virtual bool prepareStep(const RowAccess& rows, int fieldIndex)
+    {
+        (void)rows, (void)fieldIndex;
+        return false;
+    }
 };
 
 // The display text of a stored value as the field of that index shows it.

@@ -593,6 +593,14 @@ RowSearch* Table::rowSearch() const
     return m_impl->m_search.get();
 }
 
+bool Table::prepareSearch(const QString& fieldName)
+{
+    Impl& d = *m_impl;
+    if (!isActive() || !d.m_search || d.m_cursor || d.windowed())
+        return false;
+    return d.m_search->prepareStep(d.m_access, RegistrationRecord::indexOf(fieldName));
+}
+
 const ChangeJournal* Table::journal() const
 {
     const Impl& d = *m_impl;

@@ -108,6 +108,11 @@ public:
     // nothing.
     void setRowSearch(std::shared_ptr<RowSearch> search);
     RowSearch* rowSearch() const;
+    // One step of making ready what a search by this field will need (see RowSearch::prepareStep),
+    // for the event loop to run while the operator does nothing; true while steps remain. Nothing
+    // to do while rows are still to be read, on a server, or for a field the search sorts when
+    // asked. Changes nothing the table shows and tells its observers nothing.
+    bool prepareSearch(const QString& fieldName);
     // The current record's row index among the held rows; -1 when none or in insert state.
     int currentRow() const;
 

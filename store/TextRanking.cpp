@@ -9,10 +9,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <future>
 #include <iterator>
+#include <limits>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -46,11 +49,22 @@ public:
         }
     }
     std::size_t size() const { return m_texts.size(); }
+    // Room for so many texts made at once (growing by halves would copy them again and again).
+    void reserve(std::size_t texts)
+    {
+        m_texts.reserve(texts);
+        m_hashes.reserve(texts);
+        std::size_t wanted = 1024;
+        while (wanted < 2 * texts)
+            wanted *= 2;
+        if (wanted > m_slots.size())
+            grow(wanted);
+    }
 
 private:
-    void grow()
+    void grow(std::size_t atLeast = 0)
     {
-        m_slots.assign(std::max<std::size_t>(1024, 2 * m_slots.size()), -1);
+        m_slots.assign(std::max<std::size_t>({1024, 2 * m_slots.size(), atLeast}), -1);
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t id = 0; id < m_texts.size(); ++id) {
             std::size_t i = m_hashes[id] & mask;
@@ -212,6 +226,26 @@ struct ShownTexts
     }
 };
 
+// The text of number id, whose first row is firstRow, shown into out (left out when empty).
+void showText(const RowAccess& rows, int fieldIndex, int id, int firstRow, const CollationKeys& keys,
+              ShownTexts& out)
+{
+    if (firstRow == Empty)
+        return;
+    const QString text = rows.text(firstRow, fieldIndex);
+    if (text.isEmpty())
+        return;
+    out.ids.push_back(id);
+    out.foldedStart.push_back(out.folded.size());
+    appendFolded(text, out.folded);
+    if (keys.isAvailable()) {
+        out.keyStart.push_back(out.keyBytes.size());
+        keys.append(text, out.keyBytes);
+    } else {
+        out.texts.push_back(text);
+    }
+}
+
 ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<int>& firstRow,
                      const QLocale& locale, int parts)
 {
@@ -223,22 +257,8 @@ ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<in
         ShownTexts& out = shown[std::size_t(part)];
         const std::size_t begin = texts * std::size_t(part) / std::size_t(parts);
         const std::size_t end = texts * std::size_t(part + 1) / std::size_t(parts);
-        for (std::size_t id = begin; id < end; ++id) {
-            if (firstRow[id] == Empty)
-                continue;
-            const QString text = rows.text(firstRow[id], fieldIndex);
-            if (text.isEmpty())
-                continue;
-            out.ids.push_back(int(id));
-            out.foldedStart.push_back(out.folded.size());
-            appendFolded(text, out.folded);
-            if (keys.isAvailable()) {
-                out.keyStart.push_back(out.keyBytes.size());
-                keys.append(text, out.keyBytes);
-            } else {
-                out.texts.push_back(text);
-            }
-        }
+        for (std::size_t id = begin; id < end; ++id)
+            showText(rows, fieldIndex, int(id), firstRow[id], keys, out);
     });
     if (parts == 1) {
         shown[0].foldedStart.push_back(shown[0].folded.size());
@@ -272,23 +292,22 @@ ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<in
     return all;
 }
 
-} // namespace
-
-void setRowsPerThread(int rows)
+// Thrown out of rankNumbered() when it is asked to stop.
+struct RankingStopped
 {
-    rowsPerPart = rows;
-}
+};
 
-RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& locale, const QCollator& fallback)
+// Every row numbered and every text shown: the view, made without reading the rows again. texts
+// is how many numbers there are; stop, when given, is looked at between the parts of the work.
+RankedTexts rankNumbered(std::vector<int> textOfRow, std::size_t texts, ShownTexts shownTexts,
+                         const QCollator& fallback, int parts, const std::atomic<bool>* stop = nullptr)
 {
+    const auto stopHere = [stop] {
+        if (stop && stop->load(std::memory_order_relaxed))
+            throw RankingStopped{};
+    };
     RankedTexts result;
-    const int count = rows.rowCount();
-    const int parts = partsFor(count);
-    RowTexts numbered = numberTexts(rows, fieldIndex, parts);
-    std::vector<int>& textOfRow = numbered.textOfRow;
-    const std::size_t texts = numbered.firstRow.size();
-    ShownTexts shownTexts = showTexts(rows, fieldIndex, numbered.firstRow, locale, parts);
-    numbered.firstRow = {};
+    const int count = int(textOfRow.size());
     const bool hasKeys = !shownTexts.keyStart.empty() || shownTexts.texts.empty();
     std::vector<int>& shown = shownTexts.ids;
     const std::vector<char>& keyBytes = shownTexts.keyBytes;
@@ -319,6 +338,7 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
             return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : std::strcmp(keyOf(a), keyOf(b));
         };
         sortInParallel(keyed, parts, [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; });
+        stopHere();
         for (std::size_t i = 0; i < keyed.size(); ++i) {
             if (i > 0 && order(keyed[i - 1], keyed[i]) != 0)
                 ++ranks;
@@ -342,11 +362,15 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
     shownTexts.keyBytes = {};
     shownTexts.keyStart = {};
     shownTexts.texts = {};
+    stopHere();
 
     // Counting sort of the rows by rank; rows of one rank in ascending order. Each text's first
     // row is the first of its rows placed.
     std::vector<int> start(std::size_t(ranks) + 1, 0);
-    for (int text : textOfRow) {
+    for (int row = 0; row < count; ++row) {
+        if (row % 65536 == 0)
+            stopHere();
+        const int text = textOfRow[std::size_t(row)];
         if (text != Empty && rank[std::size_t(text)] != Empty)
             ++start[std::size_t(rank[std::size_t(text)]) + 1];
     }
@@ -354,6 +378,8 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
     result.view.resize(std::size_t(start.back()));
     std::vector<int> firstPosition(texts, Empty);
     for (int row = 0; row < count; ++row) {
+        if (row % 65536 == 0)
+            stopHere();
         const int text = textOfRow[std::size_t(row)];
         if (text == Empty || rank[std::size_t(text)] == Empty)
             continue;
@@ -365,6 +391,7 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
     textOfRow = {};
     start = {};
     rank = {};
+    stopHere();
 
     // The texts in the binary order of their folded characters.
     {
@@ -386,4 +413,175 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
     }
     shownTexts = {};
     return result;
+}
+
+} // namespace
+
+void setRowsPerThread(int rows)
+{
+    rowsPerPart = rows;
+}
+
+RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& locale, const QCollator& fallback)
+{
+    const int parts = partsFor(rows.rowCount());
+    RowTexts numbered = numberTexts(rows, fieldIndex, parts);
+    const std::size_t texts = numbered.firstRow.size();
+    ShownTexts shown = showTexts(rows, fieldIndex, numbered.firstRow, locale, parts);
+    numbered.firstRow = {};
+    return rankNumbered(std::move(numbered.textOfRow), texts, std::move(shown), fallback, parts);
+}
+
+
+struct SteppedTextRanking::Work
+{
+    Work(int fieldIndex, const QLocale& locale, int rowsPerStep, int textsPerStep)
+        : fieldIndex(fieldIndex), fallback(locale), rowsPerStep(std::max(rowsPerStep, 1)),
+          textsPerStep(std::max(textsPerStep, 1)), keys(locale)
+    {
+        fallback.setCaseSensitivity(Qt::CaseInsensitive);
+    }
+
+    // Up to limit rows numbered, as numberTexts() numbers them on one thread. Room is made ahead
+    // (for as many texts as the first step's rows promise), so that no step copies what the
+    // earlier ones gathered.
+    void numberRows(const RowAccess& rows, int limit)
+    {
+        const int count = rows.rowCount();
+        std::vector<int>& textOfRow = numbered.textOfRow;
+        textOfRow.reserve(std::size_t(count));
+        const bool first = nextRow == 0;
+        for (; nextRow < count && limit > 0; ++nextRow, --limit) {
+            const CellView cell = rows.cell(nextRow, fieldIndex);
+            if (cell.isNull()) {
+                textOfRow.push_back(Empty);
+                continue;
+            }
+            const std::string_view bytes = textBytes(rows, nextRow, fieldIndex, cell, converted);
+            const int id = distinct.add(bytes, std::hash<std::string_view>()(bytes));
+            if (std::size_t(id) == numbered.firstRow.size())
+                numbered.firstRow.push_back(nextRow);
+            textOfRow.push_back(id);
+        }
+        // Texts that prove mostly distinct in the first step's rows: room for nearly every row
+        // to have its own, made once (doubling would copy millions of them in single steps).
+        if (first && nextRow > 0 && 2 * distinct.size() > std::size_t(nextRow)) {
+            const std::size_t texts = std::min<std::size_t>(
+                std::size_t(count), distinct.size() * std::size_t(count) / std::size_t(nextRow) * 5 / 4);
+            distinct.reserve(texts);
+            numbered.firstRow.reserve(texts);
+        }
+        everyRowNumbered = nextRow >= count;
+    }
+
+    void showTexts(const RowAccess& rows, int limit)
+    {
+        const std::size_t texts = numbered.firstRow.size();
+        const bool first = nextText == 0;
+        if (first) {
+            shown.ids.reserve(texts);
+            shown.foldedStart.reserve(texts + 1);
+            if (keys.isAvailable())
+                shown.keyStart.reserve(texts);
+        }
+        for (; nextText < texts && limit > 0; ++nextText, --limit)
+            showText(rows, fieldIndex, int(nextText), numbered.firstRow[nextText], keys, shown);
+        if (first && nextText > 0) {
+            const auto ahead = [&](auto& bytes) { bytes.reserve(bytes.size() * texts / nextText * 5 / 4); };
+            ahead(shown.folded);
+            ahead(shown.keyBytes);
+        }
+    }
+
+    bool isShown() const { return nextText >= numbered.firstRow.size(); }
+
+    // Once every text is shown: the rest on a thread of its own.
+    void startSorting(int rowCount)
+    {
+        distinct = {};
+        converted.clear();
+        shown.foldedStart.push_back(shown.folded.size());
+        const std::size_t texts = numbered.firstRow.size();
+        numbered.firstRow = {};
+        sorted = std::async(std::launch::async,
+                            [this, texts, parts = partsFor(rowCount), textOfRow = std::move(numbered.textOfRow),
+                             shownTexts = std::move(shown)]() mutable {
+                                return rankNumbered(std::move(textOfRow), texts, std::move(shownTexts),
+                                                    fallback, parts, &stop);
+                            });
+    }
+
+    const int fieldIndex;
+    QCollator fallback; // the sorting thread's own: a copy would share its state with the caller's
+    const int rowsPerStep;
+    const int textsPerStep;
+    const CollationKeys keys;
+    int nextRow = 0;
+    bool everyRowNumbered = false;
+    std::size_t nextText = 0;
+    DistinctTexts distinct;
+    std::deque<std::string> converted; // of cells not stored as text, while distinct refers to them
+    RowTexts numbered;
+    ShownTexts shown;
+    std::atomic<bool> stop{false};
+    std::future<RankedTexts> sorted;
+};
+
+SteppedTextRanking::SteppedTextRanking(int fieldIndex, const QLocale& locale, int rowsPerStep, int textsPerStep)
+    : m_work(std::make_unique<Work>(fieldIndex, locale, rowsPerStep, textsPerStep))
+{
+}
+
+SteppedTextRanking::~SteppedTextRanking()
+{
+    if (m_work->sorted.valid()) {
+        m_work->stop = true;
+        try {
+            m_work->sorted.get();
+        } catch (...) {
+            // stopped, or failed: the view is not wanted any more
+        }
+    }
+}
+
+bool SteppedTextRanking::step(const RowAccess& rows)
+{
+    Work& w = *m_work;
+    if (w.sorted.valid())
+        return w.sorted.wait_for(std::chrono::seconds(0)) != std::future_status::ready;
+    if (!w.everyRowNumbered) {
+        w.numberRows(rows, w.rowsPerStep);
+        return true;
+    }
+    w.showTexts(rows, w.textsPerStep);
+    if (w.isShown())
+        w.startSorting(rows.rowCount());
+    return true;
+}
+
+void SteppedTextRanking::stop()
+{
+    m_work->stop = true;
+}
+
+bool SteppedTextRanking::endsAtOnce() const
+{
+    const Work& w = *m_work;
+    return !w.sorted.valid() || w.sorted.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+bool SteppedTextRanking::hasNumberedEveryRow() const
+{
+    return m_work->everyRowNumbered;
+}
+
+RankedTexts SteppedTextRanking::finish(const RowAccess& rows)
+{
+    Work& w = *m_work;
+    if (!w.sorted.valid()) {
+        w.numberRows(rows, std::numeric_limits<int>::max());
+        w.showTexts(rows, std::numeric_limits<int>::max());
+        w.startSorting(rows.rowCount());
+    }
+    return w.sorted.get();
 }

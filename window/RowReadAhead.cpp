@@ -11,8 +11,12 @@ RowReadAhead::RowReadAhead(Table& table, QObject* parent) : QObject(parent), m_t
 
 void RowReadAhead::start()
 {
-    if (m_table.isActive() && !m_table.isFullyRead())
+    if (!m_table.isActive())
+        return;
+    if (!m_table.isFullyRead())
         m_timer.start();
+    else if (m_whenRead)
+        m_whenRead();
 }
 
 void RowReadAhead::readPart()

@@ -20,6 +20,7 @@
 #include "window/RecordKeys.h"
 #include "window/RecordSearchStrip.h"
 #include "window/RowReadAhead.h"
+#include "window/SearchOrderAhead.h"
 #include "window/WindowAccessibility.h"
 
 #include <QFileDialog>
@@ -229,8 +230,12 @@ void TForm1::openStore()
         if (!ADOConnection1->isConnected())
             ADOConnection1->open();
     });
-    // The reader lives with the window and stops by itself once every row is read.
-    (new RowReadAhead(*ADOTable1, this))->start();
+    // The reader and the search's preparer live with the window; the reader stops by itself once
+    // every row is read, and the preparer starts then.
+    auto* searchOrderAhead = new SearchOrderAhead(*ADOTable1, *ComboBox4, this);
+    auto* rowReadAhead = new RowReadAhead(*ADOTable1, this);
+    rowReadAhead->setWhenRead([searchOrderAhead] { searchOrderAhead->start(); });
+    rowReadAhead->start();
 }
 
 void TForm1::FormShow(QObject* /*sender*/)

@@ -57,6 +57,29 @@ struct SearchFixture : StoreFixture
     std::shared_ptr<RecordSearch> search = std::make_shared<RecordSearch>();
 };
 
+// The surnames of the view's rows, in its order.
+QStringList surnamesInView(const RecordSearch& search)
+{
+    QStringList sorted;
+    for (const int row : search.view())
+        sorted << Surnames[row];
+    return sorted;
+}
+
+const QStringList SortedSurnames = {"Ёжиков", "Ежов", "Елисеев", "Ёлкин", "иванова", "ИВАШОВ",
+                                    "Ивлев", "Петров", "Яковлев", "Smith"};
+
+// The table's search made ready by the surname, as the window does while the operator waits: a
+// few rows or texts a step (so that every kind of step is taken); how many steps it took.
+int prepareSurnames(Table& table, RecordSearch& search)
+{
+    search.setPreparationStep(97, 13);
+    int steps = 0;
+    while (table.prepareSearch(Surname))
+        ++steps;
+    return steps;
+}
+
 void moveTo(Table& table, int row)
 {
     table.first();
@@ -102,6 +125,12 @@ private slots:
     void viewKeptWhileRowsStay();
     void viewRebuiltWhenRowsChange_data();
     void viewRebuiltWhenRowsChange();
+    void searchWhilePreparing_data();
+    void searchWhilePreparing();
+    void preparationStartsAgainWhenRowsChange_data();
+    void preparationStartsAgainWhenRowsChange();
+    void nothingToPrepare_data();
+    void nothingToPrepare();
     void largeTables_data();
     void largeTables();
     void sameAsPlainScan_data();
@@ -461,15 +490,109 @@ void TestRecordSearch::viewKeptWhileRowsStay()
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(search->viewsSorted(), 1);
     // The view holds the rows with a surname, in ascending order.
-    QStringList sorted;
-    for (const int row : search->view())
-        sorted << Surnames[row];
-    QCOMPARE(sorted, QStringList({"Ёжиков", "Ежов", "Елисеев", "Ёлкин", "иванова", "ИВАШОВ", "Ивлев",
-                                  "Петров", "Яковлев", "Smith"}));
+    QCOMPARE(surnamesInView(*search), SortedSurnames);
     // Another key field sorts anew.
     QVERIFY(!f.table->locate(Number, QStringLiteral("1")));
     QCOMPARE(search->viewsSorted(), 2);
     QVERIFY(search->view().empty());
+}
+
+// A search that comes while the view is being made beforehand finds what it finds without it,
+// with one view sorted: the preparation finished once every row was read for it, else dropped.
+void TestRecordSearch::searchWhilePreparing_data()
+{
+    QTest::addColumn<int>("steps"); // taken before the search; 2 rows or texts a step
+    // 12 rows: six steps number them; eleven distinct texts, six steps show them; then the sorting.
+    QTest::newRow("none") << 0;
+    QTest::newRow("rows partly read") << 3;
+    QTest::newRow("every row read") << 6;
+    QTest::newRow("texts partly shown") << 9;
+    QTest::newRow("sorting") << 12;
+    QTest::newRow("made") << 100;
+}
+
+void TestRecordSearch::searchWhilePreparing()
+{
+    QFETCH(int, steps);
+    SearchFixture f(surnameTable());
+    f.table->open();
+    f.search->setPreparationStep(2, 2);
+    for (int i = 0; i < steps && f.table->prepareSearch(Surname); ++i) {
+    }
+    QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
+    QCOMPARE(f.surname(), QStringLiteral("иванова"));
+    QCOMPARE(surnamesInView(*f.search), SortedSurnames);
+    QCOMPARE(f.search->viewsSorted(), 1);
+    // Ready now: nothing more to prepare.
+    QVERIFY(!f.table->prepareSearch(Surname));
+    QCOMPARE(f.search->viewsSorted(), 1);
+}
+
+// Rows that change while the view is made beforehand: it is made again from the start, of the rows
+// as they are then.
+void TestRecordSearch::preparationStartsAgainWhenRowsChange_data()
+{
+    QTest::addColumn<int>("steps"); // taken before the change, as in searchWhilePreparing
+    QTest::newRow("rows partly read") << 3;
+    QTest::newRow("texts partly shown") << 8;
+    QTest::newRow("sorting") << 12;
+}
+
+void TestRecordSearch::preparationStartsAgainWhenRowsChange()
+{
+    QFETCH(int, steps);
+    SearchFixture f(surnameTable());
+    f.table->open();
+    f.search->setPreparationStep(2, 2);
+    for (int i = 0; i < steps && f.table->prepareSearch(Surname); ++i) {
+    }
+    moveTo(*f.table, 0);
+    f.table->edit();
+    f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Аксёнов"));
+    f.table->post();
+    while (f.table->prepareSearch(Surname)) {
+    }
+    QCOMPARE(f.search->viewsSorted(), 1);
+    QCOMPARE(f.search->view().front(), 0);
+    f.table->last();
+    QVERIFY(f.table->locate(Surname, QStringLiteral("акс")));
+    QCOMPARE(f.table->currentRow(), 0);
+    QVERIFY(f.table->locate(Surname, QStringLiteral("пет")) == false);
+    QCOMPARE(f.search->viewsSorted(), 1);
+}
+
+// Where the search sorts when asked, or cannot search yet, a step does nothing.
+void TestRecordSearch::nothingToPrepare_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("firstRows"); // rows the table reads at open; 0 for all
+    QTest::addColumn<bool>("opened");
+    QTest::newRow("rows still to read") << Surname << 4 << true;
+    QTest::newRow("whole number") << Number << 0 << true;
+    QTest::newRow("date") << BirthDate << 0 << true;
+    QTest::newRow("photo") << QStringLiteral("Фото") << 0 << true;
+    QTest::newRow("no such field") << QStringLiteral("Фамилияя") << 0 << true;
+    QTest::newRow("table closed") << Surname << 0 << false;
+}
+
+void TestRecordSearch::nothingToPrepare()
+{
+    QFETCH(QString, field);
+    QFETCH(int, firstRows);
+    QFETCH(bool, opened);
+    SearchFixture f(surnameTable());
+    f.table->setFirstRows(firstRows);
+    if (opened)
+        f.table->open();
+    QVERIFY(!f.table->prepareSearch(field));
+    QCOMPARE(f.search->viewsSorted(), 0);
+    if (opened && firstRows > 0) {
+        // Once every row is read, the surname is made ready.
+        while (f.table->readMore(2)) {
+        }
+        QVERIFY(prepareSurnames(*f.table, *f.search) > 0);
+        QCOMPARE(surnamesInView(*f.search), SortedSurnames);
+    }
 }
 
 void TestRecordSearch::viewRebuiltWhenRowsChange_data()
@@ -530,12 +653,18 @@ void TestRecordSearch::largeTables_data()
 {
     // Many rows with few texts (told apart once each), and many rows whose texts nearly all
     // differ (taken one by one); both hold texts that collate equal in different letter case.
-    // Made on one thread, and on several (a few hundred rows each), as a large register is.
+    // Made on one thread, and on several (a few hundred rows each), as a large register is; by
+    // the first search, and beforehand a step at a time, as the window makes it while it waits.
     QTest::addColumn<int>("distinctTexts");
     QTest::addColumn<int>("rowsPerThread");
-    for (const int rowsPerThread : {100000, 700}) {
-        QTest::addRow("few distinct, %d rows a thread", rowsPerThread) << 7 << rowsPerThread;
-        QTest::addRow("nearly all distinct, %d rows a thread", rowsPerThread) << 0 << rowsPerThread;
+    QTest::addColumn<bool>("prepared");
+    for (const bool prepared : {false, true}) {
+        const char* made = prepared ? "made beforehand" : "made by the search";
+        for (const int rowsPerThread : {100000, 700}) {
+            QTest::addRow("few distinct, %d rows a thread, %s", rowsPerThread, made) << 7 << rowsPerThread << prepared;
+            QTest::addRow("nearly all distinct, %d rows a thread, %s", rowsPerThread, made)
+                << 0 << rowsPerThread << prepared;
+        }
     }
 }
 
@@ -543,6 +672,7 @@ void TestRecordSearch::largeTables()
 {
     QFETCH(int, distinctTexts);
     QFETCH(int, rowsPerThread);
+    QFETCH(bool, prepared);
     setRowsPerThread(rowsPerThread);
     const auto restore = qScopeGuard([] { setRowsPerThread(100000); });
     const int count = 6000;
@@ -568,6 +698,10 @@ void TestRecordSearch::largeTables()
     auto search = std::make_shared<RecordSearch>(QLocale(QLocale::Russian, QLocale::Russia));
     f.table->setRowSearch(search);
     f.table->open();
+    if (prepared) {
+        QVERIFY(prepareSurnames(*f.table, *search) > 1);
+        QCOMPARE(search->viewsSorted(), 1);
+    }
 
     // Equal texts (any case): the one the table holds first.
     QVERIFY(f.table->locate(Surname, QStringLiteral("ясе")));
@@ -589,6 +723,7 @@ void TestRecordSearch::largeTables()
     std::stable_sort(expected.begin(), expected.end(),
                      [&](int a, int b) { return collator.compare(surnames[a], surnames[b]) < 0; });
     QCOMPARE(search->view(), expected);
+    QCOMPARE(search->viewsSorted(), 1);
 }
 
 // Many texts of few letters that differ in case, in е/ё, in letters outside the Basic Plane and

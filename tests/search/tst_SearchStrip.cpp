@@ -5,6 +5,7 @@
 #include "dates/RegionalSettings.h"
 #include "prompt/ErrorDisplay.h"
 #include "store/RecordSearch.h"
+#include "store/RegistrationRecord.h"
 #include "store/Table.h"
 #include "tests/dates/DateTestSettings.h"
 #include "tests/support/KeyTyping.h"
@@ -139,6 +140,7 @@ private slots:
     void searchByCategory_data();
     void searchByCategory();
     void sameSearchTwice();
+    void categoryMadeReadyWhileTheOperatorWaits();
     void foundAtEitherEnd_data();
     void foundAtEitherEnd();
     void nothingToSearchOnlyCleansUp_data();
@@ -248,6 +250,42 @@ void TestSearchStrip::sameSearchTwice()
     // The navigator still moves in the table's order from there.
     QTest::mouseClick(f.form->DBNavigator1->button(DBNavigator::Next), Qt::LeftButton);
     QCOMPARE(f.surname(), QStringLiteral("Ёлкин"));
+}
+
+// While the operator does nothing, the window makes the search of the strip's category ready
+// (the surname while none is chosen), and again after the records change; the search then sorts
+// nothing itself.
+void TestSearchStrip::categoryMadeReadyWhileTheOperatorWaits()
+{
+    StripFixture f;
+    QVERIFY(f.make());
+    const auto* search = dynamic_cast<RecordSearch*>(f.table().rowSearch());
+    QVERIFY(search);
+    QTRY_COMPARE(search->viewsSorted(), 1);
+    QCOMPARE(search->viewField(), int(RegistrationRecord::Surname));
+    f.search(0, QStringLiteral("ив"));
+    QCOMPARE(f.surname(), QStringLiteral("иванова"));
+    QCOMPARE(search->viewsSorted(), 1);
+
+    // A post: made again, of the records as posted.
+    QTest::mouseClick(f.form->DBNavigator1->button(DBNavigator::Edit), Qt::LeftButton);
+    f.form->DBEdit1->setFocus();
+    QTest::keyClick(f.form->DBEdit1, Qt::Key_End);
+    KeyTyping::typeText(f.form->DBEdit1, QStringLiteral("а"));
+    QTest::mouseClick(f.form->DBNavigator1->button(DBNavigator::Post), Qt::LeftButton);
+    QTRY_COMPARE(search->viewsSorted(), 2);
+    f.search(0, QStringLiteral("иванова"));
+    QCOMPARE(f.surname(), QStringLiteral("ивановаа"));
+    QCOMPARE(search->viewsSorted(), 2);
+
+    // Another category chosen: that one.
+    f.chooseCategory(1);
+    QTRY_COMPARE(search->viewField(), int(RegistrationRecord::FirstName));
+    QCOMPARE(search->viewsSorted(), 3);
+    f.typeValue(QStringLiteral("ол"));
+    f.clickSearch();
+    QCOMPARE(f.form->DBEdit2->QLineEdit::text(), QStringLiteral("Олег"));
+    QCOMPARE(search->viewsSorted(), 3);
 }
 
 void TestSearchStrip::foundAtEitherEnd_data()
