@@ -34,10 +34,12 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -241,6 +243,8 @@ Metrics prepareSteps(const std::string& file, const std::string& fieldName)
         const Stopwatch watch;
         more = table.prepareSearch(field);
         samples.push_back(watch.elapsedUs());
+        // As the window steps: a millisecond between steps, for the operator's keys and clicks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     Metrics metrics;
     metrics["made_ms"] = made.elapsedMs();

@@ -10,12 +10,15 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <future>
 #include <iterator>
 #include <limits>
+#include <memory>
+#include <new>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -33,19 +36,20 @@ public:
     // are new.
     int add(std::string_view bytes, std::size_t hash)
     {
-        if (2 * (m_texts.size() + 1) > m_slots.size())
+        if (2 * (m_texts.size() + 1) > m_slotCount)
             grow();
-        const std::size_t mask = m_slots.size() - 1;
+        const std::size_t mask = m_slotCount - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
-            const int id = m_slots[i];
-            if (id < 0) {
-                m_slots[i] = int(m_texts.size());
+            const int slot = m_slots[i];
+            if (slot == Free) {
+                m_slots[i] = int(m_texts.size()) + 1;
                 m_texts.push_back(bytes);
                 m_hashes.push_back(hash);
-                return m_slots[i];
+                return int(m_texts.size()) - 1;
             }
-            if (m_hashes[std::size_t(id)] == hash && m_texts[std::size_t(id)] == bytes)
-                return id;
+            const std::size_t id = std::size_t(slot - 1);
+            if (m_hashes[id] == hash && m_texts[id] == bytes)
+                return int(id);
         }
     }
     std::size_t size() const { return m_texts.size(); }
@@ -57,24 +61,38 @@ public:
         std::size_t wanted = 1024;
         while (wanted < 2 * texts)
             wanted *= 2;
-        if (wanted > m_slots.size())
+        if (wanted > m_slotCount)
             grow(wanted);
     }
 
 private:
+    struct FreeMemory
+    {
+        void operator()(int* table) const { std::free(table); }
+    };
+    static constexpr int Free = 0;
+
     void grow(std::size_t atLeast = 0)
     {
-        m_slots.assign(std::max<std::size_t>({1024, 2 * m_slots.size(), atLeast}), -1);
-        const std::size_t mask = m_slots.size() - 1;
+        const std::size_t count = std::max<std::size_t>({1024, 2 * m_slotCount, atLeast});
+        // From calloc, whose large blocks come zeroed from the system: no pass over them first.
+        std::unique_ptr<int[], FreeMemory> table(static_cast<int*>(std::calloc(count, sizeof(int))));
+        if (!table)
+            throw std::bad_alloc();
+        const std::size_t mask = count - 1;
         for (std::size_t id = 0; id < m_texts.size(); ++id) {
             std::size_t i = m_hashes[id] & mask;
-            while (m_slots[i] >= 0)
+            while (table[i] != Free)
                 i = (i + 1) & mask;
-            m_slots[i] = int(id);
+            table[i] = int(id) + 1;
         }
+        m_slots = std::move(table);
+        m_slotCount = count;
     }
 
-    std::vector<int> m_slots; // open addressing: text numbers, -1 for a free slot
+    // Open addressing: one more than a text's number, Free for a free slot.
+    std::unique_ptr<int[], FreeMemory> m_slots;
+    std::size_t m_slotCount = 0;
     std::vector<std::string_view> m_texts;
     std::vector<std::size_t> m_hashes;
 };
@@ -246,26 +264,27 @@ void showText(const RowAccess& rows, int fieldIndex, int id, int firstRow, const
     }
 }
 
+// The texts of numbers from on, shown on parts threads after those shown already (numbers before
+// from, without the end of the last one's folded characters); with that end.
 ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<int>& firstRow,
-                     const QLocale& locale, int parts)
+                     const QLocale& locale, int parts, std::size_t from = 0, ShownTexts all = {})
 {
     // Each part takes one range of numbers; the parts are joined in order.
     std::vector<ShownTexts> shown(static_cast<std::size_t>(parts));
-    const std::size_t texts = firstRow.size();
+    const std::size_t texts = firstRow.size() - std::min(from, firstRow.size());
     inParallel(parts, [&](int part) {
         const CollationKeys keys(locale);
         ShownTexts& out = shown[std::size_t(part)];
-        const std::size_t begin = texts * std::size_t(part) / std::size_t(parts);
-        const std::size_t end = texts * std::size_t(part + 1) / std::size_t(parts);
+        const std::size_t begin = from + texts * std::size_t(part) / std::size_t(parts);
+        const std::size_t end = from + texts * std::size_t(part + 1) / std::size_t(parts);
         for (std::size_t id = begin; id < end; ++id)
             showText(rows, fieldIndex, int(id), firstRow[id], keys, out);
     });
-    if (parts == 1) {
+    if (parts == 1 && all.ids.empty()) {
         shown[0].foldedStart.push_back(shown[0].folded.size());
         return std::move(shown[0]);
     }
-    ShownTexts all;
-    std::size_t ids = 0, folded = 0, keyBytes = 0;
+    std::size_t ids = all.ids.size(), folded = all.folded.size(), keyBytes = all.keyBytes.size();
     for (const ShownTexts& part : shown) {
         ids += part.ids.size();
         folded += part.folded.size();
@@ -433,10 +452,24 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
 }
 
 
+namespace {
+
+// A step ends after its rows or texts, or after this long, whichever comes first (a mostly
+// distinct column takes far longer a row).
+constexpr auto StepTime = std::chrono::milliseconds(2);
+
+// Whether the step that began at start has had its time; looked at every so many rows or texts.
+bool stepTimeIsUp(int done, std::chrono::steady_clock::time_point start)
+{
+    return done % 256 == 255 && std::chrono::steady_clock::now() - start >= StepTime;
+}
+
+} // namespace
+
 struct SteppedTextRanking::Work
 {
     Work(int fieldIndex, const QLocale& locale, int rowsPerStep, int textsPerStep)
-        : fieldIndex(fieldIndex), fallback(locale), rowsPerStep(std::max(rowsPerStep, 1)),
+        : fieldIndex(fieldIndex), locale(locale), fallback(locale), rowsPerStep(std::max(rowsPerStep, 1)),
           textsPerStep(std::max(textsPerStep, 1)), keys(locale)
     {
         fallback.setCaseSensitivity(Qt::CaseInsensitive);
@@ -445,13 +478,15 @@ struct SteppedTextRanking::Work
     // Up to limit rows numbered, as numberTexts() numbers them on one thread. Room is made ahead
     // (for as many texts as the first step's rows promise), so that no step copies what the
     // earlier ones gathered.
-    void numberRows(const RowAccess& rows, int limit)
+    void numberRows(const RowAccess& rows, int limit, bool timed = true)
     {
         const int count = rows.rowCount();
         std::vector<int>& textOfRow = numbered.textOfRow;
         textOfRow.reserve(std::size_t(count));
         const bool first = nextRow == 0;
-        for (; nextRow < count && limit > 0; ++nextRow, --limit) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int done = 0; nextRow < count && done < limit && !(timed && stepTimeIsUp(done, start));
+             ++nextRow, ++done) {
             const CellView cell = rows.cell(nextRow, fieldIndex);
             if (cell.isNull()) {
                 textOfRow.push_back(Empty);
@@ -484,7 +519,8 @@ struct SteppedTextRanking::Work
             if (keys.isAvailable())
                 shown.keyStart.reserve(texts);
         }
-        for (; nextText < texts && limit > 0; ++nextText, --limit)
+        const auto start = std::chrono::steady_clock::now();
+        for (int done = 0; nextText < texts && done < limit && !stepTimeIsUp(done, start); ++nextText, ++done)
             showText(rows, fieldIndex, int(nextText), numbered.firstRow[nextText], keys, shown);
         if (first && nextText > 0) {
             const auto ahead = [&](auto& bytes) { bytes.reserve(bytes.size() * texts / nextText * 5 / 4); };
@@ -495,23 +531,27 @@ struct SteppedTextRanking::Work
 
     bool isShown() const { return nextText >= numbered.firstRow.size(); }
 
-    // Once every text is shown: the rest on a thread of its own.
+    // Once every text is shown: the rest on a thread of its own, which also gives back what the
+    // numbering held (for millions of texts, freeing it takes longer than a step may).
     void startSorting(int rowCount)
     {
-        distinct = {};
-        converted.clear();
-        shown.foldedStart.push_back(shown.folded.size());
+        if (shown.foldedStart.size() == shown.ids.size())
+            shown.foldedStart.push_back(shown.folded.size());
         const std::size_t texts = numbered.firstRow.size();
-        numbered.firstRow = {};
         sorted = std::async(std::launch::async,
                             [this, texts, parts = partsFor(rowCount), textOfRow = std::move(numbered.textOfRow),
-                             shownTexts = std::move(shown)]() mutable {
+                             shownTexts = std::move(shown), gathered = std::move(distinct),
+                             firstRow = std::move(numbered.firstRow), held = std::move(converted)]() mutable {
+                                gathered = {};
+                                firstRow = {};
+                                held = {};
                                 return rankNumbered(std::move(textOfRow), texts, std::move(shownTexts),
                                                     fallback, parts, &stop);
                             });
     }
 
     const int fieldIndex;
+    const QLocale locale;
     QCollator fallback; // the sorting thread's own: a copy would share its state with the caller's
     const int rowsPerStep;
     const int textsPerStep;
@@ -579,8 +619,12 @@ RankedTexts SteppedTextRanking::finish(const RowAccess& rows)
 {
     Work& w = *m_work;
     if (!w.sorted.valid()) {
-        w.numberRows(rows, std::numeric_limits<int>::max());
-        w.showTexts(rows, std::numeric_limits<int>::max());
+        // Asked for now: the texts left are shown on every core.
+        w.numberRows(rows, std::numeric_limits<int>::max(), false);
+        const std::vector<int>& firstRow = w.numbered.firstRow;
+        w.shown = showTexts(rows, w.fieldIndex, firstRow, w.locale, partsFor(int(firstRow.size())),
+                            w.nextText, std::move(w.shown));
+        w.nextText = firstRow.size();
         w.startSorting(rows.rowCount());
     }
     return w.sorted.get();

@@ -70,12 +70,13 @@ const QStringList SortedSurnames = {"Ёжиков", "Ежов", "Елисеев"
                                     "Ивлев", "Петров", "Яковлев", "Smith"};
 
 // The table's search made ready by the surname, as the window does while the operator waits: a
-// few rows or texts a step (so that every kind of step is taken); how many steps it took.
-int prepareSurnames(Table& table, RecordSearch& search)
+// few rows or texts a step (so that every kind of step is taken), up to most steps (-1: all of
+// them); how many steps it took.
+int prepareSurnames(Table& table, RecordSearch& search, int most = -1)
 {
     search.setPreparationStep(97, 13);
     int steps = 0;
-    while (table.prepareSearch(Surname))
+    while ((most < 0 || steps < most) && table.prepareSearch(Surname))
         ++steps;
     return steps;
 }
@@ -657,13 +658,14 @@ void TestRecordSearch::largeTables_data()
     // the first search, and beforehand a step at a time, as the window makes it while it waits.
     QTest::addColumn<int>("distinctTexts");
     QTest::addColumn<int>("rowsPerThread");
-    QTest::addColumn<bool>("prepared");
-    for (const bool prepared : {false, true}) {
-        const char* made = prepared ? "made beforehand" : "made by the search";
+    QTest::addColumn<int>("preparedSteps"); // taken before the searches; -1 for every one
+    const std::pair<int, const char*> made[] = {
+        {0, "made by the search"}, {-1, "made beforehand"}, {70, "finished by the search"}};
+    for (const auto& [steps, how] : made) {
         for (const int rowsPerThread : {100000, 700}) {
-            QTest::addRow("few distinct, %d rows a thread, %s", rowsPerThread, made) << 7 << rowsPerThread << prepared;
-            QTest::addRow("nearly all distinct, %d rows a thread, %s", rowsPerThread, made)
-                << 0 << rowsPerThread << prepared;
+            QTest::addRow("few distinct, %d rows a thread, %s", rowsPerThread, how) << 7 << rowsPerThread << steps;
+            QTest::addRow("nearly all distinct, %d rows a thread, %s", rowsPerThread, how)
+                << 0 << rowsPerThread << steps;
         }
     }
 }
@@ -672,7 +674,7 @@ void TestRecordSearch::largeTables()
 {
     QFETCH(int, distinctTexts);
     QFETCH(int, rowsPerThread);
-    QFETCH(bool, prepared);
+    QFETCH(int, preparedSteps);
     setRowsPerThread(rowsPerThread);
     const auto restore = qScopeGuard([] { setRowsPerThread(100000); });
     const int count = 6000;
@@ -698,9 +700,10 @@ void TestRecordSearch::largeTables()
     auto search = std::make_shared<RecordSearch>(QLocale(QLocale::Russian, QLocale::Russia));
     f.table->setRowSearch(search);
     f.table->open();
-    if (prepared) {
-        QVERIFY(prepareSurnames(*f.table, *search) > 1);
-        QCOMPARE(search->viewsSorted(), 1);
+    if (preparedSteps != 0) {
+        // 6000 rows, 97 a step; then the texts, 13 a step.
+        QVERIFY(prepareSurnames(*f.table, *search, preparedSteps) > 1);
+        QCOMPARE(search->viewsSorted(), preparedSteps < 0 ? 1 : 0);
     }
 
     // Equal texts (any case): the one the table holds first.
