@@ -13,9 +13,10 @@
 //       reading the rows and making the day's copy (otherwise once it has been idle for a second)
 //   registr-bench-outside --file FILE --first-action ACTION [--after 500] [--xvfb N | --display :N]
 //                         [--in-place]   (the file itself instead of a copy: for a copy of your own)
-//       one action (next, last, edit, insert, post, cancel) issued AFTER ms after the program was
-//       started, while it may still be reading the rows, timed from the click until its repaint
-//       (the card for a move, the navigator's Cancel for the others) has reached the server
+//       one action (next, last, edit, insert, post, cancel, search) issued AFTER ms after the
+//       program was started, while it may still be reading the rows, timed from the click until its
+//       repaint (the card for a move or a search, the navigator's Cancel for the others) has reached
+//       the server; search: "Номер уд.личности" with the key "08", chosen and typed first
 //
 // Standard output: one "name=value" line per figure (what registr-bench reads); standard error:
 // the same figures for a person.
@@ -57,6 +58,13 @@ const WindowRect Next = button(2), Last = button(3), Insert = button(4), Edit = 
                  Cancel = button(8);
 const WindowRect DocumentNumber{159 + 3, 473 + 3, 137 - 6, 23 - 6}; // "Номер документа"
 const WindowRect FirstName{167 + 3, 270 + 3, 417 - 6, 22 - 6};      // "Имя"
+// The search strip, in the command bar at 14 + 3, 657 + 3 (its borders and bevels).
+constexpr int StripLeft = 17, StripTop = 660;
+const WindowRect Categories{StripLeft + 16, StripTop + 24, 257, 23}; // ComboBox4
+const WindowRect SearchValue{StripLeft + 280, StripTop + 24, 273, 23}; // Edit1
+const WindowRect SearchButton{StripLeft + 560, StripTop + 24, 75, 25}; // "Поиск"
+// "Номер уд.личности": its values are digits, which the keyboard types on any layout.
+constexpr int IdentityCategory = 7;
 } // namespace MainWindow
 
 namespace Plain {
@@ -66,7 +74,8 @@ constexpr int Left = 0, Top = 900;
 } // namespace Plain
 
 // Keysyms of the keys typed (X11/keysymdef.h).
-constexpr unsigned KeyEnd = 0xff57, KeyBackSpace = 0xff08, KeyA = 0x61;
+constexpr unsigned KeyEnd = 0xff57, KeyBackSpace = 0xff08, KeyA = 0x61, KeyDown = 0xff54, KeyEscape = 0xff1b,
+                   Key0 = 0x30, Key8 = 0x38;
 
 constexpr double StepTimeoutMs = 5000;
 constexpr double QuietMs = 30;
@@ -90,7 +99,7 @@ struct Options
 {
     std::fprintf(stderr, "usage: registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts N]"
                          " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR] [--at-start]\n"
-                         "       registr-bench-outside --file FILE --first-action next|last|edit|insert|post|cancel"
+                         "       registr-bench-outside --file FILE --first-action next|last|edit|insert|post|cancel|search"
                          " [--after MS] [--xvfb N | --display :N] [--program PATH] [--work DIR] [--in-place]\n");
     std::exit(2);
 }
@@ -199,6 +208,25 @@ void startEdit(XSession& x, xcb_window_t window)
     x.waitForDamage(window, MainWindow::FirstName, StepTimeoutMs);
 }
 
+// Before a search: "Номер уд.личности" chosen in the strip from the keyboard (the list opened by
+// the click is closed again, then Down moves from no choice to the category), "08" typed as the key
+// (registr-mkdb's numbers begin with 0).
+void startSearch(XSession& x, xcb_window_t window)
+{
+    x.moveTo(window, MainWindow::Categories.centreX(), MainWindow::Categories.centreY());
+    x.click();
+    x.waitForQuiet(window, QuietMs, 1000);
+    x.key(KeyEscape);
+    x.waitForQuiet(window, QuietMs, 1000);
+    for (int i = 0; i <= MainWindow::IdentityCategory; ++i)
+        x.key(KeyDown);
+    x.waitForQuiet(window, QuietMs, 1000);
+    timedClick(x, window, MainWindow::SearchValue, MainWindow::SearchValue);
+    x.key(Key0);
+    x.key(Key8);
+    x.waitForDamage(window, MainWindow::SearchValue, StepTimeoutMs);
+}
+
 // One action afterMs after the program was started, as an operator who starts the program and
 // at once presses a button meets it: the rows may still be coming in.
 void firstAction(const Options& options, XSession& x, const QString& folder, const QString& display,
@@ -214,9 +242,11 @@ void firstAction(const Options& options, XSession& x, const QString& folder, con
         target = MainWindow::Edit;
     else if (action == "insert")
         target = MainWindow::Insert;
+    else if (action == "search")
+        target = MainWindow::SearchButton;
     else
         throw std::runtime_error("no first action " + action);
-    if (action == "next" || action == "last")
+    if (action == "next" || action == "last" || action == "search")
         watched = MainWindow::DocumentNumber;
 
     const double startUs = Measure::nowUs();
@@ -228,6 +258,8 @@ void firstAction(const Options& options, XSession& x, const QString& folder, con
     metrics["window_ms"] = (Measure::nowUs() - startUs) / 1000;
     if (action == "post" || action == "cancel")
         startEdit(x, window);
+    if (action == "search")
+        startSearch(x, window);
     x.moveTo(window, target.centreX(), target.centreY());
     const double dueUs = startUs + options.afterMs * 1000.0;
     // Events are taken in meanwhile (the first record's painting), none is waited for.
