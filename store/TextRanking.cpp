@@ -451,7 +451,6 @@ RankedTexts rankTexts(const RowAccess& rows, int fieldIndex, const QLocale& loca
     return rankNumbered(std::move(numbered.textOfRow), texts, std::move(shown), fallback, parts);
 }
 
-
 namespace {
 
 // A step ends after its rows or texts, or after this long, whichever comes first (a mostly
