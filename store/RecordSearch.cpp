@@ -105,7 +105,7 @@ bool RecordSearch::hasViewOf(const RowAccess& rows, int fieldIndex, const QLocal
 {
     const bool textField = kindOf(fieldIndex) == FieldKind::WideString;
     return m_hasView && m_viewRows == &rows && m_viewGeneration == rows.generation() &&
-           m_viewField == fieldIndex && !(textField && m_collatorLocale != locale);
+           m_viewField == fieldIndex && !(textField && m_viewLocale != locale);
 }
 
 bool RecordSearch::isPreparing(const RowAccess& rows, int fieldIndex, const QLocale& locale) const
@@ -157,7 +157,7 @@ void RecordSearch::prepareView(const RowAccess& rows, int fieldIndex)
     case FieldKind::Blob:
         break;
     }
-    viewMade(rows, fieldIndex);
+    viewMade(rows, fieldIndex, locale);
 }
 
 bool RecordSearch::prepareStep(const RowAccess& rows, int fieldIndex)
@@ -172,17 +172,13 @@ bool RecordSearch::prepareStep(const RowAccess& rows, int fieldIndex)
         }
         if (!isPreparing(rows, fieldIndex, locale)) {
             retire(std::move(m_preparation));
-            useLocale(locale);
             m_preparation.reset(new Preparation{&rows, rows.generation(), fieldIndex, locale,
                                                 SteppedTextRanking(fieldIndex, locale, m_preparationRows,
                                                                    m_preparationTexts)});
         }
         if (m_preparation->ranking.step(rows))
             return true;
-        const std::unique_ptr<Preparation> made = std::move(m_preparation);
-        clearView();
-        setTextView(made->ranking.finish(rows));
-        viewMade(rows, fieldIndex);
+        prepareView(rows, fieldIndex); // takes the view made
     } catch (...) {
         // Dropped: the search makes its view when it is asked, as it does without one made before.
         retire(std::move(m_preparation));
@@ -219,7 +215,7 @@ void RecordSearch::clearView()
     m_dateKeys = {};
 }
 
-void RecordSearch::viewMade(const RowAccess& rows, int fieldIndex)
+void RecordSearch::viewMade(const RowAccess& rows, int fieldIndex, const QLocale& locale)
 {
 #ifdef __GLIBC__
     // The view was made with large passing buffers; the heap gives what they left back to the system.
@@ -229,6 +225,7 @@ void RecordSearch::viewMade(const RowAccess& rows, int fieldIndex)
     m_viewRows = &rows;
     m_viewGeneration = rows.generation();
     m_viewField = fieldIndex;
+    m_viewLocale = locale;
     ++m_viewsSorted;
 }
 

@@ -105,7 +105,7 @@ private:
     void prepareView(const RowAccess& rows, int fieldIndex);
     void clearView();
     void setTextView(RankedTexts ranked);
-    void viewMade(const RowAccess& rows, int fieldIndex);
+    void viewMade(const RowAccess& rows, int fieldIndex, const QLocale& locale);
 
     int findText(const RowAccess& rows, int fieldIndex, const QString& key,
                  const LocateOptions& options) const;
@@ -125,6 +125,7 @@ private:
     const RowAccess* m_viewRows = nullptr;
     quint64 m_viewGeneration = 0;
     int m_viewField = -1;
+    QLocale m_viewLocale; // the collation the view's texts are ordered by
     std::vector<int> m_view;
     // Beside the view, what the searches compare with. Text fields: for each distinct text, in the
     // binary order of its case-folded characters, the view position of its first row (and the first

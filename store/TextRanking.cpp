@@ -53,11 +53,16 @@ public:
         }
     }
     std::size_t size() const { return m_texts.size(); }
-    // Room for so many texts made at once (growing by halves would copy them again and again).
-    void reserve(std::size_t texts)
+    // Room for so many texts made at once (growing by halves would copy them again and again):
+    // in the lists of texts, whose pages are only touched as they fill, and in the table of slots,
+    // which is touched all over as it fills and so is made large only for texts that will come.
+    void reserveTexts(std::size_t texts)
     {
         m_texts.reserve(texts);
         m_hashes.reserve(texts);
+    }
+    void reserveSlots(std::size_t texts)
+    {
         std::size_t wanted = 1024;
         while (wanted < 2 * texts)
             wanted *= 2;
@@ -125,9 +130,21 @@ int partsFor(int rows)
 
 constexpr int Empty = -1;
 
+// Thrown out of rankNumbered() when it is asked to stop.
+struct RankingStopped
+{
+};
+
+void stopIfAsked(const std::atomic<bool>* stop)
+{
+    if (stop && stop->load(std::memory_order_relaxed))
+        throw RankingStopped{};
+}
+
 // Sorts the values by less on up to parts threads: each part of them sorted on its own, then
-// the sorted runs merged two by two.
-template <typename T, typename Less> void sortInParallel(std::vector<T>& values, int parts, const Less& less)
+// the sorted runs merged two by two; stop, when given, is looked at between the passes.
+template <typename T, typename Less>
+void sortInParallel(std::vector<T>& values, int parts, const Less& less, const std::atomic<bool>* stop = nullptr)
 {
     if (parts <= 1 || values.size() < 64 * std::size_t(parts)) {
         std::sort(values.begin(), values.end(), less);
@@ -140,6 +157,7 @@ template <typename T, typename Less> void sortInParallel(std::vector<T>& values,
     inParallel(parts, [&](int part) { std::sort(at(part), at(part + 1), less); });
     std::vector<T> merged(values.size());
     for (int width = 1; width < parts; width *= 2) {
+        stopIfAsked(stop);
         const int merges = (parts + 2 * width - 1) / (2 * width);
         inParallel(merges, [&](int merge) {
             const int first = merge * 2 * width;
@@ -311,20 +329,12 @@ ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<in
     return all;
 }
 
-// Thrown out of rankNumbered() when it is asked to stop.
-struct RankingStopped
-{
-};
-
 // Every row numbered and every text shown: the view, made without reading the rows again. texts
 // is how many numbers there are; stop, when given, is looked at between the parts of the work.
 RankedTexts rankNumbered(std::vector<int> textOfRow, std::size_t texts, ShownTexts shownTexts,
                          const QCollator& fallback, int parts, const std::atomic<bool>* stop = nullptr)
 {
-    const auto stopHere = [stop] {
-        if (stop && stop->load(std::memory_order_relaxed))
-            throw RankingStopped{};
-    };
+    const auto stopHere = [stop] { stopIfAsked(stop); };
     RankedTexts result;
     const int count = int(textOfRow.size());
     const bool hasKeys = !shownTexts.keyStart.empty() || shownTexts.texts.empty();
@@ -356,7 +366,7 @@ RankedTexts rankNumbered(std::vector<int> textOfRow, std::size_t texts, ShownTex
         const auto order = [&](const Keyed& a, const Keyed& b) {
             return a.prefix != b.prefix ? (a.prefix < b.prefix ? -1 : 1) : std::strcmp(keyOf(a), keyOf(b));
         };
-        sortInParallel(keyed, parts, [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; });
+        sortInParallel(keyed, parts, [&](const Keyed& a, const Keyed& b) { return order(a, b) < 0; }, stop);
         stopHere();
         for (std::size_t i = 0; i < keyed.size(); ++i) {
             if (i > 0 && order(keyed[i - 1], keyed[i]) != 0)
@@ -418,11 +428,14 @@ RankedTexts rankNumbered(std::vector<int> textOfRow, std::size_t texts, ShownTex
         std::vector<std::pair<quint64, int>> byFolded(shown.size());
         for (std::size_t i = 0; i < shown.size(); ++i)
             byFolded[i] = {packedPrefix(shownTexts.foldedOf(i)), int(i)};
-        sortInParallel(byFolded, parts, [&](const auto& a, const auto& b) {
-            return a.first != b.first ? a.first < b.first
-                                      : shownTexts.foldedOf(std::size_t(a.second)) <
-                                            shownTexts.foldedOf(std::size_t(b.second));
-        });
+        sortInParallel(
+            byFolded, parts,
+            [&](const auto& a, const auto& b) {
+                return a.first != b.first ? a.first < b.first
+                                          : shownTexts.foldedOf(std::size_t(a.second)) <
+                                                shownTexts.foldedOf(std::size_t(b.second));
+            },
+            stop);
         result.byFolded.resize(byFolded.size());
         result.packed.resize(byFolded.size());
         for (std::size_t i = 0; i < byFolded.size(); ++i) {
@@ -481,8 +494,12 @@ struct SteppedTextRanking::Work
     {
         const int count = rows.rowCount();
         std::vector<int>& textOfRow = numbered.textOfRow;
-        textOfRow.reserve(std::size_t(count));
         const bool first = nextRow == 0;
+        if (first) {
+            textOfRow.reserve(std::size_t(count));
+            numbered.firstRow.reserve(std::size_t(count));
+            distinct.reserveTexts(std::size_t(count));
+        }
         const auto start = std::chrono::steady_clock::now();
         for (int done = 0; nextRow < count && done < limit && !(timed && stepTimeIsUp(done, start));
              ++nextRow, ++done) {
@@ -497,14 +514,11 @@ struct SteppedTextRanking::Work
                 numbered.firstRow.push_back(nextRow);
             textOfRow.push_back(id);
         }
-        // Texts that prove mostly distinct in the first step's rows: room for nearly every row
-        // to have its own, made once (doubling would copy millions of them in single steps).
-        if (first && nextRow > 0 && 2 * distinct.size() > std::size_t(nextRow)) {
-            const std::size_t texts = std::min<std::size_t>(
-                std::size_t(count), distinct.size() * std::size_t(count) / std::size_t(nextRow) * 5 / 4);
-            distinct.reserve(texts);
-            numbered.firstRow.reserve(texts);
-        }
+        // Texts that prove mostly distinct in the first step's rows: slots for nearly every row
+        // to have its own text, made once (doubling would place millions again in single steps).
+        if (first && nextRow > 0 && 2 * distinct.size() > std::size_t(nextRow))
+            distinct.reserveSlots(std::min<std::size_t>(
+                std::size_t(count), distinct.size() * std::size_t(count) / std::size_t(nextRow) * 5 / 4));
         everyRowNumbered = nextRow >= count;
     }
 
@@ -521,8 +535,9 @@ struct SteppedTextRanking::Work
         const auto start = std::chrono::steady_clock::now();
         for (int done = 0; nextText < texts && done < limit && !stepTimeIsUp(done, start); ++nextText, ++done)
             showText(rows, fieldIndex, int(nextText), numbered.firstRow[nextText], keys, shown);
+        // Room for twice what the first step's texts promise: only what is filled is touched.
         if (first && nextText > 0) {
-            const auto ahead = [&](auto& bytes) { bytes.reserve(bytes.size() * texts / nextText * 5 / 4); };
+            const auto ahead = [&](auto& bytes) { bytes.reserve(bytes.size() * texts / nextText * 2); };
             ahead(shown.folded);
             ahead(shown.keyBytes);
         }
