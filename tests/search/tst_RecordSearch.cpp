@@ -72,9 +72,9 @@ const QStringList SortedSurnames = {"Ёжиков", "Ежов", "Елисеев"
 // The table's search made ready by the surname, as the window does while the operator waits: a
 // few rows or texts a step (so that every kind of step is taken), up to most steps (-1: all of
 // them); how many steps it took.
-int prepareSurnames(Table& table, RecordSearch& search, int most = -1)
+int prepareSurnames(Table& table, RecordSearch& search, int most = -1, int rowsPerStep = 97, int textsPerStep = 13)
 {
-    search.setPreparationStep(97, 13);
+    search.setPreparationStep(rowsPerStep, textsPerStep);
     int steps = 0;
     while ((most < 0 || steps < most) && table.prepareSearch(Surname))
         ++steps;
@@ -517,9 +517,7 @@ void TestRecordSearch::searchWhilePreparing()
     QFETCH(int, steps);
     SearchFixture f(surnameTable());
     f.table->open();
-    f.search->setPreparationStep(2, 2);
-    for (int i = 0; i < steps && f.table->prepareSearch(Surname); ++i) {
-    }
+    prepareSurnames(*f.table, *f.search, steps, 2, 2);
     QVERIFY(f.table->locate(Surname, QStringLiteral("ив")));
     QCOMPARE(f.surname(), QStringLiteral("иванова"));
     QCOMPARE(surnamesInView(*f.search), SortedSurnames);
@@ -544,15 +542,12 @@ void TestRecordSearch::preparationStartsAgainWhenRowsChange()
     QFETCH(int, steps);
     SearchFixture f(surnameTable());
     f.table->open();
-    f.search->setPreparationStep(2, 2);
-    for (int i = 0; i < steps && f.table->prepareSearch(Surname); ++i) {
-    }
+    prepareSurnames(*f.table, *f.search, steps, 2, 2);
     moveTo(*f.table, 0);
     f.table->edit();
     f.table->field(RegistrationRecord::Surname).assignText(QStringLiteral("Аксёнов"));
     f.table->post();
-    while (f.table->prepareSearch(Surname)) {
-    }
+    prepareSurnames(*f.table, *f.search, -1, 2, 2);
     QCOMPARE(f.search->viewsSorted(), 1);
     QCOMPARE(f.search->view().front(), 0);
     f.table->last();
