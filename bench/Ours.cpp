@@ -545,6 +545,26 @@ QString memorySearchKey(const QString& category)
     return QStringLiteral("Ка");
 }
 
+// The category chosen in the search strip, as the operator picks it.
+void chooseCategory(TForm1& form1, const QString& category)
+{
+    const int index = form1.ComboBox4->findText(category);
+    if (index < 0)
+        throw std::runtime_error("no search category " + category.toStdString());
+    form1.ComboBox4->setCurrentIndex(index);
+}
+
+// One search through the strip by its chosen category, timed from the click on "Поиск" until the
+// window system has the repaint.
+double timedSearchMs(TForm1& form1)
+{
+    form1.Edit1->setText(memorySearchKey(form1.ComboBox4->currentText()));
+    const Stopwatch watch;
+    form1.Button2->click();
+    settle();
+    return watch.elapsedMs();
+}
+
 } // namespace
 
 Metrics memory(const std::string& file, const std::string& category)
@@ -560,16 +580,8 @@ Metrics memory(const std::string& file, const std::string& category)
             metrics["rows"] = form1.ADOTable1->recordCount();
             metrics["opened_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
             if (!category.empty()) {
-                const QString text = QString::fromStdString(category);
-                const int index = form1.ComboBox4->findText(text);
-                if (index < 0)
-                    throw std::runtime_error("no search category " + category);
-                form1.ComboBox4->setCurrentIndex(index);
-                form1.Edit1->setText(memorySearchKey(text));
-                const Stopwatch watch;
-                form1.Button2->click();
-                settle();
-                metrics["search_ms"] = watch.elapsedMs();
+                chooseCategory(form1, QString::fromStdString(category));
+                metrics["search_ms"] = timedSearchMs(form1);
                 metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
             }
             metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
@@ -588,11 +600,7 @@ Metrics searchAfterIdle(const std::string& file, const std::string& category)
     const int exitCode = runProgram(file, [&](TForm1& form1) {
         const auto shown = std::make_shared<Stopwatch>();
         QTimer::singleShot(0, &form1, [&metrics, &form1, category, shown] {
-            const QString text = QString::fromStdString(category);
-            const int index = form1.ComboBox4->findText(text);
-            if (index < 0)
-                throw std::runtime_error("no search category " + category);
-            form1.ComboBox4->setCurrentIndex(index);
+            chooseCategory(form1, QString::fromStdString(category));
             readRest(form1);
             const double readMs = shown->elapsedMs();
             metrics["read_ms"] = readMs;
@@ -600,13 +608,6 @@ Metrics searchAfterIdle(const std::string& file, const std::string& category)
                 QEventLoop loop;
                 QTimer::singleShot(int(readMs) + 1, &loop, &QEventLoop::quit);
                 loop.exec();
-            };
-            const auto searchMs = [&form1, &text] {
-                form1.Edit1->setText(memorySearchKey(text));
-                const Stopwatch watch;
-                form1.Button2->click();
-                settle();
-                return watch.elapsedMs();
             };
             const auto post = [&form1] {
                 form1.DBNavigator1->button(DBNavigator::Edit)->click();
@@ -618,12 +619,12 @@ Metrics searchAfterIdle(const std::string& file, const std::string& category)
             };
             idle();
             metrics["idle_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
-            metrics["idle_search_ms"] = searchMs();
+            metrics["idle_search_ms"] = timedSearchMs(form1);
             post();
-            metrics["search_at_once_after_post_ms"] = searchMs();
+            metrics["search_at_once_after_post_ms"] = timedSearchMs(form1);
             post();
             idle();
-            metrics["idle_search_after_post_ms"] = searchMs();
+            metrics["idle_search_after_post_ms"] = timedSearchMs(form1);
             metrics["rows"] = form1.ADOTable1->recordCount();
             metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
             QCoreApplication::exit(0);
