@@ -250,6 +250,9 @@ Metrics prepareSteps(const std::string& file, const std::string& fieldName)
     metrics["made_ms"] = made.elapsedMs();
     metrics["steps"] = static_cast<double>(samples.size());
     Measure::addDistribution(metrics, "step", samples);
+    // Which step took longest (0 is the first), to tell a step that sets up from the usual.
+    metrics["step_longest_at"] =
+        static_cast<double>(std::max_element(samples.begin(), samples.end()) - samples.begin());
     const Stopwatch search;
     table.locate(field, QStringLiteral("Ка"));
     metrics["search_after_ms"] = search.elapsedMs();

@@ -229,27 +229,13 @@ void RecordSearch::viewMade(const RowAccess& rows, int fieldIndex, const QLocale
     ++m_viewsSorted;
 }
 
-namespace {
-
-// Entries a block minimum covers, and blocks a block of blocks covers.
-constexpr std::size_t BlockSize = 64;
-
-} // namespace
-
 void RecordSearch::setTextView(RankedTexts ranked)
 {
     m_view = std::move(ranked.view);
     m_byFolded = std::move(ranked.byFolded);
     m_packed = std::move(ranked.packed);
-
-    // The least view position of every block, and of every block of blocks.
-    const auto leastOf = [](const std::vector<int>& values, std::vector<int>& least) {
-        least.assign((values.size() + BlockSize - 1) / BlockSize, std::numeric_limits<int>::max());
-        for (std::size_t i = 0; i < values.size(); ++i)
-            least[i / BlockSize] = std::min(least[i / BlockSize], values[i]);
-    };
-    leastOf(m_byFolded, m_blockLeast);
-    leastOf(m_blockLeast, m_superLeast);
+    m_blockLeast = std::move(ranked.blockLeast);
+    m_superLeast = std::move(ranked.superLeast);
 }
 
 std::u32string_view RecordSearch::foldedAt(const RowAccess& rows, int fieldIndex, int position,
@@ -262,6 +248,7 @@ std::u32string_view RecordSearch::foldedAt(const RowAccess& rows, int fieldIndex
 
 int RecordSearch::leastInRange(std::size_t first, std::size_t last) const
 {
+    constexpr std::size_t BlockSize = RankedTexts::LeastBlock;
     constexpr std::size_t Super = BlockSize * BlockSize;
     int least = std::numeric_limits<int>::max();
     std::size_t i = first;

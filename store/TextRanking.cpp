@@ -329,6 +329,15 @@ ShownTexts showTexts(const RowAccess& rows, int fieldIndex, const std::vector<in
     return all;
 }
 
+// The least of values over every RankedTexts::LeastBlock of them.
+void leastOf(const std::vector<int>& values, std::vector<int>& least)
+{
+    constexpr std::size_t Block = RankedTexts::LeastBlock;
+    least.assign((values.size() + Block - 1) / Block, std::numeric_limits<int>::max());
+    for (std::size_t i = 0; i < values.size(); ++i)
+        least[i / Block] = std::min(least[i / Block], values[i]);
+}
+
 // Every row numbered and every text shown: the view, made without reading the rows again. texts
 // is how many numbers there are; stop, when given, is looked at between the parts of the work.
 RankedTexts rankNumbered(std::vector<int> textOfRow, std::size_t texts, ShownTexts shownTexts,
@@ -444,6 +453,8 @@ RankedTexts rankNumbered(std::vector<int> textOfRow, std::size_t texts, ShownTex
         }
     }
     shownTexts = {};
+    leastOf(result.byFolded, result.blockLeast);
+    leastOf(result.blockLeast, result.superLeast);
     return result;
 }
 
@@ -470,6 +481,9 @@ namespace {
 // distinct column takes far longer a row).
 constexpr auto StepTime = std::chrono::milliseconds(2);
 
+// The first rows of a column, by which its texts are judged mostly distinct or not.
+constexpr int DistinctSampleRows = 1024;
+
 // Whether the step that began at start has had its time; looked at every so many rows or texts.
 bool stepTimeIsUp(int done, std::chrono::steady_clock::time_point start)
 {
@@ -488,38 +502,47 @@ struct SteppedTextRanking::Work
     }
 
     // Up to limit rows numbered, as numberTexts() numbers them on one thread. Room is made ahead
-    // (for as many texts as the first step's rows promise), so that no step copies what the
-    // earlier ones gathered.
+    // (for as many texts as the first rows promise), so that no step copies what the earlier ones
+    // gathered.
     void numberRows(const RowAccess& rows, int limit, bool timed = true)
     {
         const int count = rows.rowCount();
-        std::vector<int>& textOfRow = numbered.textOfRow;
-        const bool first = nextRow == 0;
-        if (first) {
-            textOfRow.reserve(std::size_t(count));
+        const auto start = std::chrono::steady_clock::now();
+        int done = 0;
+        if (nextRow == 0) {
+            numbered.textOfRow.reserve(std::size_t(count));
             numbered.firstRow.reserve(std::size_t(count));
             distinct.reserveTexts(std::size_t(count));
+            done = numberRowsFrom(rows, std::min(limit, DistinctSampleRows), done, start, timed);
+            // Texts that prove mostly distinct in the first rows: slots for nearly every row to
+            // have its own text, made once (doubling would place millions again in single steps)
+            // and while few texts are placed (each lands on a page of the table not yet touched).
+            if (nextRow > 0 && 2 * distinct.size() > std::size_t(nextRow))
+                distinct.reserveSlots(std::min<std::size_t>(
+                    std::size_t(count), distinct.size() * std::size_t(count) / std::size_t(nextRow) * 5 / 4));
         }
-        const auto start = std::chrono::steady_clock::now();
-        for (int done = 0; nextRow < count && done < limit && !(timed && stepTimeIsUp(done, start));
-             ++nextRow, ++done) {
+        numberRowsFrom(rows, limit, done, start, timed);
+        everyRowNumbered = nextRow >= count;
+    }
+
+    // Numbers rows until limit rows are done this step (done of them already), or its time is up.
+    int numberRowsFrom(const RowAccess& rows, int limit, int done, std::chrono::steady_clock::time_point start,
+                       bool timed)
+    {
+        const int count = rows.rowCount();
+        for (; nextRow < count && done < limit && !(timed && stepTimeIsUp(done, start)); ++nextRow, ++done) {
             const CellView cell = rows.cell(nextRow, fieldIndex);
             if (cell.isNull()) {
-                textOfRow.push_back(Empty);
+                numbered.textOfRow.push_back(Empty);
                 continue;
             }
             const std::string_view bytes = textBytes(rows, nextRow, fieldIndex, cell, converted);
             const int id = distinct.add(bytes, std::hash<std::string_view>()(bytes));
             if (std::size_t(id) == numbered.firstRow.size())
                 numbered.firstRow.push_back(nextRow);
-            textOfRow.push_back(id);
+            numbered.textOfRow.push_back(id);
         }
-        // Texts that prove mostly distinct in the first step's rows: slots for nearly every row
-        // to have its own text, made once (doubling would place millions again in single steps).
-        if (first && nextRow > 0 && 2 * distinct.size() > std::size_t(nextRow))
-            distinct.reserveSlots(std::min<std::size_t>(
-                std::size_t(count), distinct.size() * std::size_t(count) / std::size_t(nextRow) * 5 / 4));
-        everyRowNumbered = nextRow >= count;
+        return done;
     }
 
     void showTexts(const RowAccess& rows, int limit)

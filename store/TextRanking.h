@@ -21,6 +21,11 @@ struct RankedTexts
     // first row, and beside it the packed first bytes of those characters (packedPrefix).
     std::vector<int> byFolded;
     std::vector<quint64> packed;
+    // The least of byFolded over every LeastBlock entries (blockLeast), and the least of those
+    // over every LeastBlock blocks (superLeast): the first row of a range of texts in few looks.
+    static constexpr std::size_t LeastBlock = 64;
+    std::vector<int> blockLeast;
+    std::vector<int> superLeast;
 };
 
 // fallback orders the texts where the locale has no collation keys (the C locale).
