@@ -582,10 +582,12 @@ Metrics memory(const std::string& file, const std::string& category)
             metrics["read_ms"] = shown->elapsedMs();
             metrics["rows"] = form1.ADOTable1->recordCount();
             metrics["opened_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+            metrics["opened_file_kb"] = static_cast<double>(Measure::statusKb("RssFile"));
             if (!category.empty()) {
                 chooseCategory(form1, QString::fromStdString(category));
                 metrics["search_ms"] = timedSearchMs(form1);
                 metrics["searched_kb"] = static_cast<double>(Measure::statusKb("VmRSS"));
+                metrics["searched_file_kb"] = static_cast<double>(Measure::statusKb("RssFile"));
             }
             metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
             QCoreApplication::exit(0);

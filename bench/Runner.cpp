@@ -279,16 +279,23 @@ void addRows(const Job& job, std::vector<Row>& rows)
         const bool big = d.records >= 100000;
         rows.push_back({job.label, file, "held, MB", format(heldMb), "", "", "", "", "", "", ""});
         const bool searched = job.label.find("search") != std::string::npos;
-        for (const char* figure : {"opened_kb", "searched_kb"}) {
-            if (std::string(figure) == "searched_kb" && !searched)
+        // Of the resident memory, the pages of mapped files (the libraries' code, the fonts) that
+        // the work touched: what is left is the program's own.
+        const auto mappedFiles = [&](const std::string& figure) {
+            const std::string files = figure.substr(0, figure.size() - 3) + "_file_kb";
+            return (job.median("ours", files) - job.median("ours", "base_file_kb")) / 1024.0;
+        };
+        for (const std::string figure : {"opened_kb", "searched_kb"}) {
+            if (figure == "searched_kb" && !searched)
                 continue;
-            const double mb = resident(figure);
-            rows.push_back({job.label, file,
-                            std::string("resident ") + (searched && std::string(figure) == "searched_kb"
-                                                            ? "after the first search"
-                                                            : "every row read") + ", MB",
-                            format(mb), format(heldMb), "", "", ratio(mb, heldMb) + " held", "",
-                            big ? "≤ 1.15× held" : "", verdict(big, mb, mb <= 1.15 * heldMb)});
+            const std::string when = searched && figure == "searched_kb" ? "after the first search" : "every row read";
+            const double mb = resident(figure.c_str());
+            rows.push_back({job.label, file, "resident " + when + ", MB", format(mb), format(heldMb), "", "",
+                            ratio(mb, heldMb) + " held", "", big ? "≤ 1.15× held" : "",
+                            verdict(big, mb, mb <= 1.15 * heldMb)});
+            const double own = mb - mappedFiles(figure);
+            rows.push_back({job.label, file, "of it not mapped files, " + when + ", MB", format(own),
+                            format(heldMb), "", "", ratio(own, heldMb) + " held", "", "", ""});
         }
     } else if (job.workload == "first-action") {
         const double ours = job.median("ours", "ms");
@@ -428,7 +435,8 @@ const char* const Notes =
     "- memory: the program's own start on the file (registr-bench --child memory-ours), resident memory\n"
     "  (VmRSS) above what the process held before the work, once every row is read and after the first\n"
     "  search of the named category through the search strip, beside the held bytes (the held columns'\n"
-    "  bytes as stored, in the floor column).\n"
+    "  bytes as stored, in the floor column); and the same without the pages of mapped files that the\n"
+    "  work touched (RssFile: the libraries' code, the fonts), which leaves the program's own memory.\n"
     "- first action: the program's own start on the file; 0.5 s after the window is shown, one action\n"
     "  through the real window (a navigator button's click; delete: the table's delete, as the button\n"
     "  does once the operator says yes; search: \"Ив\" in \"Фамилия\" and the search button), timed until\n"

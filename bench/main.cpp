@@ -119,8 +119,10 @@ int childMain(int argc, char** argv)
     try {
         Measure::resetPeak();
         const long baseKb = Measure::statusKb("VmRSS");
+        const long baseFileKb = Measure::statusKb("RssFile");
         Metrics metrics = found->second.second(args);
         metrics["base_kb"] = static_cast<double>(baseKb);
+        metrics["base_file_kb"] = static_cast<double>(baseFileKb);
         if (!metrics.count("hwm_kb"))
             metrics["hwm_kb"] = static_cast<double>(Measure::statusKb("VmHWM"));
         Measure::print(metrics);
