@@ -111,7 +111,7 @@ bool RecordSearch::hasViewOf(const RowAccess& rows, int fieldIndex, const QLocal
 bool RecordSearch::isPreparing(const RowAccess& rows, int fieldIndex, const QLocale& locale) const
 {
     return m_preparation && m_preparation->rows == &rows && m_preparation->generation == rows.generation() &&
-           m_preparation->fieldIndex == fieldIndex && m_preparation->locale == locale;
+           m_preparation->ranking.isFor(fieldIndex, locale);
 }
 
 void RecordSearch::useLocale(const QLocale& locale)
@@ -172,9 +172,9 @@ bool RecordSearch::prepareStep(const RowAccess& rows, int fieldIndex)
         }
         if (!isPreparing(rows, fieldIndex, locale)) {
             retire(std::move(m_preparation));
-            m_preparation.reset(new Preparation{&rows, rows.generation(), fieldIndex, locale,
-                                                SteppedTextRanking(fieldIndex, locale, m_preparationRows,
-                                                                   m_preparationTexts)});
+            m_preparation.reset(new Preparation{
+                &rows, rows.generation(),
+                SteppedTextRanking(fieldIndex, locale, m_preparationRows, m_preparationTexts)});
         }
         if (m_preparation->ranking.step(rows))
             return true;

@@ -92,8 +92,6 @@ private:
     {
         const RowAccess* rows;
         quint64 generation;
-        int fieldIndex;
-        QLocale locale;
         SteppedTextRanking ranking;
     };
 

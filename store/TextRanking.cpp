@@ -621,6 +621,11 @@ SteppedTextRanking::~SteppedTextRanking()
     }
 }
 
+bool SteppedTextRanking::isFor(int fieldIndex, const QLocale& locale) const
+{
+    return m_work->fieldIndex == fieldIndex && m_work->locale == locale;
+}
+
 bool SteppedTextRanking::step(const RowAccess& rows)
 {
     Work& w = *m_work;

@@ -48,6 +48,8 @@ public:
     SteppedTextRanking(const SteppedTextRanking&) = delete;
     SteppedTextRanking& operator=(const SteppedTextRanking&) = delete;
 
+    // Whether this makes the view of that field under that locale.
+    bool isFor(int fieldIndex, const QLocale& locale) const;
     // One step; false once the view is made (finish() then gives it at once).
     bool step(const RowAccess& rows);
     // Every row has been read once: what is left takes less than making the view anew.
