@@ -22,7 +22,8 @@ struct RankedTexts
     std::vector<int> byFolded;
     std::vector<quint64> packed;
     // The least of byFolded over every LeastBlock entries (blockLeast), and the least of those
-    // over every LeastBlock blocks (superLeast): the first row of a range of texts in few looks.
+    // over every LeastBlock blocks (superLeast): the least view position of a range of texts in a
+    // few looks.
     static constexpr std::size_t LeastBlock = 64;
     std::vector<int> blockLeast;
     std::vector<int> superLeast;
