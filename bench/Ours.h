@@ -34,8 +34,10 @@ Metrics liveChange(const std::string& address, int samples);
 Metrics firstAction(const std::string& file, const std::string& action, int afterMs);
 // Resident memory of the program's own start on the file: once the window is shown (shown_kb),
 // once every row is read (opened_kb) and, with a category of the search strip, after its first
-// search there (searched_kb, search_ms); with held_bytes, the bytes the held columns take in the
-// file, and read_ms, the time from the window shown until every row is read.
+// search there (searched_kb, search_ms); beside the last two the pages of mapped files among them
+// (opened_file_kb, searched_file_kb: the libraries' code, the fonts); with held_bytes, the bytes
+// the held columns take in the file, and read_ms, the time from the window shown until every row
+// is read.
 Metrics memory(const std::string& file, const std::string& category);
 // The search through the strip by a category, in the real window: the first once the program has
 // been left alone after the read for as long as the read took (idle_search_ms), then after a
