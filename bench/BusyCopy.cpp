@@ -12,6 +12,7 @@
 // connection between the posts (as the window does it; "longest step" is then the longest a
 // click can wait for a step).
 
+#include "bench/Measure.h"
 #include "engines/SqliteEngine.h"
 #include "engines/SqliteOnlineCopy.h"
 #include "failure/Error.h"
@@ -167,12 +168,10 @@ OwnRun ownPosts(const QString& file, const QString& copy, double rate, bool step
     return run;
 }
 
-double percentile(std::vector<double> values, double p)
+// Nearest rank, as every other benchmark figure; 0 for a run with no samples (no writer).
+double percentile(const std::vector<double>& values, double fraction)
 {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[std::min(values.size() - 1, std::size_t(p * double(values.size() - 1) + 0.5))];
+    return values.empty() ? 0 : Measure::percentile(values, fraction);
 }
 
 } // namespace

@@ -5,10 +5,14 @@
 // (registr-bench-plain) stands beside it on the same display and is clicked in turn, so both
 // distributions come from the same moments of the same machine. The posts' peer is the same
 // statements run raw on the file afterwards, at the window's pace.
+// With --card-peer a third window is clicked in turn: the card's boxes bound to the file's rows the
+// plain Qt way (registr-bench-plain --card), the same work as the card's without this program's
+// code. It stands beside the main window, so the screen must be wide enough for both
+// (CardPeerScreenWidth; --xvfb makes it so).
 //
 //   registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts 200] [--posts 100]
 //                         [--program PATH] [--plain PATH] [--bench PATH] [--work DIR]
-//                         [--show-damage] [--at-start]
+//                         [--show-damage] [--at-start] [--card-peer]
 //       --at-start: the clicks begin as soon as the window shows, while the program may still be
 //       reading the rows and making the day's copy (otherwise once it has been idle for a second)
 //   registr-bench-outside --file FILE --first-action ACTION [--after 500] [--xvfb N | --display :N]
@@ -73,6 +77,14 @@ const WindowRect Label{10, 45, 200, 25};
 constexpr int Left = 0, Top = 900;
 } // namespace Plain
 
+// registr-bench-plain --card: a window of the main window's size with its boxes and Next button
+// at the same places, so MainWindow's rectangles serve for it too.
+namespace CardPeer {
+constexpr int Width = 1016, Gap = 8;
+} // namespace CardPeer
+// The main window stands in the middle of the screen; the card peer beside it needs this much.
+constexpr int CardPeerScreenWidth = 3 * CardPeer::Width + 2 * CardPeer::Gap;
+
 // Keysyms of the keys typed (X11/keysymdef.h).
 constexpr unsigned KeyEnd = 0xff57, KeyBackSpace = 0xff08, KeyA = 0x61, KeyDown = 0xff54, KeyEscape = 0xff1b,
                    Key0 = 0x30, Key8 = 0x38;
@@ -89,6 +101,7 @@ struct Options
     int posts = 100;
     bool showDamage = false; // prints what one click on each window draws
     bool atStart = false;    // no wait for the program to be idle before the clicks
+    bool cardPeer = false;   // the plain Qt card clicked in turn as well
     std::string firstAction; // with it, one action soon after the start instead of the moves and posts
     int afterMs = 500;
     bool inPlace = false; // the program works on the file itself, not on a copy (a caller's own copy)
@@ -98,7 +111,8 @@ struct Options
 [[noreturn]] void usage()
 {
     std::fprintf(stderr, "usage: registr-bench-outside --file FILE [--xvfb N | --display :N] [--nexts N]"
-                         " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR] [--at-start]\n"
+                         " [--posts N] [--program PATH] [--plain PATH] [--bench PATH] [--work DIR] [--at-start]"
+                         " [--card-peer]\n"
                          "       registr-bench-outside --file FILE --first-action next|last|edit|insert|post|cancel|search"
                          " [--after MS] [--xvfb N | --display :N] [--program PATH] [--work DIR] [--in-place]\n");
     std::exit(2);
@@ -298,8 +312,9 @@ int run(const Options& options)
         ownServer.process = std::make_unique<QProcess>();
         QProcess* xvfb = ownServer.process.get();
         xvfb->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString size = QStringLiteral("%1x1024x24").arg(options.cardPeer ? CardPeerScreenWidth : 1280);
         xvfb->start(QStringLiteral("Xvfb"), {QString::fromStdString(display), QStringLiteral("-screen"),
-                                               QStringLiteral("0"), QStringLiteral("1280x1024x24"),
+                                               QStringLiteral("0"), size,
                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
         if (!xvfb->waitForStarted())
             throw std::runtime_error("cannot start Xvfb");
@@ -343,11 +358,29 @@ int run(const Options& options)
             throw std::runtime_error("a window did not show");
         x->watch(plainWindow);
         x->watch(mainWindow);
+        std::unique_ptr<Child> card;
+        xcb_window_t cardWindow = 0;
+        if (options.cardPeer) {
+            if (x->screenWidth() < CardPeerScreenWidth)
+                throw std::runtime_error("the card peer needs a screen " + std::to_string(CardPeerScreenWidth) +
+                                         " pixels wide");
+            int left = 0, top = 0;
+            x->origin(mainWindow, left, top);
+            card = std::make_unique<Child>(QString::fromStdString(options.plain),
+                                           QStringList{QStringLiteral("--card"), copy,
+                                                       QString::number(left + CardPeer::Width + CardPeer::Gap),
+                                                       QString::number(top)},
+                                           folder, qdisplay);
+            cardWindow = x->waitForWindowOf(static_cast<pid_t>(card->pid()), 60000);
+            if (!cardWindow)
+                throw std::runtime_error("the card peer's window did not show");
+            x->watch(cardWindow);
+        }
         if (!options.atStart)
             waitUntilIdle(programPid, 900);
 
-        std::vector<double> plainSteps, nextSteps, postSteps, plainPressed, nextPressed;
-        int plainMissed = 0, nextMissed = 0, postMissed = 0, pressMissed = 0;
+        std::vector<double> plainSteps, cardSteps, nextSteps, postSteps, plainPressed, nextPressed;
+        int plainMissed = 0, cardMissed = 0, nextMissed = 0, postMissed = 0, pressMissed = 0;
         auto keep = [](std::vector<double>& samples, int& missed, double us) {
             if (us < 0)
                 ++missed;
@@ -357,6 +390,8 @@ int run(const Options& options)
         // A few unmeasured clicks first: the first paint of a changed text loads its glyphs.
         for (int i = 0; i < 5; ++i) {
             timedClick(*x, plainWindow, Plain::Button, Plain::Label);
+            if (cardWindow)
+                timedClick(*x, cardWindow, MainWindow::Next, MainWindow::DocumentNumber);
             timedClick(*x, mainWindow, MainWindow::Next, MainWindow::DocumentNumber);
         }
         // What a click draws varies from click to click (a glyph loaded, a timer's repaint): a
@@ -377,11 +412,16 @@ int run(const Options& options)
             double pressed = 0;
             keep(plainSteps, plainMissed, timedClick(*x, plainWindow, Plain::Button, Plain::Label, &pressed));
             keep(plainPressed, pressMissed, pressed);
+            if (cardWindow)
+                keep(cardSteps, cardMissed, timedClick(*x, cardWindow, MainWindow::Next, MainWindow::DocumentNumber));
             keep(nextSteps, nextMissed,
                  timedClick(*x, mainWindow, MainWindow::Next, MainWindow::DocumentNumber, &pressed));
             keep(nextPressed, pressMissed, pressed);
         }
 
+        // The card peer goes before the posts: the keys typed must reach the main window, and
+        // without a window manager the window shown last may hold the keyboard.
+        card.reset();
         // Posts: Edit, a letter typed at the end of "Имя" (or taken away again), then Post, timed
         // until the navigator shows the record posted (Cancel no longer available).
         if (options.posts > 0) {
@@ -400,6 +440,8 @@ int run(const Options& options)
         if (options.posts > 0)
             metrics["post_pace_ms"] = (Measure::nowUs() - postsStartUs) / 1000 / options.posts;
         report(metrics, "plain", plainSteps, plainMissed);
+        if (cardWindow)
+            report(metrics, "plain_card", cardSteps, cardMissed);
         report(metrics, "next", nextSteps, nextMissed);
         report(metrics, "plain_pressed_look", plainPressed, 0);
         report(metrics, "next_pressed_look", nextPressed, 0);
@@ -435,6 +477,9 @@ int run(const Options& options)
     const auto ratio = [&](const char* ours, const char* other) { return metrics[ours] / metrics[other]; };
     std::fprintf(stderr, "Next / plain window: p50 %.2f×, p99 %.2f×\n", ratio("next_p50_us", "plain_p50_us"),
                  ratio("next_p99_us", "plain_p99_us"));
+    if (metrics.count("plain_card_p50_us"))
+        std::fprintf(stderr, "Next / plain Qt card: p50 %.2f×, p99 %.2f×\n", ratio("next_p50_us", "plain_card_p50_us"),
+                     ratio("next_p99_us", "plain_card_p99_us"));
     if (metrics.count("raw_p50_us"))
         std::fprintf(stderr, "Post / (raw at the window's pace + plain window): p50 %.2f×\n",
                      metrics["post_p50_us"] / (metrics["raw_p50_us"] + metrics["plain_p50_us"]));
@@ -481,6 +526,8 @@ int main(int argc, char** argv)
             options.showDamage = true;
         else if (arg == "--at-start")
             options.atStart = true;
+        else if (arg == "--card-peer")
+            options.cardPeer = true;
         else if (arg == "--work")
             options.work = value();
         else if (arg == "--first-action")

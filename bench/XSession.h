@@ -40,6 +40,7 @@ public:
     void watch(xcb_window_t window);
     // Where the window's origin stands on the screen.
     void origin(xcb_window_t window, int& x, int& y);
+    int screenWidth() const { return m_screen->width_in_pixels; }
 
     // The pointer to a point of the window, then a press and release of the left button.
     void moveTo(xcb_window_t window, int x, int y);
