@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 #include <sqlite3.h>
 
@@ -484,14 +485,9 @@ bool SteppedCopy::finish()
         fail(QStringLiteral("the copy has ended"));
     // The copy's own connection closed before the check reads the file.
     p.to = Handle();
-    try {
-        const bool published = checkAndPublish(*p.partial, p.target);
-        p.partial.reset();
-        return published;
-    } catch (...) {
-        p.partial.reset();
-        throw;
-    }
+    // Named or not, the partial file is done with: it goes however the check ends.
+    const auto dropPartial = qScopeGuard([&p] { p.partial.reset(); });
+    return checkAndPublish(*p.partial, p.target);
 }
 
 } // namespace SqliteOnlineCopy
