@@ -48,7 +48,8 @@ constexpr CardBox CardBoxes[] = {
 constexpr int CardWidth = 1016, CardHeight = 734;
 // The navigator's Next button.
 constexpr int NextX = 23 + 2 * 56, NextY = 585, NextWidth = 56, NextHeight = 25;
-// Rows fetched before the window shows, so that no click waits for the model's next batch.
+// Rows read before the window shows, all of them, so that no click waits for the model's next
+// batch and no unfinished statement keeps the file locked for the program's writes.
 constexpr int FetchedRows = 5000;
 
 // A date column as the card shows it, dd.mm.yyyy.
@@ -65,7 +66,9 @@ QString selectStatement()
         const QString quoted = QLatin1Char('"') + column + QLatin1Char('"');
         columns << (isDate(column) ? QStringLiteral("strftime('%d.%m.%Y', %1)").arg(quoted) : quoted);
     }
-    return QStringLiteral("SELECT %1 FROM \"база\" ORDER BY \"Код\"").arg(columns.join(QStringLiteral(", ")));
+    return QStringLiteral("SELECT %1 FROM \"база\" ORDER BY \"Код\" LIMIT %2")
+        .arg(columns.join(QStringLiteral(", ")))
+        .arg(FetchedRows);
 }
 
 void place(QWidget& window, int argc, char** argv, int first)
@@ -101,7 +104,7 @@ int cardWindow(QApplication& app, int argc, char** argv)
     }
     QSqlQueryModel model;
     model.setQuery(selectStatement(), db);
-    while (model.canFetchMore() && model.rowCount() < FetchedRows)
+    while (model.canFetchMore())
         model.fetchMore();
     if (model.lastError().isValid()) {
         std::fprintf(stderr, "registr-bench-plain: %s\n", qPrintable(model.lastError().text()));
