@@ -25,6 +25,7 @@
 // Standard output: one "name=value" line per figure (what registr-bench reads); standard error:
 // the same figures for a person.
 
+#include "bench/MainWindowLayout.h"
 #include "bench/Measure.h"
 #include "bench/XSession.h"
 
@@ -52,14 +53,14 @@ namespace {
 
 // The main window's layout is fixed; these are its places in window coordinates.
 namespace MainWindow {
-constexpr int NavigatorLeft = 23, NavigatorTop = 585, NavigatorButton = 56, NavigatorHeight = 25;
+using namespace MainWindowLayout;
 // A navigator button's face, inside its edges (so a neighbour's repaint does not touch it).
 WindowRect button(int index)
 {
     return {NavigatorLeft + index * NavigatorButton + 3, NavigatorTop + 3, NavigatorButton - 6, NavigatorHeight - 6};
 }
-const WindowRect Next = button(2), Last = button(3), Insert = button(4), Edit = button(6), Post = button(7),
-                 Cancel = button(8);
+const WindowRect Next = button(NextButton), Last = button(3), Insert = button(4), Edit = button(6),
+                 Post = button(7), Cancel = button(8);
 const WindowRect DocumentNumber{159 + 3, 473 + 3, 137 - 6, 23 - 6}; // "Номер документа"
 const WindowRect FirstName{167 + 3, 270 + 3, 417 - 6, 22 - 6};      // "Имя"
 // The search strip, in the command bar at 14 + 3, 657 + 3 (its borders and bevels).
@@ -78,12 +79,10 @@ constexpr int Left = 0, Top = 900;
 } // namespace Plain
 
 // registr-bench-plain --card: a window of the main window's size with its boxes and Next button
-// at the same places, so MainWindow's rectangles serve for it too.
-namespace CardPeer {
-constexpr int Width = 1016, Gap = 8;
-} // namespace CardPeer
-// The main window stands in the middle of the screen; the card peer beside it needs this much.
-constexpr int CardPeerScreenWidth = 3 * CardPeer::Width + 2 * CardPeer::Gap;
+// at the same places, so MainWindow's rectangles serve for it too. The main window stands in the
+// middle of the screen; the card peer beside it, a gap apart, needs a screen this wide.
+constexpr int CardPeerGap = 8;
+constexpr int CardPeerScreenWidth = 3 * MainWindowLayout::Width + 2 * CardPeerGap;
 
 // Keysyms of the keys typed (X11/keysymdef.h).
 constexpr unsigned KeyEnd = 0xff57, KeyBackSpace = 0xff08, KeyA = 0x61, KeyDown = 0xff54, KeyEscape = 0xff1b,
@@ -368,7 +367,7 @@ int run(const Options& options)
             x->origin(mainWindow, left, top);
             card = std::make_unique<Child>(QString::fromStdString(options.plain),
                                            QStringList{QStringLiteral("--card"), copy,
-                                                       QString::number(left + CardPeer::Width + CardPeer::Gap),
+                                                       QString::number(left + MainWindowLayout::Width + CardPeerGap),
                                                        QString::number(top)},
                                            folder, qdisplay);
             cardWindow = x->waitForWindowOf(static_cast<pid_t>(card->pid()), 60000);

@@ -10,6 +10,8 @@
 //       button where the navigator's Next stands that moves the mapper to the next row
 //   X Y: where the window stands on the screen; 0 0 unless given
 
+#include "bench/MainWindowLayout.h"
+
 #include <QApplication>
 #include <QDataWidgetMapper>
 #include <QLabel>
@@ -45,9 +47,6 @@ constexpr CardBox CardBoxes[] = {
     {u"ЦОН", 705, 268, 277, 23, 13},
     {u"Оператор", 705, 300, 275, 23, 13},
 };
-constexpr int CardWidth = 1016, CardHeight = 734;
-// The navigator's Next button.
-constexpr int NextX = 23 + 2 * 56, NextY = 585, NextWidth = 56, NextHeight = 25;
 // Rows read before the window shows, all of them, so that no click waits for the model's next
 // batch and no unfinished statement keeps the file locked for the program's writes.
 constexpr int FetchedRows = 5000;
@@ -112,7 +111,8 @@ int cardWindow(QApplication& app, int argc, char** argv)
     }
 
     QWidget window;
-    window.setFixedSize(CardWidth, CardHeight);
+    using namespace MainWindowLayout;
+    window.setFixedSize(Width, Height);
     window.setWindowTitle(QStringLiteral("registr-bench-plain card"));
     QDataWidgetMapper mapper;
     mapper.setModel(&model);
@@ -126,7 +126,7 @@ int cardWindow(QApplication& app, int argc, char** argv)
         mapper.addMapping(edit, section++);
     }
     auto* next = new QPushButton(QStringLiteral("Дальше"), &window);
-    next->setGeometry(NextX, NextY, NextWidth, NextHeight);
+    next->setGeometry(NavigatorLeft + NextButton * NavigatorButton, NavigatorTop, NavigatorButton, NavigatorHeight);
     QObject::connect(next, &QPushButton::clicked, &mapper, &QDataWidgetMapper::toNext);
     mapper.toFirst();
     place(window, argc, argv, 3);
